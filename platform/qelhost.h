@@ -1,0 +1,173 @@
+/*
+** The CAD host's plug-in interface: libraries cadhost and cadtools.
+**
+** Texts are narrow (the host's multibyte code page) unless a parameter is
+** wchar_t. A result of 0 is the host's success unless an operation says
+** otherwise.
+*/
+#ifndef QELHOST_H
+#define QELHOST_H
+
+#include <stddef.h>
+#include <wchar.h>
+
+/* Calling convention of every host operation and of every hook. */
+#ifndef QEL_CDECL
+# if defined(_WIN32)
+#  define QEL_CDECL __cdecl
+# else
+#  define QEL_CDECL
+# endif
+#endif
+
+/* Linkage of the host operations: imported from cadhost/cadtools. */
+#ifndef QEL_API
+# if defined(_WIN32) && !defined(QEL_BUILDING_HOST)
+#  define QEL_API __declspec(dllimport)
+# elif defined(_WIN32)
+#  define QEL_API __declspec(dllexport)
+# else
+#  define QEL_API __attribute__((visibility("default")))
+# endif
+#endif
+
+/* Linkage of a plug-in's exported entry point. */
+#ifndef QEL_EXPORT
+# if defined(_WIN32)
+#  define QEL_EXPORT
+# else
+#  define QEL_EXPORT __attribute__((visibility("default")))
+# endif
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+** Results
+*/
+#define QEL_SUCCESS          0     /* the operation did what was asked */
+#define QEL_ERROR            1     /* generic failure */
+#define QEL_ERROR_NOT_FOUND  2     /* no such task, variable or file */
+#define QEL_ERROR_TOO_LONG   3     /* a text did not fit its buffer; the buffer holds it cut */
+#define QEL_ERROR_BAD_FILE   4     /* a file exists but its content is not usable */
+
+/*
+** Sizes of texts the host hands out
+*/
+#define QEL_MAX_KEYIN         256  /* a key-in: 255 characters and the terminator */
+#define QEL_MAX_DEVICE        256  /* device part of a file name, with terminator */
+#define QEL_MAX_DIRECTORY     256  /* directory part */
+#define QEL_MAX_NAME          256  /* name part */
+#define QEL_MAX_EXTENSION     8    /* extension part: 7 characters and the terminator */
+#define QEL_MAX_FILENAME      256  /* a whole file name built by qelFile_buildName */
+
+/*
+** Entry point and hooks
+*/
+
+/* Every plug-in exports its entry point under this name, undecorated. */
+typedef int (QEL_CDECL *QelMainFunc)(int argc, char *argv[]);
+
+/* Hook kinds for qelSystem_setFunction. */
+#define QEL_HOOK_DOCUMENT_OPEN  1  /* QelDocumentOpenHook: a document was opened */
+#define QEL_HOOK_UNLOAD         2  /* QelUnloadHook: the plug-in is about to be unloaded */
+#define QEL_HOOK_RELOAD         4  /* QelReloadHook: a key-in loads the plug-in again */
+
+/* Called after a document is opened; fileName is the opened file, and
+** mode is non-zero when the document is ready for use. */
+typedef int (QEL_CDECL *QelDocumentOpenHook)(const char *fileName, int mode);
+/* Called once before the host unloads the plug-in. */
+typedef int (QEL_CDECL *QelUnloadHook)(void);
+/* Called with the words of every later key-in that loads the plug-in. */
+typedef int (QEL_CDECL *QelReloadHook)(int argc, char *argv[]);
+
+/* The generic form in which a hook is registered; the host calls it back
+** with the signature of its kind. */
+typedef void (QEL_CDECL *QelFunction)(void);
+
+/*
+** System (cadhost)
+*/
+
+/* Register (or replace) the calling plug-in's hook of the given kind. */
+QEL_API int QEL_CDECL qelSystem_setFunction(int kind, QelFunction function);
+/* The calling plug-in's task id, a text owned by the host. */
+QEL_API const char * QEL_CDECL qelSystem_getCurrTaskID(void);
+
+typedef struct QelTaskStatistics QelTaskStatistics;  /* opaque */
+/* 0 when the named task is loaded; fills stats when it is not null. */
+QEL_API int QEL_CDECL qelSystem_getTaskStatistics(QelTaskStatistics *stats, const char *taskName);
+
+/* 0 when the configuration variable is defined; its value goes to value
+** (capacity bytes, terminated) unless value is null or capacity is 0. */
+QEL_API int QEL_CDECL qelSystem_getCfgVar(char *value, const char *name, int capacity);
+
+/* Definition levels for qelSystem_defineCfgVar. */
+#define QEL_CFG_LEVEL_APPLICATION 4  /* defined by an application; replaces an earlier value */
+
+QEL_API int QEL_CDECL qelSystem_defineCfgVar(const char *name, const char *value, int level);
+
+/*
+** Resources (cadhost)
+*/
+
+typedef struct QelResourceFile *QelRscHandle;  /* opaque */
+
+/* Open a resource file; a null fileName opens the calling plug-in's own.
+** 0 = opened and *handle set. */
+QEL_API int QEL_CDECL qelResource_openFile(QelRscHandle *handle, const char *fileName, int mode);
+
+/*
+** Output (cadhost)
+*/
+
+/* Message types for qelOutput_messageCenter. */
+#define QEL_MESSAGE_ERROR 10
+
+QEL_API int QEL_CDECL qelOutput_error(const char *text);
+QEL_API int QEL_CDECL qelDialog_dmsgsPrint(const char *text);
+/* One message-center entry; openAlert non-zero also raises an alert box. */
+QEL_API int QEL_CDECL qelOutput_messageCenter(int type, const char *brief, const char *detail, int openAlert);
+
+/*
+** Key-ins and commands (cadhost)
+*/
+
+/* Queue text (at most 255 characters) to be run as a key-in once the
+** running key-in has returned. literal is 1 for text run as typed. */
+QEL_API int QEL_CDECL qelInput_sendKeyin(const char *text, int literal, int position, const char *taskId);
+/* Queue a host command number for a task. */
+QEL_API int QEL_CDECL qelDialog_cmdNumberQueue(int atFront, unsigned int command, const char *taskId, int literal);
+QEL_API int QEL_CDECL qelState_startDefaultCommand(void);
+
+/*
+** Text conversion (cadtools)
+*/
+
+/* Convert srcLength characters (-1: up to and with the terminator) of src;
+** the result is always terminated within capacity characters. 0 when the
+** whole text fitted, QEL_ERROR_TOO_LONG when it was cut. */
+QEL_API int QEL_CDECL qelCnv_convertMultibyteToUnicode(const char *src, int srcLength, wchar_t *dst, int capacity);
+QEL_API int QEL_CDECL qelCnv_convertUnicodeToMultibyte(const wchar_t *src, int srcLength, char *dst, int capacity);
+
+/*
+** File names (cadtools)
+*/
+
+/* Split a path into device (with its colon), directory (with its trailing
+** separator), name and extension (with its period). Any part pointer may
+** be null. Each part is written within its QEL_MAX_ size, terminated;
+** QEL_ERROR_TOO_LONG when a part had to be cut. */
+QEL_API int QEL_CDECL qelFile_parseName(const char *path, char *device, char *directory, char *name, char *extension);
+/* Join the parts (null or empty ones left out) into output, at most
+** QEL_MAX_FILENAME bytes with the terminator. output may be one of the
+** inputs. QEL_ERROR_TOO_LONG when the result had to be cut. */
+QEL_API int QEL_CDECL qelFile_buildName(char *output, const char *device, const char *directory, const char *name, const char *extension);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QELHOST_H */

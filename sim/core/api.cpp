@@ -1,0 +1,248 @@
+// The world core's control interface (simworld.h).
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "call.hpp"
+#include "demo_vault.hpp"
+#include "simworld.h"
+
+using namespace sim;
+namespace fs = std::filesystem;
+
+namespace {
+
+void putError(char* err, int capacity, const std::string& text) {
+    if (err && capacity > 0) fillNarrow(err, capacity, text);
+}
+
+const Event* eventAt(int i) {
+    auto& ev = world().events;
+    return i >= 0 && static_cast<size_t>(i) < ev.size() ? &ev[static_cast<size_t>(i)] : nullptr;
+}
+
+std::string lineSlot;
+std::string jsonSlot;
+
+std::optional<std::string> readFile(const fs::path& p) {
+    std::error_code ec;
+    if (!fs::is_regular_file(p, ec)) return std::nullopt;
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int loadWith(const std::string& json, const FileLoader& loader, const std::string& name, char* err, int capacity) {
+    Vault v;
+    std::string e = parseVault(json, loader, v);
+    if (!e.empty()) {
+        putError(err, capacity, name + ": " + e);
+        return 1;
+    }
+    world().vault = std::move(v);
+    world().vaultChanged = false;
+    return 0;
+}
+
+// Replace path with bytes so that a reader sees the old file or the new one,
+// never a torn one: write a temporary beside it, flush, rename over.
+bool writeAtomically(const fs::path& path, const std::string& bytes, std::string& err) {
+    fs::path tmp = path;
+    tmp += ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out) {
+            err = "cannot write " + tmp.string();
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(tmp, path, ec);
+    if (ec) {
+        err = "cannot replace " + path.string() + ": " + ec.message();
+        fs::remove(tmp, ec);
+        return false;
+    }
+    return true;
+}
+
+struct Prompts {
+    SimwDocumentPrompt document = nullptr;
+    SimwProjectPrompt project = nullptr;
+    void* context = nullptr;
+} prompts;
+
+}  // namespace
+
+extern "C" {
+
+void simw_reset(void) {
+    guarded(0, [] {
+        world().reset();
+        return 0;
+    });
+}
+
+void simw_set_plugin_dir(const char* dir) { world().pluginDir = dir ? dir : ""; }
+void simw_set_root(const char* dir) { world().root = dir ? dir : ""; }
+
+int simw_load_vault_dir(const char* dir, char* err, int capacity) {
+    return guarded(1, [&] {
+        fs::path base = dir ? dir : ".";
+        auto json = readFile(base / "vault.json");
+        if (!json) {
+            putError(err, capacity, (base / "vault.json").string() + ": cannot read the file");
+            return 1;
+        }
+        return loadWith(*json, [&](const std::string& f) { return readFile(base / fs::u8path(f)); },
+                        (base / "vault.json").string(), err, capacity);
+    });
+}
+
+int simw_load_vault_text(const char* json, const char* baseDir, char* err, int capacity) {
+    return guarded(1, [&] {
+        fs::path base = baseDir ? baseDir : ".";
+        return loadWith(json ? json : "", [&](const std::string& f) { return readFile(base / fs::u8path(f)); },
+                        "vault.json", err, capacity);
+    });
+}
+
+int simw_load_demo_vault(char* err, int capacity) {
+    return guarded(1, [&] {
+        auto find = [](const std::string& name) -> std::optional<std::string> {
+            for (size_t i = 0; i < kDemoFileCount; ++i)
+                if (name == kDemoFiles[i].name)
+                    return std::string(reinterpret_cast<const char*>(kDemoFiles[i].data), kDemoFiles[i].size);
+            return std::nullopt;
+        };
+        auto json = find("vault.json");
+        if (!json) {
+            putError(err, capacity, "the demo vault is missing");
+            return 1;
+        }
+        return loadWith(*json, find, "demo vault.json", err, capacity);
+    });
+}
+
+int simw_save_vault_dir(const char* dir, char* err, int capacity) {
+    return guarded(1, [&] {
+        fs::path base = dir ? dir : ".";
+        std::string e;
+        World& w = world();
+        for (const auto& d : w.vault.documents) {
+            fs::path f = base / fs::u8path(d.file);
+            auto existing = readFile(f);
+            if (existing && *existing == d.content) continue;
+            std::error_code ec;
+            fs::create_directories(f.parent_path(), ec);
+            if (!writeAtomically(f, d.content, e)) {
+                putError(err, capacity, e);
+                return 1;
+            }
+        }
+        if (!writeAtomically(base / "vault.json", vaultToJson(w.vault), e)) {
+            putError(err, capacity, e);
+            return 1;
+        }
+        w.vaultChanged = false;
+        return 0;
+    });
+}
+
+int simw_vault_changed(void) { return world().vaultChanged ? 1 : 0; }
+
+const char* simw_vault_json(void) {
+    return guarded<const char*>("", [] {
+        jsonSlot = vaultToJson(world().vault);
+        return jsonSlot.c_str();
+    });
+}
+
+int simw_run_line(const char* line, char* err, int capacity) {
+    return guarded(1, [&] {
+        std::string e = runSessionLine(line ? line : "");
+        if (e.empty()) return 0;
+        putError(err, capacity, e);
+        return 1;
+    });
+}
+
+int simw_event_count(void) { return static_cast<int>(world().events.size()); }
+
+int simw_event_kind(int i) {
+    const Event* e = eventAt(i);
+    return e ? static_cast<int>(e->kind) : -1;
+}
+
+const char* simw_event_line(int i) {
+    return guarded<const char*>("", [&] {
+        const Event* e = eventAt(i);
+        lineSlot = e ? eventLine(*e) : "";
+        return lineSlot.c_str();
+    });
+}
+
+const char* simw_event_text(int i) {
+    const Event* e = eventAt(i);
+    return e ? e->text.c_str() : "";
+}
+
+int simw_event_message_type(int i) {
+    const Event* e = eventAt(i);
+    return e ? e->messageType : 0;
+}
+
+const char* simw_event_op(int i) {
+    const Event* e = eventAt(i);
+    return e ? e->op.c_str() : "";
+}
+
+int simw_event_argc(int i) {
+    const Event* e = eventAt(i);
+    return e ? static_cast<int>(e->args.size()) : 0;
+}
+
+const char* simw_event_arg(int i, int a) {
+    const Event* e = eventAt(i);
+    if (!e || a < 0 || static_cast<size_t>(a) >= e->args.size()) return "";
+    return e->args[static_cast<size_t>(a)].c_str();
+}
+
+const char* simw_event_result(int i) {
+    const Event* e = eventAt(i);
+    return e ? e->result.c_str() : "";
+}
+
+const char* simw_event_out(int i) {
+    const Event* e = eventAt(i);
+    return e ? e->out.c_str() : "";
+}
+
+const char* simw_cfg_get(const char* name) {
+    if (!name) return nullptr;
+    auto it = world().cfg.find(name);
+    return it == world().cfg.end() ? nullptr : it->second.c_str();
+}
+
+int simw_dialog_arrays_outstanding(void) { return static_cast<int>(world().dialogArrays.size()); }
+int simw_bad_frees(void) { return world().badFrees; }
+
+void simw_set_prompts(SimwDocumentPrompt document, SimwProjectPrompt project, void* context) {
+    prompts = {document, project, context};
+    World& w = world();
+    w.documentPrompt = nullptr;
+    w.projectPrompt = nullptr;
+    if (document)
+        w.documentPrompt = [] {
+            DocumentAnswer a;
+            a.result = prompts.document(prompts.context, &a.project, &a.document);
+            return a;
+        };
+    if (project) w.projectPrompt = [] { return prompts.project(prompts.context); };
+}
+
+}  // extern "C"

@@ -1,0 +1,96 @@
+#include "call.hpp"
+
+#include <cstdio>
+
+namespace sim {
+
+std::string argInt(long long v) { return std::to_string(v); }
+
+std::string argHex(unsigned v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%X", v);
+    return buf;
+}
+
+static std::string quote(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string argText(const char* s) { return s ? quote(s) : "null"; }
+std::string argText(const wchar_t* s) { return s ? quote(narrow(s)) : "null"; }
+std::string argChar(wchar_t c) { return "'" + narrow(std::wstring(1, c)) + "'"; }
+std::string argPtr(const void* p, const char* name) { return p ? name : "null"; }
+
+Call::Call(const char* op, std::vector<std::string> args) : op_(op) {
+    World& w = world();
+    fault_ = w.takeFault(op_);
+    Event e;
+    e.kind = EventKind::Call;
+    e.op = op_;
+    e.args = std::move(args);
+    e.result = "?";
+    index_ = w.events.size();
+    w.events.push_back(std::move(e));
+}
+
+Event& Call::ev() { return world().events.at(index_); }
+
+int Call::ret(int r) {
+    ev().result = std::to_string(r) + (fault_ ? " (injected)" : "");
+    return r;
+}
+
+const wchar_t* Call::retText(const std::optional<std::wstring>& text) {
+    std::string note = fault_ ? " (injected)" : "";
+    if (!text) {
+        ev().result = "null" + note;
+        return nullptr;
+    }
+    std::wstring& slot = world().textSlots[op_];
+    slot = *text;
+    ev().result = argText(slot.c_str()) + note;
+    return slot.c_str();
+}
+
+void Call::out(const std::string& written) { ev().out = quote(written); }
+
+std::optional<std::wstring> Call::faultText() const {
+    if (!fault_ || fault_->kind == Fault::Kind::NullText) return std::nullopt;
+    if (fault_->kind == Fault::Kind::Result) {
+        if (fault_->result == 0) return std::nullopt;
+        return widen(std::to_string(fault_->result));
+    }
+    return widen(fault_->text);
+}
+
+bool fillWide(wchar_t* buffer, int capacity, const std::wstring& text) {
+    if (!buffer || capacity < 1) return false;
+    size_t cap = static_cast<size_t>(capacity);
+    size_t n = text.size() < cap ? text.size() : cap - 1;
+    if (sizeof(wchar_t) == 2 && n > 0 && n < text.size()) {
+        wchar_t last = text[n - 1];
+        if (last >= 0xD800 && last <= 0xDBFF) --n;  // never split a surrogate pair
+    }
+    for (size_t i = 0; i < n; ++i) buffer[i] = text[i];
+    buffer[n] = 0;
+    for (size_t i = n + 1; i < cap; ++i) buffer[i] = L'~';
+    return n == text.size();
+}
+
+bool fillNarrow(char* buffer, int capacity, const std::string& text) {
+    if (!buffer || capacity < 1) return false;
+    size_t cap = static_cast<size_t>(capacity);
+    size_t n = text.size() < cap ? text.size() : cap - 1;
+    while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;  // whole characters
+    for (size_t i = 0; i < n; ++i) buffer[i] = text[i];
+    buffer[n] = 0;
+    for (size_t i = n + 1; i < cap; ++i) buffer[i] = '~';
+    return n == text.size();
+}
+
+}  // namespace sim

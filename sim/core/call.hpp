@@ -1,0 +1,60 @@
+// One platform call as the trace records it: the operation, its arguments as
+// passed, its result and what it wrote. Every stand-in operation opens one.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "world.hpp"
+
+namespace sim {
+
+// Argument formatting for the trace.
+std::string argInt(long long v);
+std::string argHex(unsigned v);
+std::string argText(const char* s);
+std::string argText(const wchar_t* s);
+std::string argChar(wchar_t c);
+std::string argPtr(const void* p, const char* name);  // "name" or "null"
+
+class Call {
+public:
+    Call(const char* op, std::vector<std::string> args);
+    const std::optional<Fault>& fault() const { return fault_; }
+    bool faulted() const { return fault_.has_value(); }
+
+    int ret(int r);
+    // A text result: kept in the operation's slot until its next call.
+    const wchar_t* retText(const std::optional<std::wstring>& text);
+    void out(const std::string& written);
+
+    // A fault armed for a text-returning operation: its text (nullopt: null).
+    std::optional<std::wstring> faultText() const;
+
+private:
+    Event& ev();
+    std::string op_;
+    size_t index_;
+    std::optional<Fault> fault_;
+};
+
+// Fill a caller's buffer of capacity characters with text, cut to fit and
+// terminated. The rest of the capacity is overwritten too, so a capacity
+// larger than the real buffer shows up under the address sanitizer at once.
+// Returns false when the text had to be cut; nothing is written for a null
+// buffer or a capacity below 1.
+bool fillWide(wchar_t* buffer, int capacity, const std::wstring& text);
+bool fillNarrow(char* buffer, int capacity, const std::string& text);
+
+// Runs body and turns any exception into fallback: no exception may leave a
+// platform library.
+template <typename T, typename F>
+T guarded(T fallback, F&& body) {
+    try {
+        return body();
+    } catch (...) {
+        return fallback;
+    }
+}
+
+}  // namespace sim

@@ -1,0 +1,197 @@
+// The simulated CAD host: its plug-in loader and its key-in processor.
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+#include "call.hpp"
+
+namespace sim {
+
+namespace {
+
+const size_t kMaxChain = 1000;  // key-ins one script line may cause
+
+#if defined(_WIN32)
+const char* kLibrarySuffix = ".dll";
+void* openLibrary(const std::filesystem::path& p, std::string& err) {
+    HMODULE h = LoadLibraryW(p.c_str());
+    if (!h) err = "error " + std::to_string(GetLastError());
+    return reinterpret_cast<void*>(h);
+}
+void* librarySymbol(void* h, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(h), name));
+}
+void closeLibrary(void* h) { FreeLibrary(static_cast<HMODULE>(h)); }
+#else
+const char* kLibrarySuffix = ".so";
+void* openLibrary(const std::filesystem::path& p, std::string& err) {
+    void* h = dlopen(p.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h) err = dlerror();
+    return h;
+}
+void* librarySymbol(void* h, const char* name) { return dlsym(h, name); }
+void closeLibrary(void* h) { dlclose(h); }
+#endif
+
+// Key-in words are split at every single blank: two blanks make an empty word.
+std::vector<std::string> splitWords(const std::string& line) {
+    std::vector<std::string> words;
+    size_t start = 0;
+    for (;;) {
+        size_t blank = line.find(' ', start);
+        words.push_back(line.substr(start, blank - start));
+        if (blank == std::string::npos) break;
+        start = blank + 1;
+    }
+    return words;
+}
+
+Plugin* findPlugin(const std::string& name) {
+    for (auto& p : world().plugins)
+        if (iequals(p->name, name)) return p.get();
+    return nullptr;
+}
+
+// Calls into a plug-in with the host's bookkeeping around it: the plug-in is
+// the current task, and the call shows in the trace like a platform call.
+template <typename F>
+int callPlugin(Plugin& p, const char* what, std::vector<std::string> args, F&& body) {
+    World& w = world();
+    Event e;
+    e.kind = EventKind::Call;
+    e.op = p.name + "." + what;
+    e.args = std::move(args);
+    size_t index = w.events.size();
+    w.events.push_back(std::move(e));
+    Plugin* saved = w.current;
+    w.current = &p;
+    int r = body();
+    w.current = saved;
+    w.events.at(index).result = std::to_string(r);
+    return r;
+}
+
+std::vector<std::string> quoted(const std::vector<std::string>& words) {
+    std::vector<std::string> out;
+    for (const auto& s : words) out.push_back(argText(s.c_str()));
+    return out;
+}
+
+void loadKeyin(const std::vector<std::string>& words) {
+    World& w = world();
+    if (words.size() < 2 || words[1].empty()) {
+        w.emit(EventKind::Error, "load: no plug-in named");
+        return;
+    }
+    std::vector<std::string> copy = words;  // the argument texts the plug-in sees
+    std::vector<char*> argv;
+    for (auto& s : copy) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(copy.size());
+
+    if (Plugin* p = findPlugin(words[1])) {
+        auto it = p->hooks.find(QEL_HOOK_RELOAD);
+        if (it == p->hooks.end()) return;  // loaded, and no reload hook: nothing runs
+        auto hook = reinterpret_cast<QelReloadHook>(it->second);
+        callPlugin(*p, "reloadHook", quoted(words), [&] { return hook(argc, argv.data()); });
+        return;
+    }
+    auto plugin = std::make_unique<Plugin>();
+    plugin->name = words[1];
+    plugin->taskId = upper(words[1]);
+    plugin->library = w.pluginDir / (words[1] + kLibrarySuffix);
+    std::string err;
+    plugin->handle = openLibrary(plugin->library, err);
+    if (!plugin->handle) {
+        w.emit(EventKind::Error, "Unable to load plug-in " + words[1] + ": " + err);
+        return;
+    }
+    plugin->main = reinterpret_cast<QelMainFunc>(librarySymbol(plugin->handle, "QelMain"));
+    if (!plugin->main) {
+        closeLibrary(plugin->handle);
+        w.emit(EventKind::Error, "Unable to load plug-in " + words[1] + ": no entry point QelMain");
+        return;
+    }
+    Plugin& p = *plugin;
+    w.plugins.push_back(std::move(plugin));
+    callPlugin(p, "QelMain", quoted(words), [&] { return p.main(argc, argv.data()); });
+}
+
+void macroKeyin(const std::vector<std::string>& words) {
+    World& w = world();
+    if (words.size() < 3 || words[2].empty()) {
+        w.emit(EventKind::Error, "vba run: no macro named");
+        return;
+    }
+    w.macrosRun.push_back(words[2]);
+    for (const auto& [macro, handlers] : w.macroHandlers)
+        if (iequals(macro, words[2]))
+            for (const auto& k : handlers) w.pendingKeyins.push_back({k, true});
+}
+
+void execute(const std::string& line) {
+    std::vector<std::string> words = splitWords(line);
+    if (iequals(words[0], "load"))
+        loadKeyin(words);
+    else if (words.size() >= 2 && iequals(words[0], "vba") && iequals(words[1], "run"))
+        macroKeyin(words);
+    else if (!line.empty())
+        world().emit(EventKind::Error, "Unknown key-in: " + line);
+}
+
+}  // namespace
+
+bool runKeyin(const std::string& line, bool echo) {
+    World& w = world();
+    if (echo) w.emit(EventKind::Input, line);
+    execute(line);
+    for (size_t n = 0; !w.pendingKeyins.empty(); ++n) {
+        if (n == kMaxChain) {
+            w.pendingKeyins.clear();
+            w.emit(EventKind::Error, "Key-in chain stopped after " + std::to_string(kMaxChain) + " key-ins");
+            return false;
+        }
+        World::PendingKeyin k = w.pendingKeyins.front();
+        w.pendingKeyins.pop_front();
+        if (k.echo) w.emit(EventKind::Input, k.text);
+        execute(k.text);
+    }
+    return true;
+}
+
+void unloadPlugin(const std::string& name) {
+    World& w = world();
+    Plugin* p = findPlugin(name);
+    if (!p) return;
+    auto it = p->hooks.find(QEL_HOOK_UNLOAD);
+    if (it != p->hooks.end()) {
+        auto hook = reinterpret_cast<QelUnloadHook>(it->second);
+        callPlugin(*p, "unloadHook", {}, [&] { return hook(); });
+    }
+    closeLibrary(p->handle);
+    for (size_t i = 0; i < w.plugins.size(); ++i)
+        if (w.plugins[i].get() == p) w.plugins.erase(w.plugins.begin() + static_cast<long>(i));
+}
+
+void unloadAll() {
+    while (!world().plugins.empty()) unloadPlugin(world().plugins.back()->name);
+}
+
+void openDocument(VxId project, VxId document, const std::string& fileName, int arg) {
+    World& w = world();
+    w.active = {project, document, fileName, true};
+    std::vector<Plugin*> hooked;
+    for (auto& p : w.plugins)
+        if (p->hooks.count(QEL_HOOK_DOCUMENT_OPEN)) hooked.push_back(p.get());
+    for (Plugin* p : hooked) {
+        auto hook = reinterpret_cast<QelDocumentOpenHook>(p->hooks[QEL_HOOK_DOCUMENT_OPEN]);
+        callPlugin(*p, "documentOpenHook", {argText(fileName.c_str()), argInt(arg)},
+                   [&] { return hook(fileName.c_str(), arg); });
+    }
+    // Key-ins that the hooks sent run once the open has returned.
+    if (!w.pendingKeyins.empty()) runKeyin("", false);
+}
+
+}  // namespace sim

@@ -1,0 +1,796 @@
+// The vault client's operations (vaultcli, vaultgen, vaultwin) and the host's
+// vault integration module (vlkapi) as the stand-in carries them out.
+//
+// Failures set the last error, as the real client does; its ids and texts are
+// the stand-in's own:
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+
+#include "call.hpp"
+#include "simworld_ops.h"
+
+using namespace sim;
+namespace fs = std::filesystem;
+
+namespace {
+
+enum ErrorId {
+    kDocumentNotFound = 1001,
+    kProjectNotFound = 1002,
+    kNoMatch = 1003,
+    kFileNotFound = 1004,
+    kBadFileName = 1005,
+    kBufferTooSmall = 1006,
+    kNothingSelected = 1007,
+    kStateNotFound = 1008,
+    kWorkflowNotFound = 1009,
+    kTableNotFound = 1010,
+    kBadCondition = 1011,
+    kBadArgument = 1012,
+    kWriteFailed = 1013,
+    kNoLocalCopy = 1014,
+    kIdTaken = 1015,
+};
+
+std::string ids(VxId p, VxId d) { return "ProjectId=" + std::to_string(p) + " DocumentId=" + std::to_string(d); }
+
+void fail(int id, const char* message, const std::string& detail) { world().setError(id, message, detail); }
+
+// The fixed clock of the stand-in: transcripts repeat from run to run.
+const char* kNow = "2026-12-21 12:00:00";
+
+// A selection index read past the selection.
+bool inRange(int index, size_t size) { return index >= 0 && static_cast<size_t>(index) < size; }
+
+Document* selectedDocument(int index) {
+    World& w = world();
+    size_t n = w.selDocuments.size() / 2;
+    if (!inRange(index, n)) return nullptr;
+    return w.vault.document(w.selDocuments[2 * static_cast<size_t>(index)],
+                            w.selDocuments[2 * static_cast<size_t>(index) + 1]);
+}
+
+// A file name the vault can store and copy out: no separator, no drive, not
+// "." or "..", so a copy-out never leaves the folder it was given.
+bool safeFileName(const std::string& n) {
+    return !n.empty() && n != "." && n != ".." && n.find_first_of("\\/:") == std::string::npos;
+}
+
+int pathResult(Call& c, wchar_t* buffer, int capacity, const std::string& path) {
+    if (!buffer || capacity < 1) {
+        fail(kBadArgument, "Invalid argument", "no buffer");
+        return c.ret(0);
+    }
+    std::wstring w = widen(path);
+    if (w.size() >= static_cast<size_t>(capacity)) {
+        fillWide(buffer, capacity, L"");
+        fail(kBufferTooSmall, "Buffer too small", "the path has " + std::to_string(w.size()) + " characters");
+        return c.ret(0);
+    }
+    fillWide(buffer, capacity, w);
+    c.out(path);
+    return c.ret(1);
+}
+
+// A buffer operation under an injected text: the text (cut to the buffer) and
+// success, or for a null text nothing written and failure.
+bool injectedPath(Call& c, wchar_t* buffer, int capacity, int& result) {
+    if (!c.faulted()) return false;
+    if (c.fault()->kind == Fault::Kind::Result) {
+        result = c.ret(static_cast<int>(c.fault()->result));
+    } else if (c.fault()->kind == Fault::Kind::NullText) {
+        result = c.ret(0);
+    } else {
+        fillWide(buffer, capacity, widen(c.fault()->text));
+        c.out(narrow(buffer));
+        result = c.ret(1);
+    }
+    return true;
+}
+
+int copyOut(const char* op, VxId projectId, VxId documentId, const wchar_t* folder, wchar_t* buffer, int capacity) {
+    Call c(op, {argInt(projectId), argInt(documentId), argText(folder), argPtr(buffer, "buf"), argInt(capacity)});
+    int r;
+    if (injectedPath(c, buffer, capacity, r)) return r;
+    World& w = world();
+    Document* d = w.vault.document(projectId, documentId);
+    if (!d) {
+        fail(kDocumentNotFound, "Document not found", ids(projectId, documentId));
+        return c.ret(0);
+    }
+    std::string dir = narrow(folder);
+    if (dir.empty() || !buffer || capacity < 1) {
+        fail(kBadArgument, "Invalid argument", "no target folder");
+        return c.ret(0);
+    }
+    if (!safeFileName(d->fileName)) {
+        fail(kBadFileName, "Invalid file name", d->fileName);
+        return c.ret(0);
+    }
+    // The local copy is reported in the form the folder was given.
+    bool slashesOnly = dir.find('/') != std::string::npos && dir.find('\\') == std::string::npos;
+    std::string local = dir;
+    if (local.back() != '\\' && local.back() != '/') local += slashesOnly ? '/' : '\\';
+    local += d->fileName;
+    if (widen(local).size() >= static_cast<size_t>(capacity)) {
+        fail(kBufferTooSmall, "Buffer too small", "the local path has " + std::to_string(widen(local).size()) +
+                                                      " characters");
+        return c.ret(0);
+    }
+    auto target = mapLocalPath(dir);
+    std::error_code ec;
+    if (!target || (fs::create_directories(*target, ec), ec) || !fs::is_directory(*target)) {
+        fail(kWriteFailed, "Cannot create the local folder", dir);
+        return c.ret(0);
+    }
+    {
+        std::ofstream out(*target / d->fileName, std::ios::binary | std::ios::trunc);
+        out.write(d->content.data(), static_cast<std::streamsize>(d->content.size()));
+        if (!out) {
+            fail(kWriteFailed, "Cannot write the local file", local);
+            return c.ret(0);
+        }
+    }
+    d->out = true;
+    d->localCopy = local;
+    w.vaultChanged = true;
+    fillWide(buffer, capacity, widen(local));
+    c.out(local);
+    return c.ret(1);
+}
+
+int release(const char* op, VxId projectId, VxId documentId, int flags) {
+    Call c(op, {argInt(projectId), argInt(documentId), argInt(flags)});
+    if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+    Document* d = world().vault.document(projectId, documentId);
+    if (!d) {
+        fail(kDocumentNotFound, "Document not found", ids(projectId, documentId));
+        return c.ret(0);
+    }
+    // Only the out mark goes: the stand-in never deletes a file outside its
+    // own storage, so the local copy stays in both forms of the release.
+    d->out = false;
+    world().vaultChanged = true;
+    return c.ret(1);
+}
+
+template <typename Lookup>
+const wchar_t* textProperty(Call& c, Lookup lookup) {
+    if (c.faulted()) return c.retText(c.faultText());
+    return c.retText(lookup());
+}
+
+std::optional<std::wstring> noText(int id, const char* message, const std::string& detail) {
+    fail(id, message, detail);
+    return std::nullopt;
+}
+
+const std::string* namedId(const std::vector<NamedId>& list, int id) {
+    for (const auto& e : list)
+        if (e.id == id) return &e.name;
+    return nullptr;
+}
+
+// "where COLUMN=VALUE and COLUMN=VALUE ...": the only conditions the
+// stand-in's attribute tables understand.
+bool parseCondition(const std::string& cond, std::vector<std::pair<std::string, std::string>>& out) {
+    static const std::regex whole(R"(^\s*where\s+(.+?)\s*$)", std::regex::icase);
+    static const std::regex term(R"(^\s*([A-Za-z_][A-Za-z0-9_ ]*?)\s*=\s*('([^']*)'|[^\s']*)\s*$)");
+    std::smatch m;
+    if (!std::regex_match(cond, m, whole)) return false;
+    std::string rest = m[1];
+    static const std::regex andSep(R"(\s+and\s+)", std::regex::icase);
+    std::sregex_token_iterator it(rest.begin(), rest.end(), andSep, -1), end;
+    for (; it != end; ++it) {
+        std::string t = *it;
+        std::smatch tm;
+        if (!std::regex_match(t, tm, term)) return false;
+        out.emplace_back(tm[1], tm[3].matched ? tm[3].str() : tm[2].str());
+    }
+    return !out.empty();
+}
+
+}  // namespace
+
+extern "C" {
+
+int simw_vxApi_SelectDocument(VxId projectId, VxId documentId) {
+    return guarded(0, [&] {
+        Call c("vxApi_SelectDocument", {argInt(projectId), argInt(documentId)});
+        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        World& w = world();
+        w.selDocuments.clear();
+        if (!w.vault.document(projectId, documentId)) {
+            fail(kDocumentNotFound, "Document not found", ids(projectId, documentId));
+            return c.ret(0);
+        }
+        w.selDocuments = {projectId, documentId};
+        return c.ret(1);
+    });
+}
+
+int simw_vxApi_SelectDocumentsByNameProp(VxId projectId, const wchar_t* name, const wchar_t* fileName,
+                                         const wchar_t* description, const wchar_t* version) {
+    return guarded(0, [&] {
+        Call c("vxApi_SelectDocumentsByNameProp",
+               {argInt(projectId), argText(name), argText(fileName), argText(description), argText(version)});
+        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        World& w = world();
+        w.selDocuments.clear();
+        std::vector<const Document*> found;
+        for (const auto& d : w.vault.documents) {
+            if (projectId != 0 && d.project != projectId) continue;
+            if (name && !iequals(d.name, narrow(name))) continue;
+            if (fileName && !iequals(d.fileName, narrow(fileName))) continue;
+            if (description && !iequals(d.description, narrow(description))) continue;
+            if (version && !iequals(d.version, narrow(version))) continue;
+            found.push_back(&d);
+        }
+        std::stable_sort(found.begin(), found.end(), [](const Document* a, const Document* b) {
+            return a->id != b->id ? a->id < b->id : a->project < b->project;
+        });
+        for (const Document* d : found) {
+            w.selDocuments.push_back(d->project);
+            w.selDocuments.push_back(d->id);
+        }
+        if (found.empty())
+            fail(kNoMatch, "No document matches the search",
+                 "ProjectId=" + std::to_string(projectId) + " FileName=" + narrow(fileName));
+        return c.ret(static_cast<int>(found.size()));
+    });
+}
+
+int simw_vxApi_GetDocumentNumericProperty(int property, int index) {
+    return guarded(0, [&] {
+        Call c("vxApi_GetDocumentNumericProperty", {argInt(property), argInt(index)});
+        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        const Document* d = selectedDocument(index);
+        if (!d) {
+            fail(kNothingSelected, "No document selected", "index " + std::to_string(index));
+            return c.ret(0);
+        }
+        switch (property) {
+            case VX_DOC_PROP_ID: return c.ret(d->id);
+            case VX_DOC_PROP_WORKFLOW_ID: return c.ret(d->workflow);
+            case VX_DOC_PROP_STATE_ID: return c.ret(d->state);
+            case VX_DOC_PROP_PROJECT_ID: return c.ret(d->project);
+            default: fail(kBadArgument, "Unknown property", std::to_string(property)); return c.ret(0);
+        }
+    });
+}
+
+const wchar_t* simw_vxApi_GetDocumentStringProperty(int property, int index) {
+    return guarded<const wchar_t*>(nullptr, [&] {
+        Call c("vxApi_GetDocumentStringProperty", {argInt(property), argInt(index)});
+        return textProperty(c, [&]() -> std::optional<std::wstring> {
+            const Document* d = selectedDocument(index);
+            if (!d) return noText(kNothingSelected, "No document selected", "index " + std::to_string(index));
+            switch (property) {
+                case VX_DOC_PROP_NAME: return widen(d->name);
+                case VX_DOC_PROP_FILENAME: return widen(d->fileName);
+                case VX_DOC_PROP_DESCRIPTION: return widen(d->description);
+                case VX_DOC_PROP_VERSION: return widen(d->version);
+                case VX_DOC_PROP_CREATE_TIME: return widen(d->created);
+                case VX_DOC_PROP_UPDATE_TIME: return widen(d->updated);
+                case VX_DOC_PROP_FILE_UPDATE_TIME: return widen(d->fileUpdated);
+                case VX_DOC_PROP_LAST_LOCK_TIME: return widen(d->lastLocked);
+                default: return noText(kBadArgument, "Unknown property", std::to_string(property));
+            }
+        });
+    });
+}
+
+int simw_vxApi_GetDocumentNamePath(VxId projectId, VxId documentId, int form, wchar_t separator, wchar_t* buffer,
+                                   int capacity) {
+    return guarded(0, [&] {
+        Call c("vxApi_GetDocumentNamePath", {argInt(projectId), argInt(documentId), argInt(form), argChar(separator),
+                                             argPtr(buffer, "buf"), argInt(capacity)});
+        int r;
+        if (injectedPath(c, buffer, capacity, r)) return r;
+        World& w = world();
+        const Document* d = w.vault.document(projectId, documentId);
+        if (!d) {
+            fail(kDocumentNotFound, "Document not found", ids(projectId, documentId));
+            if (buffer && capacity > 0) fillWide(buffer, capacity, L"");
+            return c.ret(0);
+        }
+        std::string sep = narrow(std::wstring(1, separator));
+        std::string path = w.vault.projectPath(projectId, form == VX_PATH_DESCRIPTIONS, sep) + sep + d->name;
+        return pathResult(c, buffer, capacity, path);
+    });
+}
+
+VxId simw_vxApi_GetProjectIdFromFileName2(const wchar_t* path) {
+    return guarded(0, [&] {
+        Call c("vxApi_GetProjectIdFromFileName2", {argText(path)});
+        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        std::string p = normalizeWindowsPath(narrow(path));
+        for (const auto& d : world().vault.documents)
+            if (!d.localCopy.empty() && normalizeWindowsPath(d.localCopy) == p) return c.ret(d.project);
+        fail(kNoLocalCopy, "The file is not a local copy of a document", narrow(path));
+        return c.ret(0);
+    });
+}
+
+int simw_vxApi_CopyOutDocument(VxId projectId, VxId documentId, const wchar_t* folder, wchar_t* buffer,
+                               int capacity) {
+    return guarded(0, [&] { return copyOut("vxApi_CopyOutDocument", projectId, documentId, folder, buffer, capacity); });
+}
+
+int simw_vxApi_FreeDocument(VxId projectId, VxId documentId, int flags) {
+    return guarded(0, [&] { return release("vxApi_FreeDocument", projectId, documentId, flags); });
+}
+
+int simw_vxApi_FreeDocumentLeaveCopy(VxId projectId, VxId documentId, int flags) {
+    return guarded(0, [&] { return release("vxApi_FreeDocumentLeaveCopy", projectId, documentId, flags); });
+}
+
+int simw_vxApi_DeleteDocument(int flags, VxId projectId, VxId documentId) {
+    return guarded(0, [&] {
+        Call c("vxApi_DeleteDocument", {argInt(flags), argInt(projectId), argInt(documentId)});
+        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        World& w = world();
+        auto& docs = w.vault.documents;
+        auto it = std::find_if(docs.begin(), docs.end(),
+                               [&](const Document& d) { return d.project == projectId && d.id == documentId; });
+        if (it == docs.end()) {
+            fail(kDocumentNotFound, "Document not found", ids(projectId, documentId));
+            return c.ret(0);
+        }
+        docs.erase(it);
+        auto& links = w.vault.links;
+        links.erase(std::remove_if(links.begin(), links.end(),
+                                   [&](const Link& l) { return l.project == projectId && l.document == documentId; }),
+                    links.end());
+        w.selDocuments.clear();
+        w.vaultChanged = true;
+        return c.ret(1);
+    });
+}
+
+// Creation stores a copy of the local file; the local file itself is left
+// alone. The wanted id is taken when it is free, else the next free one.
+int simw_vxApi_CreateDocument(VxId* documentId, VxId projectId, int workflowId, int stateId, int departmentId,
+                              int applicationId, int typeId, int ownerId, const wchar_t* sourceFile,
+                              const wchar_t* fileName, const wchar_t* name, const wchar_t* description,
+                              const wchar_t* version, int accessFlags, int leaveLocalCopy, int checkOut,
+                              int reserved1, int reserved2) {
+    return guarded(0, [&] {
+        Call c("vxApi_CreateDocument",
+               {documentId ? "&" + argInt(*documentId) : "null", argInt(projectId), argInt(workflowId),
+                argInt(stateId), argInt(departmentId), argInt(applicationId), argInt(typeId), argInt(ownerId),
+                argText(sourceFile), argText(fileName), argText(name), argText(description), argText(version),
+                argInt(accessFlags), argInt(leaveLocalCopy), argInt(checkOut), argInt(reserved1),
+                argInt(reserved2)});
+        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        World& w = world();
+        if (!documentId) {
+            fail(kBadArgument, "Invalid argument", "no document id");
+            return c.ret(0);
+        }
+        if (!w.vault.project(projectId)) {
+            fail(kProjectNotFound, "Folder not found", "ProjectId=" + std::to_string(projectId));
+            return c.ret(0);
+        }
+        std::string fn = narrow(fileName);
+        if (!safeFileName(fn)) {
+            fail(kBadFileName, "Invalid file name", fn);
+            return c.ret(0);
+        }
+        if ((stateId && !namedId(w.vault.states, stateId)) || (workflowId && !namedId(w.vault.workflows, workflowId))) {
+            fail(kBadArgument, "Unknown state or workflow", std::to_string(stateId) + "/" + std::to_string(workflowId));
+            return c.ret(0);
+        }
+        std::string src = narrow(sourceFile);
+        auto local = mapLocalPath(src);
+        std::error_code ec;
+        if (!local || !fs::is_regular_file(*local, ec)) {
+            fail(kFileNotFound, "File not found", src);
+            return c.ret(0);
+        }
+        std::ifstream in(*local, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) {
+            fail(kFileNotFound, "Cannot read the file", src);
+            return c.ret(0);
+        }
+        VxId id = *documentId;
+        if (id <= 0 || w.vault.document(projectId, id)) {
+            id = 0;
+            for (const auto& d : w.vault.documents)
+                if (d.project == projectId) id = std::max(id, d.id);
+            if (id == INT32_MAX) {
+                fail(kIdTaken, "No free document id", "ProjectId=" + std::to_string(projectId));
+                return c.ret(0);
+            }
+            ++id;
+        }
+        Document d;
+        d.project = projectId;
+        d.id = id;
+        d.fileName = fn;
+        d.name = name ? narrow(name) : fn;
+        d.description = narrow(description);
+        d.version = narrow(version);
+        d.created = d.updated = d.fileUpdated = kNow;
+        d.state = stateId;
+        d.workflow = workflowId;
+        d.application = applicationId;
+        d.file = "files/" + std::to_string(projectId) + "-" + std::to_string(id) + "-" + fn;
+        d.content = std::move(bytes);
+        d.out = checkOut != 0;
+        if (d.out) d.localCopy = src;
+        w.vault.documents.push_back(std::move(d));
+        w.vault.sortDocuments();
+        w.vaultChanged = true;
+        *documentId = id;
+        c.out(std::to_string(id));
+        return c.ret(1);
+    });
+}
+
+int simw_vxApi_SelectProject(VxId projectId) {
+    return guarded(0, [&] {
+        Call c("vxApi_SelectProject", {argInt(projectId)});
+        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        World& w = world();
+        w.selProject = 0;
+        if (!w.vault.project(projectId)) {
+            fail(kProjectNotFound, "Folder not found", "ProjectId=" + std::to_string(projectId));
+            return c.ret(0);
+        }
+        w.selProject = projectId;
+        return c.ret(1);
+    });
+}
+
+const wchar_t* simw_vxApi_GetProjectStringProperty(int property, int index) {
+    return guarded<const wchar_t*>(nullptr, [&] {
+        Call c("vxApi_GetProjectStringProperty", {argInt(property), argInt(index)});
+        return textProperty(c, [&]() -> std::optional<std::wstring> {
+            const Project* p = index == 0 ? world().vault.project(world().selProject) : nullptr;
+            if (!p) return noText(kNothingSelected, "No folder selected", "index " + std::to_string(index));
+            if (property == VX_PROJ_PROP_NAME) return widen(p->name);
+            if (property == VX_PROJ_PROP_DESCRIPTION) return widen(p->description);
+            return noText(kBadArgument, "Unknown property", std::to_string(property));
+        });
+    });
+}
+
+int simw_vxApi_GetProjectNamePath(VxId projectId, int form, wchar_t separator, wchar_t* buffer, int capacity) {
+    return guarded(0, [&] {
+        Call c("vxApi_GetProjectNamePath",
+               {argInt(projectId), argInt(form), argChar(separator), argPtr(buffer, "buf"), argInt(capacity)});
+        int r;
+        if (injectedPath(c, buffer, capacity, r)) return r;
+        World& w = world();
+        if (!w.vault.project(projectId)) {
+            fail(kProjectNotFound, "Folder not found", "ProjectId=" + std::to_string(projectId));
+            if (buffer && capacity > 0) fillWide(buffer, capacity, L"");
+            return c.ret(0);
+        }
+        std::string sep = narrow(std::wstring(1, separator));
+        return pathResult(c, buffer, capacity, w.vault.projectPath(projectId, form == VX_PATH_DESCRIPTIONS, sep));
+    });
+}
+
+int simw_vxApi_SelectState(int stateId) {
+    return guarded(0, [&] {
+        Call c("vxApi_SelectState", {argInt(stateId)});
+        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        World& w = world();
+        w.selState = namedId(w.vault.states, stateId) ? stateId : 0;
+        if (!w.selState) fail(kStateNotFound, "State not found", "StateId=" + std::to_string(stateId));
+        return c.ret(w.selState ? 1 : 0);
+    });
+}
+
+const wchar_t* simw_vxApi_GetStateStringProperty(int property, int index) {
+    return guarded<const wchar_t*>(nullptr, [&] {
+        Call c("vxApi_GetStateStringProperty", {argInt(property), argInt(index)});
+        return textProperty(c, [&]() -> std::optional<std::wstring> {
+            const std::string* n = index == 0 ? namedId(world().vault.states, world().selState) : nullptr;
+            if (!n) return noText(kNothingSelected, "No state selected", "index " + std::to_string(index));
+            if (property != VX_STATE_PROP_NAME) return noText(kBadArgument, "Unknown property", std::to_string(property));
+            return widen(*n);
+        });
+    });
+}
+
+int simw_vxApi_SelectWorkflow(int workflowId) {
+    return guarded(0, [&] {
+        Call c("vxApi_SelectWorkflow", {argInt(workflowId)});
+        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        World& w = world();
+        w.selWorkflow = namedId(w.vault.workflows, workflowId) ? workflowId : 0;
+        if (!w.selWorkflow) fail(kWorkflowNotFound, "Workflow not found", "WorkflowId=" + std::to_string(workflowId));
+        return c.ret(w.selWorkflow ? 1 : 0);
+    });
+}
+
+const wchar_t* simw_vxApi_GetWorkflowStringProperty(int property, int index) {
+    return guarded<const wchar_t*>(nullptr, [&] {
+        Call c("vxApi_GetWorkflowStringProperty", {argInt(property), argInt(index)});
+        return textProperty(c, [&]() -> std::optional<std::wstring> {
+            const std::string* n = index == 0 ? namedId(world().vault.workflows, world().selWorkflow) : nullptr;
+            if (!n) return noText(kNothingSelected, "No workflow selected", "index " + std::to_string(index));
+            if (property != VX_WORKFLOW_PROP_NAME)
+                return noText(kBadArgument, "Unknown property", std::to_string(property));
+            return widen(*n);
+        });
+    });
+}
+
+int simw_vxApi_SelectLinks(VxId projectId, VxId documentId) {
+    return guarded(0, [&] {
+        Call c("vxApi_SelectLinks", {argInt(projectId), argInt(documentId)});
+        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        World& w = world();
+        w.selLinks.clear();
+        for (const auto& l : w.vault.links)
+            if (l.project == projectId && l.document == documentId) w.selLinks.push_back(l);
+        if (w.selLinks.empty()) fail(kNothingSelected, "The document has no links", ids(projectId, documentId));
+        return c.ret(static_cast<int>(w.selLinks.size()));
+    });
+}
+
+int simw_vxApi_GetLinkNumericProperty(int property, int index) {
+    return guarded(0, [&] {
+        Call c("vxApi_GetLinkNumericProperty", {argInt(property), argInt(index)});
+        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        World& w = world();
+        if (!inRange(index, w.selLinks.size()) || property != VX_LINK_PROP_TABLE_ID) {
+            fail(kNothingSelected, "No link selected", "index " + std::to_string(index));
+            return c.ret(0);
+        }
+        return c.ret(w.selLinks[static_cast<size_t>(index)].table);
+    });
+}
+
+int simw_vxApi_SelectLinkDataByWhere(int tableId, const wchar_t* condition, int* count) {
+    return guarded(0, [&] {
+        Call c("vxApi_SelectLinkDataByWhere",
+               {argInt(tableId), argText(condition), count ? "&" + argInt(*count) : "null"});
+        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        World& w = world();
+        w.selTable = 0;
+        w.selRows.clear();
+        const Table* t = w.vault.table(tableId);
+        if (!t) {
+            fail(kTableNotFound, "Table not found", "TableId=" + std::to_string(tableId));
+            return c.ret(0);
+        }
+        std::vector<std::pair<std::string, std::string>> terms;
+        if (!parseCondition(narrow(condition), terms)) {
+            fail(kBadCondition, "Invalid condition", narrow(condition));
+            return c.ret(0);
+        }
+        std::vector<size_t> cols;
+        for (const auto& [col, value] : terms) {
+            auto it = std::find_if(t->columns.begin(), t->columns.end(),
+                                   [&](const std::string& n) { return iequals(n, col); });
+            if (it == t->columns.end()) {
+                fail(kBadCondition, "Unknown column", col);
+                return c.ret(0);
+            }
+            cols.push_back(static_cast<size_t>(it - t->columns.begin()));
+        }
+        for (size_t r = 0; r < t->rows.size(); ++r) {
+            bool match = true;
+            for (size_t k = 0; k < terms.size() && match; ++k) match = t->rows[r][cols[k]] == terms[k].second;
+            if (match) w.selRows.push_back(static_cast<int>(r));
+        }
+        w.selTable = tableId;
+        if (count) *count = static_cast<int>(w.selRows.size());
+        c.out(std::to_string(w.selRows.size()));
+        return c.ret(1);
+    });
+}
+
+int simw_vxApi_GetLinkDataColumnCount(void) {
+    return guarded(0, [&] {
+        Call c("vxApi_GetLinkDataColumnCount", {});
+        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        const Table* t = world().vault.table(world().selTable);
+        return c.ret(t ? static_cast<int>(t->columns.size()) : 0);
+    });
+}
+
+const wchar_t* simw_vxApi_GetLinkDataColumnValue(int row, int column) {
+    return guarded<const wchar_t*>(nullptr, [&] {
+        Call c("vxApi_GetLinkDataColumnValue", {argInt(row), argInt(column)});
+        return textProperty(c, [&]() -> std::optional<std::wstring> {
+            World& w = world();
+            const Table* t = w.vault.table(w.selTable);
+            if (!t || !inRange(row, w.selRows.size()) || !inRange(column, t->columns.size()))
+                return noText(kNothingSelected, "No such row or column",
+                              "row " + std::to_string(row) + " column " + std::to_string(column));
+            return widen(t->rows[static_cast<size_t>(w.selRows[static_cast<size_t>(row)])][static_cast<size_t>(column)]);
+        });
+    });
+}
+
+const wchar_t* simw_vxApi_GetLinkDataColumnStringProperty(int property, int column) {
+    return guarded<const wchar_t*>(nullptr, [&] {
+        Call c("vxApi_GetLinkDataColumnStringProperty", {argInt(property), argInt(column)});
+        return textProperty(c, [&]() -> std::optional<std::wstring> {
+            const Table* t = world().vault.table(world().selTable);
+            if (!t || !inRange(column, t->columns.size()) || property != VX_COLUMN_PROP_NAME)
+                return noText(kNothingSelected, "No such column", "column " + std::to_string(column));
+            return widen(t->columns[static_cast<size_t>(column)]);
+        });
+    });
+}
+
+int simw_vxApi_GetLastErrorId(void) {
+    return guarded(0, [&] {
+        Call c("vxApi_GetLastErrorId", {});
+        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        return c.ret(world().lastError.id);
+    });
+}
+
+const wchar_t* simw_vxApi_GetLastErrorMessage(void) {
+    return guarded<const wchar_t*>(nullptr, [&] {
+        Call c("vxApi_GetLastErrorMessage", {});
+        return textProperty(c, [&]() -> std::optional<std::wstring> { return widen(world().lastError.message); });
+    });
+}
+
+const wchar_t* simw_vxApi_GetLastErrorDetail(void) {
+    return guarded<const wchar_t*>(nullptr, [&] {
+        Call c("vxApi_GetLastErrorDetail", {});
+        return textProperty(c, [&]() -> std::optional<std::wstring> { return widen(world().lastError.detail); });
+    });
+}
+
+const wchar_t* simw_vxApi_GetMessageByErrorId(int errorId) {
+    return guarded<const wchar_t*>(nullptr, [&] {
+        Call c("vxApi_GetMessageByErrorId", {argInt(errorId)});
+        return textProperty(c, [&]() -> std::optional<std::wstring> {
+            if (errorId == 0) return std::wstring(L"No error");
+            auto it = world().errorMessages.find(errorId);
+            if (it == world().errorMessages.end()) return widen("Unknown error " + std::to_string(errorId));
+            return widen(it->second);
+        });
+    });
+}
+
+// Like the C runtime's _wsplitpath: "C:", "\dir\", "base", ".ext".
+int simw_vxApi_SplitPath(const wchar_t* path, wchar_t* drive, wchar_t* directory, wchar_t* baseName,
+                         wchar_t* extension) {
+    return guarded(0, [&] {
+        Call c("vxApi_SplitPath", {argText(path), argPtr(drive, "buf"), argPtr(directory, "buf"),
+                                   argPtr(baseName, "buf"), argPtr(extension, "buf")});
+        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (!path) return c.ret(0);
+        std::wstring p = path, dev, dir, base, ext;
+        size_t pos = 0;
+        if (p.size() >= 2 && p[1] == L':') {
+            dev = p.substr(0, 2);
+            pos = 2;
+        }
+        size_t lastSep = p.find_last_of(L"\\/");
+        if (lastSep != std::wstring::npos && lastSep >= pos) {
+            dir = p.substr(pos, lastSep + 1 - pos);
+            pos = lastSep + 1;
+        }
+        std::wstring rest = p.substr(pos);
+        size_t dot = rest.find_last_of(L'.');
+        base = dot == std::wstring::npos ? rest : rest.substr(0, dot);
+        if (dot != std::wstring::npos) ext = rest.substr(dot);
+        // Each part is a piece of path: a buffer as long as path holds it.
+        auto put = [](wchar_t* b, const std::wstring& s) {
+            if (!b) return;
+            std::copy(s.begin(), s.end(), b);
+            b[s.size()] = 0;
+        };
+        put(drive, dev);
+        put(directory, dir);
+        put(baseName, base);
+        put(extension, ext);
+        c.out(narrow(dev) + "|" + narrow(dir) + "|" + narrow(base) + "|" + narrow(ext));
+        return c.ret(1);
+    });
+}
+
+int simw_vxApi_GetFExtensionApplication(const wchar_t* extension) {
+    return guarded(0, [&] {
+        Call c("vxApi_GetFExtensionApplication", {argText(extension)});
+        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        std::string e = narrow(extension);
+        for (const auto& a : world().vault.applications)
+            if (!e.empty() && iequals(a.extension, e)) return c.ret(a.id);
+        return c.ret(0);
+    });
+}
+
+// The document dialog answers from the queue, else asks an interactive host,
+// else is cancelled. On 1 it hands out one-element id arrays that only
+// vxApi_Free may release.
+int simw_vxApi_DocumentSelectDlg(VxDocumentSelectParam* param) {
+    return guarded(0, [&] {
+        Call c("vxApi_DocumentSelectDlg",
+               {param ? argHex(param->flags) : "null", param ? argHex(param->dialogId) : "null"});
+        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (!param) return c.ret(0);
+        World& w = world();
+        DocumentAnswer a;
+        if (!w.documentAnswers.empty()) {
+            a = w.documentAnswers.front();
+            w.documentAnswers.pop_front();
+        } else if (w.documentPrompt) {
+            a = w.documentPrompt();
+        }
+        if (a.result == 1) {
+            auto* projects = static_cast<VxId*>(std::malloc(sizeof(VxId)));
+            auto* documents = static_cast<VxId*>(std::malloc(sizeof(VxId)));
+            if (!projects || !documents) {
+                std::free(projects);
+                std::free(documents);
+                return c.ret(0);
+            }
+            *projects = a.project;
+            *documents = a.document;
+            w.dialogArrays.insert(projects);
+            w.dialogArrays.insert(documents);
+            param->projectIds = projects;
+            param->documentIds = documents;
+            c.out(std::to_string(a.project) + "," + std::to_string(a.document));
+        }
+        return c.ret(a.result);
+    });
+}
+
+VxId simw_vxApi_SelectProjectDlg(int parentWindow, const wchar_t* title, int flags) {
+    return guarded(0, [&] {
+        Call c("vxApi_SelectProjectDlg", {argInt(parentWindow), argText(title), argInt(flags)});
+        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        World& w = world();
+        VxId id = 0;
+        if (!w.projectAnswers.empty()) {
+            id = w.projectAnswers.front().value_or(0);
+            w.projectAnswers.pop_front();
+        } else if (w.projectPrompt) {
+            id = w.projectPrompt();
+        }
+        return c.ret(id);
+    });
+}
+
+void simw_vxApi_Free(void* memory) {
+    guarded(0, [&] {
+        Call c("vxApi_Free", {argPtr(memory, "array")});
+        World& w = world();
+        if (!memory) return c.ret(0);
+        if (!w.dialogArrays.erase(memory)) {
+            ++w.badFrees;  // not the client's, or released already: never touch it
+            return c.ret(-1);
+        }
+        std::free(memory);
+        return c.ret(0);
+    });
+}
+
+int simw_vkmMain_getActiveMDocument(int* documentType, VxId* projectId, VxId* documentId, int modelRef,
+                                    int* modelId, wchar_t* fileName, int capacity) {
+    return guarded(0, [&] {
+        Call c("vkmMain_getActiveMDocument",
+               {argPtr(documentType, "&type"), argPtr(projectId, "&project"), argPtr(documentId, "&document"),
+                argInt(modelRef), argPtr(modelId, "&model"), argPtr(fileName, "buf"), argInt(capacity)});
+        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        const auto& a = world().active;
+        if (documentType) *documentType = a.open ? 1 : 0;
+        if (modelId) *modelId = 0;
+        if (projectId) *projectId = a.project;
+        if (documentId) *documentId = a.document;
+        if (fileName && capacity > 0) fillWide(fileName, capacity, widen(a.fileName));
+        c.out(std::to_string(a.project) + "," + std::to_string(a.document));
+        return c.ret(a.open && a.project != 0 ? 1 : 0);
+    });
+}
+
+}  // extern "C"

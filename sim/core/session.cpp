@@ -1,0 +1,219 @@
+// Session lines: a host key-in, or a directive (a line starting with '.')
+// that sets up the world around the plug-ins, as a test or a user would.
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "call.hpp"
+
+namespace sim {
+
+namespace {
+
+bool parseId(const std::string& s, long long lo, long long hi, long long& out) {
+    if (s.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(s.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+bool parseInt32(const std::string& s, int& out) {
+    long long v;
+    if (!parseId(s, INT32_MIN, INT32_MAX, v)) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+// Words of a directive: split at runs of blanks; rest(n) is the text from
+// the nth word on, as written.
+struct Words {
+    std::vector<std::string> w;
+    std::vector<size_t> at;
+    std::string line;
+    explicit Words(const std::string& l) : line(l) {
+        size_t i = 0;
+        while (i < l.size()) {
+            while (i < l.size() && (l[i] == ' ' || l[i] == '\t')) ++i;
+            if (i >= l.size()) break;
+            size_t s = i;
+            while (i < l.size() && l[i] != ' ' && l[i] != '\t') ++i;
+            w.push_back(l.substr(s, i - s));
+            at.push_back(s);
+        }
+    }
+    size_t size() const { return w.size(); }
+    const std::string& operator[](size_t i) const { return w[i]; }
+    std::string rest(size_t n) const { return n < at.size() ? line.substr(at[n]) : std::string(); }
+};
+
+std::string dialogDirective(const Words& a) {
+    World& w = world();
+    if (a.size() >= 2 && a[1] == "document") {
+        DocumentAnswer ans;
+        if (a.size() == 3 && a[2] == "cancel") {
+            ans.result = 0;
+        } else if (a.size() == 4 && a[2] == "result") {
+            if (!parseInt32(a[3], ans.result)) return "bad dialog result: " + a[3];
+        } else if (a.size() == 4) {
+            ans.result = 1;
+            if (!parseInt32(a[2], ans.project) || !parseInt32(a[3], ans.document))
+                return "bad document ids: " + a.rest(2);
+        } else {
+            return "usage: .dialog document PROJECT DOCUMENT | cancel | result N";
+        }
+        w.documentAnswers.push_back(ans);
+        return "";
+    }
+    if (a.size() == 3 && a[1] == "project") {
+        if (a[2] == "cancel") {
+            w.projectAnswers.push_back(std::nullopt);
+            return "";
+        }
+        int id;
+        if (!parseInt32(a[2], id)) return "bad project id: " + a[2];
+        w.projectAnswers.push_back(id);
+        return "";
+    }
+    return "usage: .dialog document ... | .dialog project ID|cancel";
+}
+
+std::string failDirective(const Words& a) {
+    if (a.size() < 3) return "usage: .fail OPERATION RESULT [always|nth N]";
+    Fault f;
+    if (!parseId(a[2], INT32_MIN, INT32_MAX, f.result)) return "bad result: " + a[2];
+    if (a.size() == 4 && a[3] == "always") {
+        f.always = true;
+    } else if (a.size() == 5 && a[3] == "nth") {
+        if (!parseInt32(a[4], f.countdown) || f.countdown < 1) return "bad count: " + a[4];
+    } else if (a.size() != 3) {
+        return "usage: .fail OPERATION RESULT [always|nth N]";
+    }
+    world().faults[a[1]].push_back(f);
+    return "";
+}
+
+std::string textDirective(const Words& a) {
+    if (a.size() < 3) return "usage: .text OPERATION null|long N|TEXT";
+    Fault f;
+    if (a.size() == 3 && a[2] == "null") {
+        f.kind = Fault::Kind::NullText;
+    } else if (a.size() == 4 && a[2] == "long") {
+        long long n;
+        if (!parseId(a[3], 0, 1 << 20, n)) return "bad length: " + a[3];
+        f.kind = Fault::Kind::Text;
+        f.text = std::string(static_cast<size_t>(n), 'x');
+    } else {
+        f.kind = Fault::Kind::Text;
+        f.text = a.rest(2);
+    }
+    world().faults[a[1]].push_back(f);
+    return "";
+}
+
+void printVaultFolder(VxId parent, int depth) {
+    World& w = world();
+    for (const auto& p : w.vault.projects) {
+        if (p.parent != parent) continue;
+        w.emit(EventKind::Vault, std::string(static_cast<size_t>(depth) * 2, ' ') + p.name + " (" +
+                                     std::to_string(p.id) + ")");
+        for (const auto& d : w.vault.documents)
+            if (d.project == p.id)
+                w.emit(EventKind::Vault, std::string(static_cast<size_t>(depth) * 2 + 2, ' ') + "#" +
+                                             std::to_string(d.id) + " " + d.fileName + (d.out ? " [out]" : ""));
+        if (depth < 64) printVaultFolder(p.id, depth + 1);
+    }
+}
+
+std::string printDirective(const Words& a) {
+    World& w = world();
+    if (a.size() >= 2 && a[1] == "cfg" && a.size() <= 3) {
+        std::string prefix = a.size() == 3 ? a[2] : "";
+        for (const auto& [name, value] : w.cfg)
+            if (name.compare(0, prefix.size(), prefix) == 0) w.emit(EventKind::Cfg, name + "=" + value);
+        return "";
+    }
+    if (a.size() == 2 && a[1] == "vault") {
+        printVaultFolder(0, 0);
+        return "";
+    }
+    return "usage: .print cfg [PREFIX] | .print vault";
+}
+
+}  // namespace
+
+std::string runSessionLine(const std::string& raw) {
+    std::string line = raw;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') return "";
+    if (line[0] != '.') {
+        runKeyin(line, true);
+        return "";
+    }
+    Words a(line);
+    const std::string& d = a[0];
+    World& w = world();
+    if (d == ".dialog") return dialogDirective(a);
+    if (d == ".fail") return failDirective(a);
+    if (d == ".text") return textDirective(a);
+    if (d == ".print") return printDirective(a);
+    if (d == ".cfg") {
+        if (a.size() < 2) return "usage: .cfg NAME [VALUE]";
+        w.cfg[a[1]] = a.rest(2);
+        return "";
+    }
+    if (d == ".uncfg") {
+        if (a.size() != 2) return "usage: .uncfg NAME";
+        w.cfg.erase(a[1]);
+        return "";
+    }
+    if (d == ".task") {
+        if (a.size() != 3 || (a[2] != "on" && a[2] != "off")) return "usage: .task NAME on|off";
+        if (a[2] == "on")
+            w.tasks.insert(upper(a[1]));
+        else
+            w.tasks.erase(upper(a[1]));
+        return "";
+    }
+    if (d == ".unload") {
+        if (a.size() != 2) return "usage: .unload NAME";
+        unloadPlugin(a[1]);
+        return "";
+    }
+    if (d == ".error") {
+        int id;
+        if (a.size() < 2 || !parseInt32(a[1], id)) return "usage: .error ID MESSAGE";
+        w.lastError.id = id;
+        w.lastError.message = a.rest(2);
+        w.errorMessages[id] = w.lastError.message;
+        return "";
+    }
+    if (d == ".error-detail") {
+        w.lastError.detail = a.rest(1);
+        return "";
+    }
+    if (d == ".open") {
+        int p, doc, arg = 1;
+        if (a.size() < 3 || a.size() > 4 || !parseInt32(a[1], p) || !parseInt32(a[2], doc) ||
+            (a.size() == 4 && !parseInt32(a[3], arg)))
+            return "usage: .open PROJECT DOCUMENT [ARG]";
+        const Document* found = w.vault.document(p, doc);
+        openDocument(p, doc, found ? found->fileName : "", arg);
+        return "";
+    }
+    if (d == ".open-local") {
+        if (a.size() < 2) return "usage: .open-local NAME";
+        openDocument(0, 0, a.rest(1), 1);
+        return "";
+    }
+    if (d == ".on") {
+        if (a.size() < 3) return "usage: .on MACRO KEYIN";
+        w.macroHandlers[a[1]].push_back(a.rest(2));
+        return "";
+    }
+    return "unknown directive " + d;
+}
+
+}  // namespace sim

@@ -1,0 +1,76 @@
+/*
+** The world core's control interface, for hostsim and the tests: set the
+** world up, run session lines, and read what happened. Texts returned here
+** belong to the world and stay valid until the next call into it.
+*/
+#ifndef SIMWORLD_H
+#define SIMWORLD_H
+
+#include "simworld_api.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Event kinds of simw_event_kind. */
+#define SIMW_EVENT_INPUT   0  /* "> KEYIN" */
+#define SIMW_EVENT_KEYIN   1  /* "keyin: TEXT" */
+#define SIMW_EVENT_MESSAGE 2  /* "message: TEXT" */
+#define SIMW_EVENT_ERROR   3  /* "error: TEXT" */
+#define SIMW_EVENT_PRINT   4  /* "print: TEXT" */
+#define SIMW_EVENT_DEFINE  5  /* "define: NAME=VALUE" */
+#define SIMW_EVENT_CFG     6  /* "cfg: NAME=VALUE" */
+#define SIMW_EVENT_VAULT   7  /* "vault: ..." */
+#define SIMW_EVENT_CALL    8  /* "call: NAME(ARGS) -> RESULT" */
+
+/* A fresh world: plug-ins unloaded, empty vault, default host. The plug-in
+** folder and the root stay. */
+SIMW_API void simw_reset(void);
+SIMW_API void simw_set_plugin_dir(const char *dir);
+SIMW_API void simw_set_root(const char *dir);
+
+/* Load a vault; 0 on success, else 1 with the reason in err. */
+SIMW_API int simw_load_vault_dir(const char *dir, char *err, int capacity);
+SIMW_API int simw_load_vault_text(const char *json, const char *baseDir, char *err, int capacity);
+SIMW_API int simw_load_demo_vault(char *err, int capacity);
+/* Write the vault into dir (vault.json and its files), each file replaced
+** atomically. 0 on success. */
+SIMW_API int simw_save_vault_dir(const char *dir, char *err, int capacity);
+/* 1 when a vault operation changed the vault since it was loaded or saved. */
+SIMW_API int simw_vault_changed(void);
+/* The vault now, in the form of vault.json (with each document's out mark). */
+SIMW_API const char *simw_vault_json(void);
+
+/* Run one session line: a key-in or a directive. 0, or 1 with the reason in
+** err for a line that is not understood. */
+SIMW_API int simw_run_line(const char *line, char *err, int capacity);
+
+SIMW_API int simw_event_count(void);
+SIMW_API int simw_event_kind(int index);
+SIMW_API const char *simw_event_line(int index);  /* the transcript line */
+SIMW_API const char *simw_event_text(int index);
+SIMW_API int simw_event_message_type(int index);
+SIMW_API const char *simw_event_op(int index);
+SIMW_API int simw_event_argc(int index);
+SIMW_API const char *simw_event_arg(int index, int arg);
+SIMW_API const char *simw_event_result(int index);
+SIMW_API const char *simw_event_out(int index);
+
+/* A configuration variable's value, or null when it is not defined. */
+SIMW_API const char *simw_cfg_get(const char *name);
+/* Id arrays the document dialog handed out and nobody released yet, and
+** releases of memory that was not the client's (or was released already). */
+SIMW_API int simw_dialog_arrays_outstanding(void);
+SIMW_API int simw_bad_frees(void);
+
+/* An interactive host answers dialogs with no queued answer through these;
+** without them such a dialog is cancelled. */
+typedef int (*SimwDocumentPrompt)(void *context, int *projectId, int *documentId);
+typedef int (*SimwProjectPrompt)(void *context);
+SIMW_API void simw_set_prompts(SimwDocumentPrompt document, SimwProjectPrompt project, void *context);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

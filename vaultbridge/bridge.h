@@ -1,0 +1,85 @@
+/*
+** vaultbridge: vault operations for the Tandrel macro tool. One key-in runs
+** one sub-command; replies go back as "vba run" key-ins, failures as one
+** error line in the message center.
+*/
+#ifndef BRIDGE_H
+#define BRIDGE_H
+
+#include "qelhost.h"
+#include "vxapi.h"
+
+#define BRIDGE_TEXT_SIZE   256  /* every text buffer: 255 characters and the terminator */
+#define BRIDGE_KEYIN_SIZE  QEL_MAX_KEYIN
+
+#define BRIDGE_DEFAULT_WORK_FOLDER "C:\\QN_Tandrel"
+#define BRIDGE_END_COMMAND 0x79020000u  /* queued for our own task after the loading key-in */
+
+/* What one key-in leaves for the next, for as long as the library is loaded. */
+typedef struct BridgeState {
+    VxId inputProjectId;   /* chosen by getinput, copied out by copyinput */
+    VxId inputDocumentId;
+    VxId foundProjectId;   /* found by getdgn, released by freedgn */
+    VxId foundDocumentId;
+    char cWorkFolder[BRIDGE_TEXT_SIZE];
+    wchar_t wWorkFolder[BRIDGE_TEXT_SIZE];  /* target folder of every copy-out */
+} BridgeState;
+
+extern BridgeState bridgeState;
+
+/* Frame (bridge.cpp) */
+int dispatchKeyin(int argc, char *argv[]);
+int isTaskLoaded(const char *taskName);
+void endRun(void);
+void openResourceFile(void);
+
+/* Selection (selection.cpp) */
+void getinput(void);
+void getoutput(void);
+
+/* Copy-out of the chosen input document (copyinput.cpp) */
+void copyOutInputFile(const char *folder);
+
+/* Fetch by file name and release (fetch.cpp) */
+void copyOutFindFile(const char *file, const char *folder);
+void copyOutQuorinFile(VxId projectId, VxId documentId, char *localFile);
+void freeFoundDocument(VxId projectId, VxId documentId);
+
+/* Registration of a local file (register.cpp) */
+void addFileToVault(const char *path, VxId vaultId);
+
+/* Bounded text (text.cpp) */
+
+#if defined(__MINGW32__)
+# define BRIDGE_PRINTF(f, a) __attribute__((format(gnu_printf, f, a)))
+#elif defined(__GNUC__)
+# define BRIDGE_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#else
+# define BRIDGE_PRINTF(f, a)
+#endif
+
+typedef enum TextResult {
+    TEXT_OK = 0,        /* the whole text is in the buffer */
+    TEXT_TOO_LONG = 1,  /* the buffer holds the text cut short */
+    TEXT_BAD_CHAR = 2   /* a wide text could not be turned into narrow text; the buffer is empty */
+} TextResult;
+
+/* Format into buf (size bytes); the result is always terminated and never
+** written past size. */
+TextResult formatText(char *buf, size_t size, const char *format, ...) BRIDGE_PRINTF(3, 4);
+/* Copy src into dst (size bytes), terminated; TEXT_TOO_LONG when it was cut. */
+TextResult copyText(char *dst, size_t size, const char *src);
+/* The text, or "" for a null one. */
+const char *textOrEmpty(const char *text);
+const wchar_t *wideOrEmpty(const wchar_t *text);
+/* 1 when the text holds a control character (a line break would split a key-in). */
+int hasControlChar(const char *text);
+
+/* Write one error line to the message center (type 10, brief and detail). */
+void writeErrorLine(const char *line);
+/* Hand a reply key-in to the host, unless it did not fit or holds a control
+** character: then write one "ERROR -> operation -> ..." line and send nothing,
+** since a cut or split reply would make the macro tool act on a wrong text. */
+void sendReply(const char *operation, const char *keyin, TextResult formatted);
+
+#endif /* BRIDGE_H */

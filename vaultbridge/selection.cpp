@@ -1,0 +1,62 @@
+// getinput and getoutput: the vault's own dialogs choose the input document
+// and the output folder; the macro tool hears the choice in one key-in.
+#include <string.h>
+
+#include "bridge.h"
+
+static const char *const kProjectDialogTitle = "Orlenza - Tandrel";
+
+/* Let the user choose the input document; remember it and report it. */
+void getinput(void) {
+    VxDocumentSelectParam param;
+    char keyin[BRIDGE_KEYIN_SIZE];
+    TextResult formatted;
+    int result;
+
+    memset(&param, 0, sizeof param);
+    param.flags |= VX_DOCSEL_FLAGS;
+    param.dialogId = VX_DOCSEL_DIALOG_ID;
+    result = vxApi_DocumentSelectDlg(&param);
+    /* A choice without its id arrays is no usable choice: it takes the
+    ** Browse path rather than reading through a null address. */
+    if (result == 1 && param.projectIds && param.documentIds) {
+        bridgeState.inputProjectId = param.projectIds[0];
+        vxApi_Free(param.projectIds);
+        bridgeState.inputDocumentId = param.documentIds[0];
+        vxApi_Free(param.documentIds);
+        formatted = formatText(keyin, sizeof keyin, "vba run SetTandrelInputFile projectId: %d documentId: %d",
+                               (int)bridgeState.inputProjectId, (int)bridgeState.inputDocumentId);
+    } else {
+        if (result == 1) {
+            if (param.projectIds) vxApi_Free(param.projectIds);
+            if (param.documentIds) vxApi_Free(param.documentIds);
+        }
+        formatted = formatText(keyin, sizeof keyin, "vba run BrowseTandrelInputFile");
+    }
+    sendReply("getinput", keyin, formatted);
+}
+
+/* Let the user choose the output folder and report its vault path and id. */
+void getoutput(void) {
+    wchar_t wTitle[BRIDGE_TEXT_SIZE];
+    wchar_t wProjectPath[BRIDGE_TEXT_SIZE];
+    char keyin[BRIDGE_KEYIN_SIZE];
+    TextResult formatted;
+    VxId projectId;
+
+    wTitle[0] = 0;
+    qelCnv_convertMultibyteToUnicode(kProjectDialogTitle, -1, wTitle, BRIDGE_TEXT_SIZE);
+    projectId = vxApi_SelectProjectDlg(0, wTitle, 0);
+    if (projectId > 0) {
+        /* A folder whose path the vault cannot give is reported with an
+        ** empty path; the id still names it. */
+        wProjectPath[0] = 0;
+        vxApi_GetProjectNamePath(projectId, VX_PATH_NAMES, L'\\', wProjectPath, BRIDGE_TEXT_SIZE);
+        wProjectPath[BRIDGE_TEXT_SIZE - 1] = 0;
+        formatted = formatText(keyin, sizeof keyin, "vba run SetTandrelOutputFolder %ls,%d", wProjectPath,
+                               (int)projectId);
+    } else {
+        formatted = formatText(keyin, sizeof keyin, "vba run BrowseTandrelOutputFolder");
+    }
+    sendReply("getoutput", keyin, formatted);
+}
