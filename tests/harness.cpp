@@ -1,0 +1,162 @@
+#include "harness.hpp"
+
+#include <clocale>
+#include <fstream>
+#include <sstream>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace vbtest {
+
+namespace {
+
+fs::path gBinaryDir;
+int gHostCount = 0;
+
+fs::path findBinaryDir(const char* argv0) {
+#if defined(_WIN32)
+    (void)argv0;
+    wchar_t buf[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
+    return fs::path(std::wstring(buf, n)).parent_path();
+#else
+    std::error_code ec;
+    fs::path p = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::absolute(argv0).parent_path() : p.parent_path();
+#endif
+}
+
+}  // namespace
+
+const fs::path& binaryDir() { return gBinaryDir; }
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+Host::Host() {
+    root_ = fs::temp_directory_path() / ("vbtest-" + std::to_string(
+#if defined(_WIN32)
+                                                        GetCurrentProcessId()
+#else
+                                                        getpid()
+#endif
+                                                            ) +
+                                         "-" + std::to_string(++gHostCount));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    simw_set_plugin_dir(gBinaryDir.string().c_str());
+    simw_set_root(root_.string().c_str());
+    simw_reset();
+    char err[512];
+    EXPECT_EQ(simw_load_demo_vault(err, sizeof err), 0) << err;
+}
+
+Host::~Host() {
+    simw_reset();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+}
+
+void Host::run(const std::string& line) {
+    char err[512] = "";
+    ASSERT_EQ(simw_run_line(line.c_str(), err, sizeof err), 0) << line << ": " << err;
+}
+
+void Host::runAll(const std::vector<std::string>& lines) {
+    for (const auto& l : lines) run(l);
+}
+
+std::string Host::refuse(const std::string& line) {
+    char err[512] = "";
+    EXPECT_NE(simw_run_line(line.c_str(), err, sizeof err), 0) << line;
+    return err;
+}
+
+void Host::loadVault(const std::string& json, const fs::path& dir) {
+    char err[512] = "";
+    ASSERT_EQ(simw_load_vault_text(json.c_str(), dir.empty() ? "." : dir.string().c_str(), err, sizeof err), 0)
+        << err;
+}
+
+void Host::mark() { mark_ = simw_event_count(); }
+
+std::vector<std::string> Host::transcript() const {
+    std::vector<std::string> out;
+    for (int i = mark_; i < simw_event_count(); ++i)
+        if (simw_event_kind(i) != SIMW_EVENT_CALL) out.push_back(simw_event_line(i));
+    return out;
+}
+
+std::vector<std::string> Host::texts(int kind) const {
+    std::vector<std::string> out;
+    for (int i = mark_; i < simw_event_count(); ++i)
+        if (simw_event_kind(i) == kind) out.push_back(simw_event_text(i));
+    return out;
+}
+
+std::vector<TraceCall> Host::calls(const std::string& op) const {
+    std::vector<TraceCall> out;
+    for (int i = mark_; i < simw_event_count(); ++i) {
+        if (simw_event_kind(i) != SIMW_EVENT_CALL) continue;
+        if (!op.empty() && op != simw_event_op(i)) continue;
+        TraceCall c;
+        c.op = simw_event_op(i);
+        for (int a = 0; a < simw_event_argc(i); ++a) c.args.push_back(simw_event_arg(i, a));
+        c.result = simw_event_result(i);
+        c.out = simw_event_out(i);
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+std::vector<std::string> Host::callNames() const {
+    std::vector<std::string> out;
+    for (const auto& c : calls()) out.push_back(c.op);
+    return out;
+}
+
+fs::path Host::local(const std::string& windowsPath) const {
+    fs::path p = root_;
+    std::string rest = windowsPath;
+    if (rest.size() >= 2 && rest[1] == ':') {
+        p /= std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0]))));
+        rest = rest.substr(2);
+    } else {
+        p /= "C";
+    }
+    std::string part;
+    for (char c : rest + "\\") {
+        if (c == '\\' || c == '/') {
+            if (!part.empty()) p /= part;
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    return p;
+}
+
+}  // namespace vbtest
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    vbtest::gBinaryDir = vbtest::findBinaryDir(argv[0]);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
