@@ -1,0 +1,37 @@
+# Installation and the two ZIPs: "deploy" (the plug-ins for the user's host)
+# and "simkit" (hostsim with the stand-in libraries and the demo).
+set(VB_PLUGINS vaultbridge)
+if(TARGET propstamp)
+  list(APPEND VB_PLUGINS propstamp)
+endif()
+set(VB_STANDIN simworld cadhost cadtools vaultcli vaultgen vaultwin vlkapi)
+
+foreach(component deploy simkit)
+  install(TARGETS ${VB_PLUGINS} RUNTIME DESTINATION . COMPONENT ${component}
+                                LIBRARY DESTINATION . COMPONENT ${component})
+  foreach(p ${VB_PLUGINS})
+    install(FILES ${CMAKE_SOURCE_DIR}/${p}/${p}.rsc DESTINATION . COMPONENT ${component})
+  endforeach()
+endforeach()
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/INSTALL.txt DESTINATION . COMPONENT deploy)
+
+install(TARGETS hostsim ${VB_STANDIN} RUNTIME DESTINATION . COMPONENT simkit LIBRARY DESTINATION . COMPONENT simkit)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/KIT.txt DESTINATION . COMPONENT simkit)
+install(FILES ${CMAKE_SOURCE_DIR}/examples/demo/vault.json ${CMAKE_SOURCE_DIR}/examples/demo/demo.session
+        DESTINATION demo COMPONENT simkit)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/demo/files DESTINATION demo COMPONENT simkit)
+
+set(CPACK_PACKAGE_NAME vaultbridge)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_GENERATOR ZIP)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL deploy simkit)
+if(WIN32)
+  set(VB_PACKAGE_SYSTEM win32)
+else()
+  set(VB_PACKAGE_SYSTEM linux)
+endif()
+set(CPACK_ARCHIVE_DEPLOY_FILE_NAME vaultbridge-propstamp-${PROJECT_VERSION}-${VB_PACKAGE_SYSTEM})
+set(CPACK_ARCHIVE_SIMKIT_FILE_NAME hostsim-kit-${PROJECT_VERSION}-${VB_PACKAGE_SYSTEM})
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+include(CPack)

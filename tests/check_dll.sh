@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# check_dll.sh OBJDUMP DLL LIBRARY...
+# Fails when the plug-in DLL exports anything but QelMain, imports a DLL that
+# is neither a Windows system DLL nor one of the named platform libraries, or
+# imports an operation from a library that does not hold it.
+set -euo pipefail
+objdump=$1 dll=$2
+shift 2
+allowed=" $* "
+status=0
+say() { echo "$(basename "$dll"): $*"; status=1; }
+
+dump=$("$objdump" -p "$dll")
+
+exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" | sed -n 's/^\s*\[\s*[0-9]*\] //p')
+[ "$exports" = "QelMain" ] || say "exports '$(echo $exports)', not exactly QelMain"
+
+# The library each platform operation lives in.
+home() {
+  case $1 in
+    qelCnv_*|qelFile_*) echo cadtools ;;
+    qelSystem_*|qelResource_openFile|qelOutput_*|qelDialog_*|qelInput_sendKeyin|qelState_startDefaultCommand) echo cadhost ;;
+    vxApi_DocumentSelectDlg|vxApi_SelectProjectDlg|vxApi_Free) echo vaultwin ;;
+    vxApi_SplitPath|vxApi_GetFExtensionApplication) echo vaultgen ;;
+    vxApi_*) echo vaultcli ;;
+    vkmMain_getActiveMDocument) echo vlkapi ;;
+    *) echo "?" ;;
+  esac
+}
+
+current=""
+while IFS= read -r line; do
+  if [[ $line =~ DLL\ Name:\ (.*)$ ]]; then
+    current=$(tr 'A-Z' 'a-z' <<<"${BASH_REMATCH[1]}")
+    current=${current%.dll}
+    case $current in
+      kernel32|msvcrt|user32|advapi32) ;;
+      *) [[ $allowed == *" $current "* ]] || say "imports $current.dll" ;;
+    esac
+  elif [[ -n $current && $line =~ ^[[:space:]]+[0-9a-f]+[[:space:]]+[0-9]+[[:space:]]+([A-Za-z_][A-Za-z0-9_]*)$ ]]; then
+    op=${BASH_REMATCH[1]}
+    if [[ $allowed == *" $current "* ]]; then
+      [ "$(home "$op")" = "$current" ] || say "imports $op from $current.dll; it belongs to $(home "$op")"
+    fi
+  fi
+done < <(sed -n '/The Import Tables/,/The Export Tables/p' <<<"$dump")
+
+size=$(stat -c %s "$dll")
+echo "$(basename "$dll"): $size bytes"
+[ "$size" -le $((100 * 1024)) ] || say "is $size bytes, over 100 KiB"
+exit $status
