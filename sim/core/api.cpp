@@ -87,6 +87,13 @@ void simw_reset(void) {
     });
 }
 
+void simw_add_builtin_plugin(const char* name, SimwPluginMain main, const char* resourceDir) {
+    guarded(0, [&] {
+        if (name && main) world().builtins[name] = {main, resourceDir ? resourceDir : ""};
+        return 0;
+    });
+}
+
 void simw_set_plugin_dir(const char* dir) { world().pluginDir = dir ? dir : ""; }
 void simw_set_root(const char* dir) { world().root = dir ? dir : ""; }
 

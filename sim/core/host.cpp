@@ -102,6 +102,15 @@ void loadKeyin(const std::vector<std::string>& words) {
     plugin->name = words[1];
     plugin->taskId = upper(words[1]);
     plugin->library = w.pluginDir / (words[1] + kLibrarySuffix);
+    auto builtin = w.builtins.find(words[1]);
+    if (builtin != w.builtins.end()) {
+        plugin->library = builtin->second.resourceDir / words[1];
+        plugin->main = builtin->second.main;
+        Plugin& p = *plugin;
+        w.plugins.push_back(std::move(plugin));
+        callPlugin(p, "QelMain", quoted(words), [&] { return p.main(argc, argv.data()); });
+        return;
+    }
     std::string err;
     plugin->handle = openLibrary(plugin->library, err);
     if (!plugin->handle) {
@@ -170,7 +179,7 @@ void unloadPlugin(const std::string& name) {
         auto hook = reinterpret_cast<QelUnloadHook>(it->second);
         callPlugin(*p, "unloadHook", {}, [&] { return hook(); });
     }
-    closeLibrary(p->handle);
+    if (p->handle) closeLibrary(p->handle);
     for (size_t i = 0; i < w.plugins.size(); ++i)
         if (w.plugins[i].get() == p) w.plugins.erase(w.plugins.begin() + static_cast<long>(i));
 }

@@ -29,6 +29,11 @@ SIMW_API void simw_reset(void);
 SIMW_API void simw_set_plugin_dir(const char *dir);
 SIMW_API void simw_set_root(const char *dir);
 
+/* A plug-in linked into this process, loaded by "load NAME" without a
+** library file; its resource file NAME.rsc is looked for in resourceDir. */
+typedef int (*SimwPluginMain)(int argc, char *argv[]);
+SIMW_API void simw_add_builtin_plugin(const char *name, SimwPluginMain main, const char *resourceDir);
+
 /* Load a vault; 0 on success, else 1 with the reason in err. */
 SIMW_API int simw_load_vault_dir(const char *dir, char *err, int capacity);
 SIMW_API int simw_load_vault_text(const char *json, const char *baseDir, char *err, int capacity);

@@ -15,6 +15,7 @@ void World::reset() {
     World fresh;
     fresh.pluginDir = pluginDir;
     fresh.root = root;
+    fresh.builtins = builtins;
     *this = std::move(fresh);
 }
 

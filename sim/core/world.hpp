@@ -151,6 +151,13 @@ struct World {
     std::vector<std::unique_ptr<Plugin>> plugins;
     Plugin* current = nullptr;  // the plug-in the host is calling into
     std::filesystem::path pluginDir;
+    // Plug-ins linked into the process (the fuzz targets): loaded by name
+    // without a library file; their resource file is in the folder given.
+    struct Builtin {
+        QelMainFunc main = nullptr;
+        std::filesystem::path resourceDir;
+    };
+    std::map<std::string, Builtin> builtins;
     std::filesystem::path root;  // drive paths map below it
     struct ActiveDocument {
         VxId project = 0, document = 0;
