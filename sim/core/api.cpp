@@ -41,6 +41,7 @@ int loadWith(const std::string& json, const FileLoader& loader, const std::strin
         putError(err, capacity, name + ": " + e);
         return 1;
     }
+    world().loaded = v;
     world().vault = std::move(v);
     world().vaultChanged = false;
     return 0;

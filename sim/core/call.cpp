@@ -1,6 +1,8 @@
 #include "call.hpp"
 
 #include <cstdio>
+#include <cstring>
+#include <cwchar>
 
 namespace sim {
 
@@ -78,7 +80,7 @@ bool fillWide(wchar_t* buffer, int capacity, const std::wstring& text) {
     }
     for (size_t i = 0; i < n; ++i) buffer[i] = text[i];
     buffer[n] = 0;
-    for (size_t i = n + 1; i < cap; ++i) buffer[i] = L'~';
+    if (n + 1 < cap) std::wmemset(buffer + n + 1, L'~', cap - n - 1);
     return n == text.size();
 }
 
@@ -89,7 +91,7 @@ bool fillNarrow(char* buffer, int capacity, const std::string& text) {
     while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;  // whole characters
     for (size_t i = 0; i < n; ++i) buffer[i] = text[i];
     buffer[n] = 0;
-    for (size_t i = n + 1; i < cap; ++i) buffer[i] = '~';
+    if (n + 1 < cap) std::memset(buffer + n + 1, '~', cap - n - 1);
     return n == text.size();
 }
 

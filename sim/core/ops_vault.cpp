@@ -569,7 +569,8 @@ int simw_vxApi_SelectLinkDataByWhere(int tableId, const wchar_t* condition, int*
             return c.ret(0);
         }
         std::vector<size_t> cols;
-        for (const auto& [col, value] : terms) {
+        for (const auto& term : terms) {
+            const std::string& col = term.first;
             auto it = std::find_if(t->columns.begin(), t->columns.end(),
                                    [&](const std::string& n) { return iequals(n, col); });
             if (it == t->columns.end()) {

@@ -99,6 +99,22 @@ bool readNamed(Reader& r, const json& doc, const char* name, std::vector<NamedId
     return r.error.empty();
 }
 
+// A stored file lies inside the vault's folder: a relative path without "..",
+// so neither loading nor saving the vault reaches any other file.
+bool insideVault(const std::string& file) {
+    if (file.empty() || file[0] == '/' || file[0] == '\\' || file.find(':') != std::string::npos) return false;
+    std::string part;
+    for (char c : file + "/") {
+        if (c == '/' || c == '\\') {
+            if (part == "..") return false;
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    return true;
+}
+
 bool known(const std::vector<NamedId>& list, int id) {
     if (id == 0) return true;
     for (const auto& e : list)
@@ -142,6 +158,7 @@ bool readDocuments(Reader& r, const json& doc, const FileLoader& load, Vault& v)
         if (!known(v.states, d.state)) return r.fail(p + ".state", "unknown state " + std::to_string(d.state));
         if (!known(v.workflows, d.workflow))
             return r.fail(p + ".workflow", "unknown workflow " + std::to_string(d.workflow));
+        if (!insideVault(d.file)) return r.fail(p + ".file", "not a path inside the vault folder: " + d.file);
         auto bytes = load(d.file);
         if (!bytes) return r.fail(p + ".file", "no such file: " + d.file);
         d.content = std::move(*bytes);

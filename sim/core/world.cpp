@@ -16,6 +16,8 @@ void World::reset() {
     fresh.pluginDir = pluginDir;
     fresh.root = root;
     fresh.builtins = builtins;
+    fresh.loaded = std::move(loaded);
+    fresh.vault = fresh.loaded;
     *this = std::move(fresh);
 }
 

@@ -176,6 +176,7 @@ struct World {
 
     // Vault side.
     Vault vault;
+    Vault loaded;  // the vault as last loaded: a reset returns to it
     bool vaultChanged = false;
     std::vector<VxId> selDocuments;  // pairs flattened: project, id, project, id ...
     VxId selProject = 0;

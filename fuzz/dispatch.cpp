@@ -1,0 +1,33 @@
+// vaultbridge's dispatch under fuzzed key-in words and fuzzed vault answers.
+// Each input line is either a directive that arms a vault answer or a fault
+// (".dialog", ".fail", ".text", ".error", ...), or the words of a key-in that
+// loads vaultbridge.
+#include <string.h>
+
+#include "bridge.h"
+#include "support.hpp"
+
+extern "C" int QelMain(int argc, char *argv[]);
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        fuzz::setUp();
+        simw_add_builtin_plugin("vaultbridge", QelMain, VB_SOURCE_DIR "/vaultbridge");
+    }
+    fuzz::freshWorld();  // unloads the plug-in: every input starts from a fresh load
+    memset(&bridgeState, 0, sizeof bridgeState);
+    char err[256];
+    for (const std::string& line : fuzz::lines(data, size, 32, 1200)) {
+        if (line.empty() || !fuzz::acceptable(line)) continue;
+        if (line[0] == '.') {
+            if (line.rfind(".open", 0) == 0 || line.rfind(".print", 0) == 0 || line.rfind(".on", 0) == 0) continue;
+            simw_run_line(line.c_str(), err, sizeof err);
+        } else {
+            simw_run_line(("load vaultbridge " + line).c_str(), err, sizeof err);
+        }
+    }
+    fuzz::checkInvariants();
+    return 0;
+}

@@ -1,0 +1,88 @@
+#include "support.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace fuzz {
+
+namespace {
+fs::path gRoot;
+unsigned gInputs = 0;
+}  // namespace
+
+void setUp() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    gRoot = fs::temp_directory_path() / ("vbfuzz-" + std::to_string(::getpid()));
+    fs::create_directories(gRoot / "plugins");
+    simw_set_root(gRoot.string().c_str());
+    simw_set_plugin_dir((gRoot / "plugins").string().c_str());
+    std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(gRoot, ec);
+    });
+}
+
+void freshWorld() {
+    setUp();
+    if (++gInputs % 4096 == 0) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(gRoot, ec))
+            if (e.path().filename() != "plugins") fs::remove_all(e.path(), ec);
+    }
+    static bool loaded = false;
+    simw_reset();  // back to the demo vault as loaded
+    char err[256];
+    if (!loaded && simw_load_demo_vault(err, sizeof err) != 0) {
+        std::fprintf(stderr, "demo vault: %s\n", err);
+        std::abort();
+    }
+    loaded = true;
+}
+
+std::vector<std::string> lines(const uint8_t* data, size_t size, size_t maxLines, size_t maxLength) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (size_t i = 0; i < size && out.size() < maxLines; ++i) {
+        char c = static_cast<char>(data[i]);
+        if (c == '\n') {
+            out.push_back(cur);
+            cur.clear();
+        } else if (cur.size() < maxLength) {
+            cur += c;
+        }
+    }
+    if (!cur.empty() && out.size() < maxLines) out.push_back(cur);
+    return out;
+}
+
+bool acceptable(const std::string& line) {
+    if (line.rfind(".text", 0) == 0 && line.find(" long ") != std::string::npos) {
+        size_t at = line.find(" long ") + 6;
+        return std::strtol(line.c_str() + at, nullptr, 10) <= 4096;
+    }
+    return true;
+}
+
+void checkInvariants() {
+    for (int i = 0; i < simw_event_count(); ++i) {
+        if (simw_event_kind(i) == SIMW_EVENT_ERROR && std::strstr(simw_event_text(i), "Key-in refused")) {
+            std::fprintf(stderr, "a plug-in sent a key-in longer than 255 characters\n");
+            std::abort();
+        }
+    }
+    if (simw_dialog_arrays_outstanding() != 0 || simw_bad_frees() != 0) {
+        std::fprintf(stderr, "dialog arrays: %d outstanding, %d bad releases\n", simw_dialog_arrays_outstanding(),
+                     simw_bad_frees());
+        std::abort();
+    }
+}
+
+}  // namespace fuzz

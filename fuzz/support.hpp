@@ -1,0 +1,28 @@
+// What the fuzz targets share: a world set up once per process, reset per
+// input, and the checks every input must pass.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "simworld.h"
+
+namespace fuzz {
+
+// Once per process: a root folder of its own and an empty plug-in folder.
+void setUp();
+// Per input: a fresh world with the demo vault; every few thousand inputs
+// the local files the copy-outs wrote are cleared away.
+void freshWorld();
+// The input's lines, at most maxLines of at most maxLength bytes each.
+std::vector<std::string> lines(const uint8_t* data, size_t size, size_t maxLines, size_t maxLength);
+// A session line the targets may run: key-ins and the directives that set up
+// vault answers and faults, never one that would take minutes.
+bool acceptable(const std::string& line);
+// Aborts (a finding) when the host saw something no plug-in may cause: a
+// key-in refused as too long, a dialog array leaked or released twice.
+void checkInvariants();
+
+}  // namespace fuzz
