@@ -7,24 +7,21 @@
 #include "propstamp.h"
 
 /* Turn a column name into a variable suffix in place: blanks become
-** underscores, then letters become upper case. toupper follows the C
-** runtime's current locale, as the host set it; it is applied to one-byte
-** characters only, since in a double-byte code page the second byte of a
-** character can look like a lower-case letter. */
+** underscores and letters upper case. toupper follows the C runtime's
+** current locale, as the host set it. Only one-byte characters are touched:
+** in a double-byte code page the second byte of a character can look like a
+** lower-case letter. */
 static void columnSuffix(char *name) {
     mbstate_t state;
     size_t len = strlen(name);
     size_t i = 0;
-    char *p;
-    for (p = name; *p; ++p)
-        if (*p == ' ') *p = '_';
     memset(&state, 0, sizeof state);
     while (i < len) {
         size_t n = mbrlen(name + i, len - i, &state);
         if (n == 1) {
-            name[i] = (char)toupper((unsigned char)name[i]);
+            name[i] = name[i] == ' ' ? '_' : (char)toupper((unsigned char)name[i]);
         } else if (n == (size_t)-1 || n == (size_t)-2 || n == 0) {
-            memset(&state, 0, sizeof state);  /* not a character here: step over the byte */
+            memset(&state, 0, sizeof state);  /* no character here: step over the byte */
             n = 1;
         }
         i += n;
