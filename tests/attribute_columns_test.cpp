@@ -171,14 +171,14 @@ TEST(AttributeColumns, ANameTooLongForTheTwinsNameSkipsTheColumn) {
 TEST(AttributeColumns, ADoubleByteCodePageKeepsNamesAndValuesWhole) {
     const char* locale = pstest::doubleByteLocale();
     if (!locale) GTEST_SKIP() << "no double-byte code page on this machine";
+    pstest::CodePage cp(locale);
+    if (!cp.ok()) GTEST_SKIP() << "the code page " << locale << " cannot be set here";
     Host h;
     std::string value;
     for (int i = 0; i < 500; ++i) value += "\xE5\xB9\xB3";  // U+5E73, two bytes in GBK
     // U+4E64 is 0x81 0x61 in GBK.
     h.loadVault(tableVault(h, R"("o_projectno", "o_itemno", "\u4e64x y")", R"(["57", "312", ")" + value + R"("])"),
                 h.root());
-    pstest::CodePage cp(locale);
-    if (!cp.ok()) GTEST_SKIP() << "the code page " << locale << " cannot be set here";
     ASSERT_EQ(MB_CUR_MAX, 2u);
     h.runAll({"load propstamp", ".open 57 312"});
     std::string gbkValue;
