@@ -32,7 +32,7 @@ void addFileToVault(const char *path, VxId vaultId) {
     char keyin[BRIDGE_KEYIN_SIZE];
     VxId lDocumentId = 0;
     TextResult converted;
-    int applicationId;
+    int applicationId, checked;
 
     if (path[0] == '\0') {
         writeErrorLine("ERROR -> addFileToVault -> no file path given, nothing deleted or registered\n");
@@ -40,8 +40,9 @@ void addFileToVault(const char *path, VxId vaultId) {
     }
     /* Without the file the creation fails after the deletion: the old
     ** document would be lost for nothing. */
-    if (qelFile_checkFile(path) != QEL_SUCCESS) {
-        refuseRegistration("no such file", path);
+    checked = qelFile_checkFile(path);
+    if (checked != QEL_SUCCESS) {
+        refuseRegistration(checked == QEL_ERROR_NOT_FOUND ? "no such file" : "not a regular file", path);
         return;
     }
     converted = widenText(path, wFindFileIn, BRIDGE_TEXT_SIZE);
