@@ -76,7 +76,8 @@ const wchar_t *wideOrEmpty(const wchar_t *text);
 int hasControlChar(const char *text);
 
 /* Convert a narrow argument into out (outCount wide characters) whole, or
-** report why not: TEXT_TOO_LONG (nothing converted) or TEXT_BAD_CHAR. */
+** report why not: TEXT_TOO_LONG or TEXT_BAD_CHAR, and out is not to be used.
+** A text too long for out is not handed to the host at all. */
 TextResult widenText(const char *text, wchar_t *out, int outCount);
 /* Convert a wide text the vault wrote (wideCount characters, terminated here
 ** if the vault did not) into out; a conversion the host had to cut or could
