@@ -165,6 +165,10 @@ QEL_API int QEL_CDECL qelFile_parseName(const char *path, char *device, char *di
 ** QEL_MAX_FILENAME bytes with the terminator. output may be one of the
 ** inputs. QEL_ERROR_TOO_LONG when the result had to be cut. */
 QEL_API int QEL_CDECL qelFile_buildName(char *output, const char *device, const char *directory, const char *name, const char *extension);
+/* Look at what path names on the local machine: 0 when it is an existing
+** regular file, QEL_ERROR_NOT_FOUND when nothing is there, QEL_ERROR_BAD_FILE
+** when it is something else (a folder). */
+QEL_API int QEL_CDECL qelFile_checkFile(const char *path);
 
 #ifdef __cplusplus
 }

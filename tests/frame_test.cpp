@@ -72,6 +72,20 @@ TEST(Frame, AFreshLoadAfterAnUnloadStartsOver) {
     EXPECT_EQ(h.count("qelDialog_cmdNumberQueue"), 1);
 }
 
+TEST(Frame, AFreshLoadForgetsTheRememberedDocuments) {
+    Host h;
+    h.runAll({".dialog document 12 346", "load vaultbridge getinput", "load vaultbridge getdgn plan.dgn C:\\Work",
+              ".unload vaultbridge"});
+    h.mark();
+    h.runAll({"load vaultbridge copyinput C:\\Work", "load vaultbridge freedgn"});
+    EXPECT_EQ(h.count("vaultbridge.QelMain"), 1);
+    auto copy = h.calls("vxApi_CopyOutDocument");
+    ASSERT_EQ(copy.size(), 1u);
+    EXPECT_EQ(copy[0].args.at(0), "0");
+    EXPECT_EQ(copy[0].args.at(1), "0");
+    EXPECT_EQ(h.calls("vxApi_FreeDocument").at(0).args, (std::vector<std::string>{"0", "0", "0"}));
+}
+
 // The plug-in copied into a folder of the test's own, with the resource
 // file the case gives (or none).
 class ResourceFile : public ::testing::TestWithParam<const char*> {};
@@ -142,6 +156,53 @@ TEST(SubCommands, MissingArgumentsAreRefusedWithALineNamingWhatIsMissing) {
         h.run(c.keyin);
         EXPECT_EQ(h.messages(), std::vector<std::string>{c.line});
         EXPECT_TRUE(h.keyins().empty());
+        for (const auto& call : h.calls()) EXPECT_TRUE(call.op.rfind("vxApi_", 0) != 0) << call.op;
+    }
+}
+
+// How adddgn's words become the vault id and the path, seen in the calls of
+// the registration: the file check takes the path, the search the vault id.
+TEST(SubCommands, AdddgnReadsTheVaultIdLikeStrtolAndJoinsThePathWords) {
+    struct Case {
+        std::string words;  // after "load vaultbridge adddgn "
+        std::string vaultId, path;
+    } cases[] = {
+        {"77 C:\\Work\\plan.dgn", "77", "C:\\Work\\plan.dgn"},
+        {"77 C:\\My Work\\part 2.dgn", "77", "C:\\My Work\\part 2.dgn"},
+        {"77 C:\\My Work\\a b c.dgn", "77", "C:\\My Work\\a b c.dgn"},
+        // Empty words before the first non-empty one add nothing, after it one blank each.
+        {"77  C:\\Work\\plan.dgn", "77", "C:\\Work\\plan.dgn"},
+        {"77   C:\\My  Work\\part 2.dgn", "77", "C:\\My  Work\\part 2.dgn"},
+        {"77 C:\\Work\\plan.dgn ", "77", "C:\\Work\\plan.dgn "},
+        // Words split at blanks only: a tab is part of a word, and strtol skips it.
+        {"\t12abc C:\\Work\\plan.dgn", "12", "C:\\Work\\plan.dgn"},
+        {"abc C:\\Work\\plan.dgn", "0", "C:\\Work\\plan.dgn"},
+        {"+12 C:\\Work\\plan.dgn", "12", "C:\\Work\\plan.dgn"},
+        {"99999999999 C:\\Work\\plan.dgn", "2147483647", "C:\\Work\\plan.dgn"},
+        {"-99999999999 C:\\Work\\plan.dgn", "-2147483648", "C:\\Work\\plan.dgn"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        Host h;
+        for (const char* f : {"C:\\Work\\plan.dgn", "C:\\Work\\plan.dgn ", "C:\\My Work\\part 2.dgn",
+                              "C:\\My Work\\a b c.dgn", "C:\\My  Work\\part 2.dgn"})
+            vbtest::writeFile(h.local(f), "x");
+        h.run("load vaultbridge adddgn " + c.words);
+        EXPECT_EQ(h.calls("qelFile_checkFile").at(0).args, std::vector<std::string>{"\"" + c.path + "\""});
+        auto search = h.calls("vxApi_SelectDocumentsByNameProp");
+        ASSERT_EQ(search.size(), 1u);
+        EXPECT_EQ(search[0].args.at(0), c.vaultId);
+        EXPECT_EQ(h.calls("vxApi_CreateDocument").at(0).args.at(8), "\"" + c.path + "\"");
+    }
+}
+
+TEST(SubCommands, AdddgnWithAVaultIdAndNoPathIsRefused) {
+    for (const char* keyin : {"load vaultbridge adddgn 77", "load vaultbridge adddgn 77 "}) {
+        SCOPED_TRACE(keyin);
+        Host h;
+        h.run(keyin);
+        EXPECT_EQ(h.messages(),
+                  std::vector<std::string>{"ERROR -> addFileToVault -> no file path given, nothing deleted or registered\n"});
         for (const auto& call : h.calls()) EXPECT_TRUE(call.op.rfind("vxApi_", 0) != 0) << call.op;
     }
 }

@@ -131,6 +131,15 @@ std::vector<std::string> Host::callNames() const {
     return out;
 }
 
+std::vector<std::string> Host::vaultListing() {
+    int from = simw_event_count();
+    run(".print vault");
+    std::vector<std::string> out;
+    for (int i = from; i < simw_event_count(); ++i)
+        if (simw_event_kind(i) == SIMW_EVENT_VAULT) out.push_back(simw_event_text(i));
+    return out;
+}
+
 fs::path Host::local(const std::string& windowsPath) const {
     fs::path p = root_;
     std::string rest = windowsPath;

@@ -49,6 +49,10 @@ public:
     std::vector<std::string> callNames() const;
     int count(const std::string& op) const { return static_cast<int>(calls(op).size()); }
 
+    // The vault's folders and documents as ".print vault" lists them
+    // ("#345 plan.dgn [out]"); the listing's events join the transcript.
+    std::vector<std::string> vaultListing();
+
     // The local file behind a Windows path of the simulated machine.
     std::filesystem::path local(const std::string& windowsPath) const;
     const std::filesystem::path& root() const { return root_; }

@@ -75,8 +75,25 @@ const wchar_t *wideOrEmpty(const wchar_t *text);
 /* 1 when the text holds a control character (a line break would split a key-in). */
 int hasControlChar(const char *text);
 
+/* Convert a narrow argument into out (outCount wide characters) whole, or
+** report why not: TEXT_TOO_LONG or TEXT_BAD_CHAR, and out is not to be used.
+** A text too long for out is not handed to the host at all. */
+TextResult widenText(const char *text, wchar_t *out, int outCount);
+/* Convert a wide text the vault wrote (wideCount characters, terminated here
+** if the vault did not) into out; a conversion the host had to cut or could
+** not make reports TEXT_TOO_LONG or TEXT_BAD_CHAR. out is always terminated. */
+TextResult narrowText(wchar_t *wide, int wideCount, char *out, size_t outSize);
+
+/* Refuse an argument that widenText could not convert whole: one line
+** "ERROR -> operation -> what ..., consequence" saying which way it failed. */
+void refuseArgument(const char *operation, const char *what, TextResult why, const char *consequence);
+
 /* Write one error line to the message center (type 10, brief and detail). */
 void writeErrorLine(const char *line);
+/* Write an error line as formatted: whole, or cut at its buffer (its start
+** names the operation). A line with no narrow form is replaced by one that
+** still names the operation. */
+void writeFormattedError(const char *operation, const char *line, TextResult formatted);
 /* Hand a reply key-in to the host, unless it did not fit or holds a control
 ** character: then write one "ERROR -> operation -> ..." line and send nothing,
 ** since a cut or split reply would make the macro tool act on a wrong text. */

@@ -1,9 +1,59 @@
-// copyinput: copy the chosen input document out into a local folder.
+// copyinput: copy the chosen input document out into a local folder, release
+// it in the vault while the copy stays, and tell the macro tool where it is.
 #include "bridge.h"
 
-/* Copy the chosen input document out and report where it went. Not built
-** yet: the key-in is recognised and does nothing, and says so. */
+/* Report a failed copy-out with the vault's own error and the ids it was for. */
+static void reportCopyOutFailure(VxId projectId, VxId documentId) {
+    char keyin[BRIDGE_KEYIN_SIZE];
+    const wchar_t *detail = wideOrEmpty(vxApi_GetLastErrorDetail());
+    const wchar_t *message = wideOrEmpty(vxApi_GetLastErrorMessage());
+    TextResult formatted =
+        formatText(keyin, sizeof keyin, "ERROR -> copyOutInputFile -> %ls - %ls - ProjectId=%d DocumentId=%d\n",
+                   message, detail, (int)projectId, (int)documentId);
+    writeFormattedError("copyOutInputFile", keyin, formatted);
+}
+
+/* The worse of two outcomes: a reply with any field cut or unconvertible
+** is refused as a whole. */
+static TextResult worse(TextResult a, TextResult b) { return a != TEXT_OK ? a : b; }
+
+/* Copy the chosen input document out and report where it went. */
 void copyOutInputFile(const char *folder) {
-    (void)folder;
-    writeErrorLine("ERROR -> copyOutInputFile -> not available in this build\n");
+    wchar_t wRefFile[BRIDGE_TEXT_SIZE];
+    char cRefFile[BRIDGE_TEXT_SIZE];
+    wchar_t wRefPath[BRIDGE_TEXT_SIZE];
+    char cRefPath[BRIDGE_TEXT_SIZE];
+    char cQuorinPath[BRIDGE_TEXT_SIZE];
+    char keyin[BRIDGE_KEYIN_SIZE];
+    TextResult fields, formatted;
+    VxId projectId = bridgeState.inputProjectId;
+    VxId documentId = bridgeState.inputDocumentId;
+
+    /* A cut folder would name some other folder than the one asked for. */
+    fields = widenText(folder, bridgeState.wWorkFolder, BRIDGE_TEXT_SIZE);
+    if (fields != TEXT_OK) {
+        refuseArgument("copyOutInputFile", "folder", fields, "nothing copied");
+        return;
+    }
+    wRefFile[0] = 0;
+    if (vxApi_CopyOutDocument(projectId, documentId, bridgeState.wWorkFolder, wRefFile, BRIDGE_TEXT_SIZE) != 1) {
+        reportCopyOutFailure(projectId, documentId);
+        return;
+    }
+    fields = narrowText(wRefFile, BRIDGE_TEXT_SIZE, cRefFile, sizeof cRefFile);
+
+    /* Each lookup starts from an empty buffer: a failed one leaves its field
+    ** empty rather than repeating the text of the lookup before it. */
+    wRefPath[0] = 0;
+    vxApi_GetDocumentNamePath(projectId, documentId, VX_PATH_NAMES, L'\\', wRefPath, BRIDGE_TEXT_SIZE);
+    fields = worse(fields, narrowText(wRefPath, BRIDGE_TEXT_SIZE, cRefPath, sizeof cRefPath));
+    wRefPath[0] = 0;
+    vxApi_GetProjectNamePath(projectId, VX_PATH_DESCRIPTIONS, L'\\', wRefPath, BRIDGE_TEXT_SIZE);
+    fields = worse(fields, narrowText(wRefPath, BRIDGE_TEXT_SIZE, cQuorinPath, sizeof cQuorinPath));
+
+    vxApi_FreeDocumentLeaveCopy(projectId, documentId, 0);
+
+    formatted = formatText(keyin, sizeof keyin, "vba run CopyoutTandrelInputFile %s|%s|%s", cRefPath, cRefFile,
+                           cQuorinPath);
+    sendReply("copyOutInputFile", keyin, worse(fields, formatted));
 }

@@ -1,22 +1,119 @@
-// getdgn and freedgn: fetch a document by its file name, and release it.
+// getdgn and freedgn: fetch a document by its file name, leave it copied out,
+// and later release exactly the document that was found.
+#include <string.h>
+
 #include "bridge.h"
 
-/* Find the document by file name, copy it out and report the local copy.
-** Not built yet: says so and does nothing. */
+/* The host writes each part of a parsed name within its own fixed size, and
+** a built name within QEL_MAX_FILENAME; the name buffer takes both. */
+#define FETCH_NAME_SIZE (QEL_MAX_NAME > QEL_MAX_FILENAME ? QEL_MAX_NAME : QEL_MAX_FILENAME)
+
+/* Report a search that found no document of that file name. */
+static void reportNotFound(const wchar_t *wFindFile) {
+    char keyin[BRIDGE_KEYIN_SIZE];
+    const wchar_t *detail = wideOrEmpty(vxApi_GetLastErrorDetail());
+    const wchar_t *message = wideOrEmpty(vxApi_GetMessageByErrorId(vxApi_GetLastErrorId()));
+    TextResult formatted = formatText(keyin, sizeof keyin, "ERROR -> copyOutFindFile... %ls - %ls - WorkingFilename=%ls",
+                                      message, detail, wFindFile);
+    writeFormattedError("copyOutFindFile", keyin, formatted);
+}
+
+/* Reduce the file argument to its bare file name (name and extension) in
+** filename; 0 after refusing an argument whose parts do not fit. */
+static int bareFileName(const char *file, char *filename) {
+    char drive[QEL_MAX_DEVICE];
+    char dir[QEL_MAX_DIRECTORY];
+    char ext[QEL_MAX_EXTENSION];
+    if (strlen(file) >= BRIDGE_TEXT_SIZE) {
+        refuseArgument("copyOutFindFile", "file", TEXT_TOO_LONG, "nothing fetched");
+        return 0;
+    }
+    /* A cut part would search for some other file than the one named. */
+    if (qelFile_parseName(file, drive, dir, filename, ext) != QEL_SUCCESS ||
+        qelFile_buildName(filename, 0, 0, filename, ext) != QEL_SUCCESS) {
+        writeErrorLine("ERROR -> copyOutFindFile -> file name or extension too long, nothing fetched\n");
+        return 0;
+    }
+    return 1;
+}
+
+/* Find the document by file name, remember it, copy it out and report the
+** local copy. The document stays copied out until freedgn. */
 void copyOutFindFile(const char *file, const char *folder) {
-    (void)file;
-    (void)folder;
-    writeErrorLine("ERROR -> copyOutFindFile -> not available in this build\n");
+    char filename[FETCH_NAME_SIZE];
+    wchar_t wFindFileIn[BRIDGE_TEXT_SIZE];
+    wchar_t wFindFile[BRIDGE_TEXT_SIZE];
+    char outFilename[BRIDGE_TEXT_SIZE];
+    char keyin[BRIDGE_KEYIN_SIZE];
+    TextResult converted;
+    VxId projectId, documentId;
+    int count;
+
+    converted = widenText(folder, bridgeState.wWorkFolder, BRIDGE_TEXT_SIZE);
+    if (converted != TEXT_OK) {
+        refuseArgument("copyOutFindFile", "folder", converted, "nothing fetched");
+        return;
+    }
+    if (!bareFileName(file, filename)) return;
+    converted = widenText(file, wFindFileIn, BRIDGE_TEXT_SIZE);
+    if (converted == TEXT_OK) converted = widenText(filename, wFindFile, BRIDGE_TEXT_SIZE);
+    if (converted != TEXT_OK) {
+        refuseArgument("copyOutFindFile", "file", converted, "nothing fetched");
+        return;
+    }
+
+    projectId = vxApi_GetProjectIdFromFileName2(wFindFileIn);
+    count = vxApi_SelectDocumentsByNameProp(projectId, 0, wFindFile, 0, 0);
+    /* A negative count is a failed search: index 0 of it names no document,
+    ** and storing what it reads would lose the pair freedgn is to release. */
+    if (count <= 0) {
+        reportNotFound(wFindFile);
+        return;
+    }
+    documentId = vxApi_GetDocumentNumericProperty(VX_DOC_PROP_ID, 0);
+    projectId = vxApi_GetDocumentNumericProperty(VX_DOC_PROP_PROJECT_ID, 0);
+    bridgeState.foundProjectId = projectId;
+    bridgeState.foundDocumentId = documentId;
+
+    outFilename[0] = '\0';
+    copyOutQuorinFile(projectId, documentId, outFilename);
+    if (outFilename[0] == '\0') return;
+    converted = formatText(keyin, sizeof keyin, "vba run CopyOutQuorinFileComplete %s", outFilename);
+    sendReply("copyOutFindFile", keyin, converted);
 }
 
+/* Copy the document out into the working folder; localFile (BRIDGE_TEXT_SIZE
+** bytes) receives the local copy's path, or the empty text after a failure,
+** which has then been reported. */
 void copyOutQuorinFile(VxId projectId, VxId documentId, char *localFile) {
-    (void)projectId;
-    (void)documentId;
+    wchar_t wRefFile[BRIDGE_TEXT_SIZE];
+    char keyin[BRIDGE_KEYIN_SIZE];
+    TextResult formatted;
+
     localFile[0] = '\0';
+    wRefFile[0] = 0;
+    if (vxApi_CopyOutDocument(projectId, documentId, bridgeState.wWorkFolder, wRefFile, BRIDGE_TEXT_SIZE) == 1) {
+        wRefFile[BRIDGE_TEXT_SIZE - 1] = 0;
+        formatted = formatText(localFile, BRIDGE_TEXT_SIZE, "%ls", wRefFile);
+        if (formatted == TEXT_OK) return;
+        /* A cut path would send the macro tool to some other file. */
+        localFile[0] = '\0';
+        writeErrorLine(formatted == TEXT_TOO_LONG
+                           ? "ERROR -> copyOutQuorinFile -> local path longer than 255 characters, not reported\n"
+                           : "ERROR -> copyOutQuorinFile -> local path holds a character the host cannot show, not reported\n");
+        return;
+    }
+    {
+        const wchar_t *detail = wideOrEmpty(vxApi_GetLastErrorDetail());
+        const wchar_t *message = wideOrEmpty(vxApi_GetLastErrorMessage());
+        formatted = formatText(keyin, sizeof keyin,
+                               "ERROR -> copyOutQuorinFile -> %ls - %ls - ProjectId=%d DocumentId=%d - Output Folder: %ls",
+                               message, detail, (int)projectId, (int)documentId, bridgeState.wWorkFolder);
+        writeFormattedError("copyOutQuorinFile", keyin, formatted);
+    }
 }
 
-/* Release the remembered document. Not built yet. */
+/* Release the remembered document; the vault's answer is not reported. */
 void freeFoundDocument(VxId projectId, VxId documentId) {
-    (void)projectId;
-    (void)documentId;
+    vxApi_FreeDocument(projectId, documentId, 0);
 }

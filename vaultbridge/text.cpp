@@ -45,6 +45,47 @@ int hasControlChar(const char *text) {
     return 0;
 }
 
+TextResult widenText(const char *text, wchar_t *out, int outCount) {
+    int r;
+    if (outCount < 1) return TEXT_TOO_LONG;
+    if (strlen(text) >= (size_t)outCount) return TEXT_TOO_LONG;
+    out[0] = 0;
+    r = qelCnv_convertMultibyteToUnicode(text, -1, out, outCount);
+    out[outCount - 1] = 0;
+    if (r == QEL_SUCCESS) return TEXT_OK;
+    return r == QEL_ERROR_TOO_LONG ? TEXT_TOO_LONG : TEXT_BAD_CHAR;
+}
+
+TextResult narrowText(wchar_t *wide, int wideCount, char *out, size_t outSize) {
+    int r;
+    if (outSize == 0) return TEXT_TOO_LONG;
+    out[0] = '\0';
+    if (wideCount < 1) return TEXT_OK;
+    wide[wideCount - 1] = 0;
+    r = qelCnv_convertUnicodeToMultibyte(wide, -1, out, (int)outSize);
+    out[outSize - 1] = '\0';
+    if (r == QEL_SUCCESS) return TEXT_OK;
+    return r == QEL_ERROR_TOO_LONG ? TEXT_TOO_LONG : TEXT_BAD_CHAR;
+}
+
+void refuseArgument(const char *operation, const char *what, TextResult why, const char *consequence) {
+    char line[BRIDGE_KEYIN_SIZE];
+    formatText(line, sizeof line, "ERROR -> %s -> %s %s, %s\n", operation, what,
+               why == TEXT_TOO_LONG ? "longer than 255 characters" : "cannot be converted", consequence);
+    writeErrorLine(line);
+}
+
+void writeFormattedError(const char *operation, const char *line, TextResult formatted) {
+    char fallback[BRIDGE_KEYIN_SIZE];
+    if (formatted == TEXT_BAD_CHAR) {
+        formatText(fallback, sizeof fallback, "ERROR -> %s -> the error text holds a character the host cannot show\n",
+                   operation);
+        writeErrorLine(fallback);
+        return;
+    }
+    writeErrorLine(line);
+}
+
 void writeErrorLine(const char *line) {
     qelOutput_messageCenter(QEL_MESSAGE_ERROR, line, line, 0);
 }

@@ -288,4 +288,18 @@ int simw_qelFile_buildName(char* output, const char* device, const char* directo
     });
 }
 
+// The local file behind a Windows path, mapped below the root like every
+// other file operation of the stand-in.
+int simw_qelFile_checkFile(const char* path) {
+    return guarded(QEL_ERROR, [&] {
+        Call c("qelFile_checkFile", {argText(path)});
+        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (!path) return c.ret(QEL_ERROR);
+        auto local = mapLocalPath(path);
+        std::error_code ec;
+        if (!local || !std::filesystem::exists(*local, ec)) return c.ret(QEL_ERROR_NOT_FOUND);
+        return c.ret(std::filesystem::is_regular_file(*local, ec) ? QEL_SUCCESS : QEL_ERROR_BAD_FILE);
+    });
+}
+
 }  // extern "C"

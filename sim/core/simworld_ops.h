@@ -34,6 +34,7 @@ SIMW_API int simw_qelCnv_convertUnicodeToMultibyte(const wchar_t *src, int srcLe
 SIMW_API int simw_qelFile_parseName(const char *path, char *device, char *directory, char *name, char *extension);
 SIMW_API int simw_qelFile_buildName(char *output, const char *device, const char *directory, const char *name,
                                     const char *extension);
+SIMW_API int simw_qelFile_checkFile(const char *path);
 
 /* vaultcli */
 SIMW_API int simw_vxApi_SelectDocument(VxId projectId, VxId documentId);

@@ -1,0 +1,202 @@
+// getdgn and freedgn: the fetch by file name, the remembered pair, the
+// copy-out left in place, the release, the reply and the error lines.
+#include "harness.hpp"
+
+using vbtest::Host;
+
+namespace {
+
+const std::string kPlanBytes = "DGN demo drawing: ground floor plan\n";  // examples/demo/files/plan.dgn
+
+std::vector<std::string> vaultCalls(const Host& h) {
+    std::vector<std::string> out;
+    for (const auto& c : h.callNames())
+        if (c.rfind("vxApi_", 0) == 0) out.push_back(c);
+    return out;
+}
+
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+std::vector<std::string> released(const Host& h) {
+    std::vector<std::string> out;
+    for (const auto& c : h.calls("vxApi_FreeDocument")) out.push_back(c.args.at(0) + "," + c.args.at(1));
+    return out;
+}
+
+TEST(GetDgn, FindsByTheBareNameCopiesOutAndReportsTheLocalCopy) {
+    Host h;
+    h.run("load vaultbridge getdgn C:\\Work\\Sub\\plan.dgn C:\\Out");
+    EXPECT_EQ(h.keyins(), std::vector<std::string>{"vba run CopyOutQuorinFileComplete C:\\Out\\plan.dgn"});
+    EXPECT_TRUE(h.messages().empty());
+    EXPECT_EQ(vaultCalls(h), (std::vector<std::string>{"vxApi_GetProjectIdFromFileName2",
+                                                        "vxApi_SelectDocumentsByNameProp",
+                                                        "vxApi_GetDocumentNumericProperty",
+                                                        "vxApi_GetDocumentNumericProperty", "vxApi_CopyOutDocument"}));
+    // The whole argument asks for the project, the bare name is searched for.
+    EXPECT_EQ(h.calls("vxApi_GetProjectIdFromFileName2").at(0).args,
+              std::vector<std::string>{"\"C:\\Work\\Sub\\plan.dgn\""});
+    EXPECT_EQ(h.calls("vxApi_SelectDocumentsByNameProp").at(0).args,
+              (std::vector<std::string>{"0", "null", "\"plan.dgn\"", "null", "null"}));
+    auto props = h.calls("vxApi_GetDocumentNumericProperty");
+    EXPECT_EQ(props.at(0).args, (std::vector<std::string>{"1", "0"}));
+    EXPECT_EQ(props.at(1).args, (std::vector<std::string>{"29", "0"}));
+    // The copy-out takes the document's own project, not the one asked for.
+    EXPECT_EQ(h.calls("vxApi_CopyOutDocument").at(0).args,
+              (std::vector<std::string>{"12", "345", "\"C:\\Out\"", "buf", "256"}));
+    EXPECT_EQ(vbtest::readFile(h.local("C:\\Out\\plan.dgn")), kPlanBytes);
+    EXPECT_EQ(h.vaultListing().at(2), "    #345 plan.dgn [out]");  // left copied out
+
+    h.mark();
+    h.runAll({"load vaultbridge freedgn", "load vaultbridge freedgn"});
+    EXPECT_EQ(released(h), (std::vector<std::string>{"12,345", "12,345"}));
+    EXPECT_EQ(h.calls("vxApi_FreeDocument").at(0).args.at(2), "0");
+    EXPECT_TRUE(h.keyins().empty());
+    EXPECT_TRUE(h.messages().empty());
+    EXPECT_EQ(h.vaultListing().at(2), "    #345 plan.dgn");
+}
+
+TEST(GetDgn, TheProjectOfALocalCopyNarrowsTheSearch) {
+    Host h;
+    h.runAll({"load vaultbridge getdgn plan.dgn C:\\Work"});
+    h.mark();
+    h.run("load vaultbridge getdgn C:\\Work\\plan.dgn C:\\Out");
+    EXPECT_EQ(h.calls("vxApi_SelectDocumentsByNameProp").at(0).args.at(0), "12");
+    EXPECT_EQ(h.keyins(), std::vector<std::string>{"vba run CopyOutQuorinFileComplete C:\\Out\\plan.dgn"});
+}
+
+TEST(GetDgn, AMissingFolderWordUsesTheDefaultWorkingFolder) {
+    Host h;
+    h.run("load vaultbridge getdgn section.dgn");
+    EXPECT_EQ(h.calls("vxApi_CopyOutDocument").at(0).args.at(2), "\"C:\\QN_Tandrel\"");
+    EXPECT_EQ(h.keyins(), std::vector<std::string>{"vba run CopyOutQuorinFileComplete C:\\QN_Tandrel\\section.dgn"});
+    EXPECT_TRUE(vbtest::readFile(h.local("C:\\QN_Tandrel\\section.dgn")).size() > 0);
+}
+
+// A search that finds nothing (0) or fails (negative) reports the file and
+// keeps the pair freedgn releases: that of the last good search, or 0 and 0.
+TEST(GetDgn, ANotFoundSearchReportsAndKeepsTheEarlierPair) {
+    struct Case {
+        const char* before;  // empty: no earlier getdgn
+        const char* result;
+        const char* pair;
+    } cases[] = {
+        {"", "0", "0,0"},
+        {"load vaultbridge getdgn plan.dgn C:\\Work", "0", "12,345"},
+        {"", "-1", "0,0"},
+        {"load vaultbridge getdgn plan.dgn C:\\Work", "-3", "12,345"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " / " + c.result);
+        Host h;
+        if (*c.before) h.run(c.before);
+        // The lookup of the project would set its own last error: it is made to answer 0 quietly.
+        h.runAll({".fail vxApi_GetProjectIdFromFileName2 0", ".error 7 M", ".error-detail D",
+                  std::string(".fail vxApi_SelectDocumentsByNameProp ") + c.result});
+        h.mark();
+        h.run("load vaultbridge getdgn C:\\Work\\Sub\\part.dgn C:\\Out");
+        EXPECT_EQ(h.messages(), std::vector<std::string>{"ERROR -> copyOutFindFile... M - D - WorkingFilename=part.dgn"});
+        EXPECT_EQ(h.calls("qelOutput_messageCenter").at(0).args.at(0), "10");
+        EXPECT_TRUE(h.keyins().empty());
+        EXPECT_EQ(h.count("vxApi_GetDocumentNumericProperty"), 0);
+        EXPECT_EQ(h.count("vxApi_CopyOutDocument"), 0);
+        EXPECT_EQ(h.calls("vxApi_GetMessageByErrorId").at(0).args, std::vector<std::string>{"7"});
+        h.mark();
+        h.run("load vaultbridge freedgn");
+        EXPECT_EQ(released(h), std::vector<std::string>{c.pair});
+    }
+}
+
+TEST(GetDgn, AFailedCopyOutReportsAndStillLeavesTheFoundPairForFreedgn) {
+    Host h;
+    h.runAll({".fail vxApi_GetProjectIdFromFileName2 0", ".fail vxApi_CopyOutDocument 0", ".error 7 M",
+              ".error-detail D", "load vaultbridge getdgn plan.dgn C:\\Out"});
+    EXPECT_EQ(h.messages(), std::vector<std::string>{
+                                "ERROR -> copyOutQuorinFile -> M - D - ProjectId=12 DocumentId=345 - Output Folder: C:\\Out"});
+    EXPECT_TRUE(h.keyins().empty());
+    EXPECT_EQ(h.count("vxApi_FreeDocument"), 0);
+    h.mark();
+    h.run("load vaultbridge freedgn");
+    EXPECT_EQ(released(h), std::vector<std::string>{"12,345"});
+}
+
+TEST(GetDgn, ACopyOutThatReportsNoPathSendsNothingAndWritesNothing) {
+    Host h;
+    h.runAll({".fail vxApi_CopyOutDocument 1", "load vaultbridge getdgn plan.dgn C:\\Out"});
+    EXPECT_TRUE(h.keyins().empty());
+    EXPECT_TRUE(h.messages().empty());
+}
+
+TEST(GetDgn, ALaterFetchReplacesThePairWithoutReleasingTheEarlierOne) {
+    Host h;
+    h.runAll({"load vaultbridge getdgn plan.dgn C:\\Out", "load vaultbridge getdgn section.dgn C:\\Out"});
+    EXPECT_EQ(h.count("vxApi_FreeDocument"), 0);
+    h.mark();
+    h.run("load vaultbridge FREEDGN");
+    EXPECT_EQ(released(h), std::vector<std::string>{"77,501"});
+}
+
+TEST(FreeDgn, BeforeAnyGetdgnReleasesProjectZeroDocumentZero) {
+    Host h;
+    h.run("load vaultbridge freedgn");
+    EXPECT_EQ(released(h), std::vector<std::string>{"0,0"});
+    EXPECT_TRUE(h.messages().empty());
+}
+
+TEST(GetDgn, WordsAfterTheFolderAreIgnored) {
+    Host h;
+    h.run("load vaultbridge getdgn plan.dgn C:\\Out extra words");
+    EXPECT_EQ(h.calls("vxApi_CopyOutDocument").at(0).args.at(2), "\"C:\\Out\"");
+}
+
+// Arguments that do not fit their buffers are refused before any vault call.
+TEST(GetDgn, ArgumentsThatDoNotFitAreRefusedBeforeAnyVaultCall) {
+    struct Case {
+        std::string file, folder, line;
+    } cases[] = {
+        {"plan.dgn", "C:\\" + std::string(253, 'o'),
+         "ERROR -> copyOutFindFile -> folder longer than 255 characters, nothing fetched\n"},
+        {"C:\\" + std::string(245, 'w') + "\\plan.dgn", "C:\\Out",
+         "ERROR -> copyOutFindFile -> file longer than 255 characters, nothing fetched\n"},
+        {"plan.abcdefgh", "C:\\Out", "ERROR -> copyOutFindFile -> file name or extension too long, nothing fetched\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        Host h;
+        h.run("load vaultbridge getdgn " + c.file + " " + c.folder);
+        EXPECT_EQ(h.messages(), std::vector<std::string>{c.line});
+        EXPECT_TRUE(vaultCalls(h).empty());
+        EXPECT_TRUE(h.keyins().empty());
+    }
+}
+
+TEST(GetDgn, ALocalPathTheReplyCannotCarryIsRefusedNotCut) {
+    const std::string tooLong = "ERROR -> copyOutFindFile -> reply longer than 255 characters, not sent\n";
+    // "vba run CopyOutQuorinFileComplete " is 34 characters: 221 are left.
+    struct Case {
+        std::string localPath, message;  // empty message: sent
+    } cases[] = {
+        {"C:\\" + std::string(218, 'p'), ""},
+        {"C:\\" + std::string(219, 'p'), tooLong},
+        {"C:\\Out\\a\tb.dgn", "ERROR -> copyOutFindFile -> reply holds a control character, not sent\n"},
+        // 255 wide characters with two bytes each in narrow text.
+        {repeat("\xC3\xA9", 255), "ERROR -> copyOutQuorinFile -> local path longer than 255 characters, not reported\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.localPath.size());
+        Host h;
+        h.runAll({".text vxApi_CopyOutDocument " + c.localPath, "load vaultbridge getdgn plan.dgn C:\\Out"});
+        if (c.message.empty()) {
+            EXPECT_EQ(h.keyins(), std::vector<std::string>{"vba run CopyOutQuorinFileComplete " + c.localPath});
+            EXPECT_TRUE(h.messages().empty());
+        } else {
+            EXPECT_TRUE(h.keyins().empty());
+            EXPECT_EQ(h.messages(), std::vector<std::string>{c.message});
+        }
+    }
+}
+
+}  // namespace
