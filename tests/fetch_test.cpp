@@ -1,5 +1,7 @@
 // getdgn and freedgn: the fetch by file name, the remembered pair, the
 // copy-out left in place, the release, the reply and the error lines.
+#include <cstdlib>
+
 #include "harness.hpp"
 
 using vbtest::Host;
@@ -178,13 +180,17 @@ TEST(GetDgn, ALocalPathTheReplyCannotCarryIsRefusedNotCut) {
     // "vba run CopyOutQuorinFileComplete " is 34 characters: 221 are left.
     struct Case {
         std::string localPath, message;  // empty message: sent
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"C:\\" + std::string(218, 'p'), ""},
         {"C:\\" + std::string(219, 'p'), tooLong},
         {"C:\\Out\\a\tb.dgn", "ERROR -> copyOutFindFile -> reply holds a control character, not sent\n"},
-        // 255 wide characters with two bytes each in narrow text.
-        {repeat("\xC3\xA9", 255), "ERROR -> copyOutQuorinFile -> local path longer than 255 characters, not reported\n"},
     };
+    // 255 wide characters with two bytes each in narrow text: only where the
+    // host's code page is a multi-byte one (UTF-8 here; Windows' C locale is not).
+    if (MB_CUR_MAX > 1)
+        cases.push_back({repeat("\xC3\xA9", 255),
+                         "ERROR -> copyOutQuorinFile -> local path longer than 255 characters, not reported\n"});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.localPath.size());
         Host h;
