@@ -23,10 +23,10 @@ std::vector<Op> editScript(const std::vector<std::string>& a, const std::vector<
     while (i < n || j < m) {
         if (i < n && j < m && a[i] == b[j]) {
             ops.push_back({' ', i++, j++});
-        } else if (j < m && (i == n || lcs[i][j + 1] >= lcs[i + 1][j])) {
-            ops.push_back({'+', i, j++});
+        } else if (i < n && (j == m || lcs[i + 1][j] >= lcs[i][j + 1])) {
+            ops.push_back({'-', i++, j});  // within a change, the old lines come first
         } else {
-            ops.push_back({'-', i++, j});
+            ops.push_back({'+', i, j++});
         }
     }
     return ops;
