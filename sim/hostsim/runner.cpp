@@ -401,7 +401,14 @@ int run(const std::vector<std::string>& args, Streams io) {
         io.out << kUsage << std::flush;
         return 0;
     }
-    return Runner(o, io).run();
+    try {
+        return Runner(o, io).run();
+    } catch (const std::exception& e) {
+        io.err << "hostsim: " << e.what() << "\n" << std::flush;
+        simw_set_prompts(nullptr, nullptr, nullptr);
+        simw_reset();
+        return 1;
+    }
 }
 
 }  // namespace hostsim
