@@ -1,7 +1,16 @@
 // The world core's control interface (simworld.h).
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#if defined(_WIN32)
+#include <io.h>
+#include <process.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "call.hpp"
 #include "demo_vault.hpp"
@@ -47,24 +56,45 @@ int loadWith(const std::string& json, const FileLoader& loader, const std::strin
     return 0;
 }
 
-// Replace path with bytes so that a reader sees the old file or the new one,
-// never a torn one: write a temporary beside it, flush, rename over.
+// Replace path with bytes so that a reader, or a run that is cut short, sees
+// the old file or the new one, never a torn one: write a temporary beside
+// it, flush it to the disk, then rename it over.
 bool writeAtomically(const fs::path& path, const std::string& bytes, std::string& err) {
-    fs::path tmp = path;
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            err = "cannot write " + tmp.string();
-            return false;
-        }
+#if defined(_WIN32)
+    int pid = _getpid();
+#else
+    int pid = static_cast<int>(getpid());
+#endif
+    fs::path tmp = path.parent_path() / fs::u8path("." + path.filename().u8string() + ".tmp-" + std::to_string(pid));
+#if defined(_WIN32)
+    FILE* f = _wfopen(tmp.c_str(), L"wb");
+#else
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+#endif
+    if (!f) {
+        err = "cannot write " + tmp.u8string();
+        return false;
     }
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
+#if defined(_WIN32)
+    ok = ok && _commit(_fileno(f)) == 0;
+#else
+    ok = ok && fsync(fileno(f)) == 0;
+#endif
+    ok = std::fclose(f) == 0 && ok;
     std::error_code ec;
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        err = "cannot replace " + path.string() + ": " + ec.message();
+    if (!ok) {
+        err = "cannot write " + tmp.u8string();
+        fs::remove(tmp, ec);
+        return false;
+    }
+#if defined(_WIN32)
+    ok = MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+    ok = std::rename(tmp.c_str(), path.c_str()) == 0;
+#endif
+    if (!ok) {
+        err = "cannot replace " + path.u8string();
         fs::remove(tmp, ec);
         return false;
     }
@@ -152,7 +182,9 @@ int simw_save_vault_dir(const char* dir, char* err, int capacity) {
                 return 1;
             }
         }
-        if (!writeAtomically(base / "vault.json", vaultToJson(w.vault), e)) {
+        std::string json = vaultToJson(w.vault);
+        auto existing = readFile(base / "vault.json");
+        if ((!existing || *existing != json) && !writeAtomically(base / "vault.json", json, e)) {
             putError(err, capacity, e);
             return 1;
         }
@@ -178,6 +210,17 @@ int simw_run_line(const char* line, char* err, int capacity) {
         return 1;
     });
 }
+
+int simw_check_line(const char* line, char* err, int capacity) {
+    return guarded(1, [&] {
+        std::string e = checkSessionLine(line ? line : "");
+        if (e.empty()) return 0;
+        putError(err, capacity, e);
+        return 1;
+    });
+}
+
+void simw_clear_events(void) { world().events.clear(); }
 
 int simw_event_count(void) { return static_cast<int>(world().events.size()); }
 

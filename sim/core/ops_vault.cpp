@@ -419,7 +419,14 @@ int simw_vxApi_CreateDocument(VxId* documentId, VxId projectId, int workflowId, 
         d.state = stateId;
         d.workflow = workflowId;
         d.application = applicationId;
-        d.file = "files/" + std::to_string(projectId) + "-" + std::to_string(id) + "-" + fn;
+        // Its own stored file: a name another document's file already has
+        // would make a saved vault overwrite that one.
+        std::string stem = "files/" + std::to_string(projectId) + "-" + std::to_string(id) + "-";
+        d.file = stem + fn;
+        for (int n = 2; std::any_of(w.vault.documents.begin(), w.vault.documents.end(),
+                                    [&](const Document& o) { return iequals(o.file, d.file); });
+             ++n)
+            d.file = stem + std::to_string(n) + "-" + fn;
         d.content = std::move(bytes);
         d.out = checkOut != 0;
         if (d.out) d.localCopy = src;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 
 #include "call.hpp"
 
@@ -49,8 +50,39 @@ struct Words {
     std::string rest(size_t n) const { return n < at.size() ? line.substr(at[n]) : std::string(); }
 };
 
-std::string dialogDirective(const Words& a) {
-    World& w = world();
+using Action = std::function<void()>;
+
+// Every operation a fault can be armed for: a misspelt name would otherwise
+// arm a fault that never fires.
+const char* const kFaultableOps[] = {
+    "qelSystem_setFunction", "qelSystem_getTaskStatistics", "qelSystem_getCfgVar", "qelSystem_defineCfgVar",
+    "qelResource_openFile", "qelOutput_error", "qelDialog_dmsgsPrint", "qelOutput_messageCenter",
+    "qelInput_sendKeyin", "qelDialog_cmdNumberQueue", "qelState_startDefaultCommand",
+    "qelCnv_convertMultibyteToUnicode", "qelCnv_convertUnicodeToMultibyte", "qelFile_parseName",
+    "qelFile_buildName", "vxApi_SelectDocument", "vxApi_SelectDocumentsByNameProp",
+    "vxApi_GetDocumentNumericProperty", "vxApi_GetDocumentStringProperty", "vxApi_GetDocumentNamePath",
+    "vxApi_GetProjectIdFromFileName2", "vxApi_CopyOutDocument", "vxApi_FreeDocument",
+    "vxApi_FreeDocumentLeaveCopy", "vxApi_DeleteDocument", "vxApi_CreateDocument", "vxApi_SelectProject",
+    "vxApi_GetProjectStringProperty", "vxApi_GetProjectNamePath", "vxApi_SelectState",
+    "vxApi_GetStateStringProperty", "vxApi_SelectWorkflow", "vxApi_GetWorkflowStringProperty",
+    "vxApi_SelectLinks", "vxApi_GetLinkNumericProperty", "vxApi_SelectLinkDataByWhere",
+    "vxApi_GetLinkDataColumnCount", "vxApi_GetLinkDataColumnValue", "vxApi_GetLinkDataColumnStringProperty",
+    "vxApi_GetLastErrorId", "vxApi_GetLastErrorMessage", "vxApi_GetLastErrorDetail", "vxApi_GetMessageByErrorId",
+    "vxApi_SplitPath", "vxApi_GetFExtensionApplication", "vxApi_DocumentSelectDlg", "vxApi_SelectProjectDlg",
+    "vkmMain_getActiveMDocument",
+};
+
+bool faultable(const std::string& op) {
+    for (const char* k : kFaultableOps)
+        if (op == k) return true;
+    return false;
+}
+
+std::string unknownOperation(const std::string& op) {
+    return "unknown operation " + op + " (or one that cannot be made to fail)";
+}
+
+std::string dialogDirective(const Words& a, Action& act) {
     if (a.size() >= 2 && a[1] == "document") {
         DocumentAnswer ans;
         if (a.size() == 3 && a[2] == "cancel") {
@@ -64,24 +96,25 @@ std::string dialogDirective(const Words& a) {
         } else {
             return "usage: .dialog document PROJECT DOCUMENT | cancel | result N";
         }
-        w.documentAnswers.push_back(ans);
+        act = [ans] { world().documentAnswers.push_back(ans); };
         return "";
     }
     if (a.size() == 3 && a[1] == "project") {
-        if (a[2] == "cancel") {
-            w.projectAnswers.push_back(std::nullopt);
-            return "";
+        std::optional<VxId> ans;
+        if (a[2] != "cancel") {
+            int id;
+            if (!parseInt32(a[2], id)) return "bad project id: " + a[2];
+            ans = id;
         }
-        int id;
-        if (!parseInt32(a[2], id)) return "bad project id: " + a[2];
-        w.projectAnswers.push_back(id);
+        act = [ans] { world().projectAnswers.push_back(ans); };
         return "";
     }
     return "usage: .dialog document ... | .dialog project ID|cancel";
 }
 
-std::string failDirective(const Words& a) {
+std::string failDirective(const Words& a, Action& act) {
     if (a.size() < 3) return "usage: .fail OPERATION RESULT [always|nth N]";
+    if (!faultable(a[1])) return unknownOperation(a[1]);
     Fault f;
     if (!parseId(a[2], INT32_MIN, INT32_MAX, f.result)) return "bad result: " + a[2];
     if (a.size() == 4 && a[3] == "always") {
@@ -91,12 +124,14 @@ std::string failDirective(const Words& a) {
     } else if (a.size() != 3) {
         return "usage: .fail OPERATION RESULT [always|nth N]";
     }
-    world().faults[a[1]].push_back(f);
+    std::string op = a[1];
+    act = [op, f] { world().faults[op].push_back(f); };
     return "";
 }
 
-std::string textDirective(const Words& a) {
+std::string textDirective(const Words& a, Action& act) {
     if (a.size() < 3) return "usage: .text OPERATION null|long N|TEXT";
+    if (!faultable(a[1])) return unknownOperation(a[1]);
     Fault f;
     if (a.size() == 3 && a[2] == "null") {
         f.kind = Fault::Kind::NullText;
@@ -109,7 +144,8 @@ std::string textDirective(const Words& a) {
         f.kind = Fault::Kind::Text;
         f.text = a.rest(2);
     }
-    world().faults[a[1]].push_back(f);
+    std::string op = a[1];
+    act = [op, f] { world().faults[op].push_back(f); };
     return "";
 }
 
@@ -127,71 +163,88 @@ void printVaultFolder(VxId parent, int depth) {
     }
 }
 
-std::string printDirective(const Words& a) {
-    World& w = world();
+std::string printDirective(const Words& a, Action& act) {
     if (a.size() >= 2 && a[1] == "cfg" && a.size() <= 3) {
         std::string prefix = a.size() == 3 ? a[2] : "";
-        for (const auto& [name, value] : w.cfg)
-            if (name.compare(0, prefix.size(), prefix) == 0) w.emit(EventKind::Cfg, name + "=" + value);
+        act = [prefix] {
+            World& w = world();
+            for (const auto& [name, value] : w.cfg)
+                if (name.compare(0, prefix.size(), prefix) == 0) w.emit(EventKind::Cfg, name + "=" + value);
+        };
         return "";
     }
     if (a.size() == 2 && a[1] == "vault") {
-        printVaultFolder(0, 0);
+        act = [] { printVaultFolder(0, 0); };
         return "";
     }
     return "usage: .print cfg [PREFIX] | .print vault";
 }
 
-}  // namespace
-
-std::string runSessionLine(const std::string& raw) {
+// Reads one session line into the action that carries it out, or returns
+// why the line is not understood; nothing in the world changes here.
+std::string parseLine(const std::string& raw, Action& act) {
     std::string line = raw;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') return "";
     if (line[0] != '.') {
-        runKeyin(line, true);
+        act = [line] { runKeyin(line, true); };
         return "";
     }
     Words a(line);
     const std::string& d = a[0];
-    World& w = world();
-    if (d == ".dialog") return dialogDirective(a);
-    if (d == ".fail") return failDirective(a);
-    if (d == ".text") return textDirective(a);
-    if (d == ".print") return printDirective(a);
+    if (d == ".dialog") return dialogDirective(a, act);
+    if (d == ".fail") return failDirective(a, act);
+    if (d == ".text") return textDirective(a, act);
+    if (d == ".print") return printDirective(a, act);
     if (d == ".cfg") {
         if (a.size() < 2) return "usage: .cfg NAME [VALUE]";
-        w.cfg[a[1]] = a.rest(2);
+        std::string name = a[1], value = a.rest(2);
+        act = [name, value] { world().cfg[name] = value; };
         return "";
     }
     if (d == ".uncfg") {
         if (a.size() != 2) return "usage: .uncfg NAME";
-        w.cfg.erase(a[1]);
+        std::string name = a[1];
+        act = [name] { world().cfg.erase(name); };
         return "";
     }
     if (d == ".task") {
         if (a.size() != 3 || (a[2] != "on" && a[2] != "off")) return "usage: .task NAME on|off";
-        if (a[2] == "on")
-            w.tasks.insert(upper(a[1]));
-        else
-            w.tasks.erase(upper(a[1]));
+        std::string task = upper(a[1]);
+        bool on = a[2] == "on";
+        act = [task, on] {
+            if (on)
+                world().tasks.insert(task);
+            else
+                world().tasks.erase(task);
+        };
         return "";
     }
     if (d == ".unload") {
         if (a.size() != 2) return "usage: .unload NAME";
-        unloadPlugin(a[1]);
+        std::string name = a[1];
+        act = [name] {
+            unloadPlugin(name);
+            // Key-ins that the unload hook sent run once it has returned.
+            if (!world().pendingKeyins.empty()) runKeyin("", false);
+        };
         return "";
     }
     if (d == ".error") {
         int id;
         if (a.size() < 2 || !parseInt32(a[1], id)) return "usage: .error ID MESSAGE";
-        w.lastError.id = id;
-        w.lastError.message = a.rest(2);
-        w.errorMessages[id] = w.lastError.message;
+        std::string message = a.rest(2);
+        act = [id, message] {
+            World& w = world();
+            w.lastError.id = id;
+            w.lastError.message = message;
+            w.errorMessages[id] = message;
+        };
         return "";
     }
     if (d == ".error-detail") {
-        w.lastError.detail = a.rest(1);
+        std::string detail = a.rest(1);
+        act = [detail] { world().lastError.detail = detail; };
         return "";
     }
     if (d == ".open") {
@@ -199,21 +252,39 @@ std::string runSessionLine(const std::string& raw) {
         if (a.size() < 3 || a.size() > 4 || !parseInt32(a[1], p) || !parseInt32(a[2], doc) ||
             (a.size() == 4 && !parseInt32(a[3], arg)))
             return "usage: .open PROJECT DOCUMENT [ARG]";
-        const Document* found = w.vault.document(p, doc);
-        openDocument(p, doc, found ? found->fileName : "", arg);
+        act = [p, doc, arg] {
+            const Document* found = world().vault.document(p, doc);
+            openDocument(p, doc, found ? found->fileName : "", arg);
+        };
         return "";
     }
     if (d == ".open-local") {
         if (a.size() < 2) return "usage: .open-local NAME";
-        openDocument(0, 0, a.rest(1), 1);
+        std::string name = a.rest(1);
+        act = [name] { openDocument(0, 0, name, 1); };
         return "";
     }
     if (d == ".on") {
         if (a.size() < 3) return "usage: .on MACRO KEYIN";
-        w.macroHandlers[a[1]].push_back(a.rest(2));
+        std::string macro = a[1], keyin = a.rest(2);
+        act = [macro, keyin] { world().macroHandlers[macro].push_back(keyin); };
         return "";
     }
     return "unknown directive " + d;
+}
+
+}  // namespace
+
+std::string checkSessionLine(const std::string& line) {
+    Action act;
+    return parseLine(line, act);
+}
+
+std::string runSessionLine(const std::string& line) {
+    Action act;
+    std::string e = parseLine(line, act);
+    if (e.empty() && act) act();
+    return e;
 }
 
 }  // namespace sim

@@ -49,6 +49,12 @@ SIMW_API const char *simw_vault_json(void);
 /* Run one session line: a key-in or a directive. 0, or 1 with the reason in
 ** err for a line that is not understood. */
 SIMW_API int simw_run_line(const char *line, char *err, int capacity);
+/* Check one session line without running it: 0, or 1 with the reason. */
+SIMW_API int simw_check_line(const char *line, char *err, int capacity);
+
+/* Forget the events recorded so far; the next one has index 0. Only between
+** session lines, never from inside a platform call. */
+SIMW_API void simw_clear_events(void);
 
 SIMW_API int simw_event_count(void);
 SIMW_API int simw_event_kind(int index);

@@ -38,6 +38,14 @@ struct Reader {
         return true;
     }
 
+    bool flag(const json& obj, const std::string& path, const char* name, bool& out) {
+        const json* v = field(obj, path, name, false);
+        if (!v) return error.empty();
+        if (!v->is_boolean()) return fail(path + "." + name, "not true or false");
+        out = v->get<bool>();
+        return true;
+    }
+
     bool text(const json& obj, const std::string& path, const char* name, std::string& out, bool required = true) {
         const json* v = field(obj, path, name, required);
         if (!v) return error.empty();
@@ -57,10 +65,33 @@ struct Reader {
         return &*it;
     }
 
-    bool object(const json& v, const std::string& path) {
-        return v.is_object() || fail(path, "not an object");
+    // An object whose every field is one of names: a misspelt optional
+    // field would otherwise be dropped without a word.
+    bool object(const json& v, const std::string& path, std::initializer_list<const char*> names) {
+        if (!v.is_object()) return fail(path, "not an object");
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            bool ok = false;
+            for (const char* n : names) ok = ok || it.key() == n;
+            if (!ok) return fail(path + "." + it.key(), "unknown field");
+        }
+        return true;
     }
 };
+
+// A stored file's path relative to vault.json that stays below its folder,
+// on Windows too: --save writes these files back, and must never write
+// outside the vault.
+bool insideVault(const std::string& f) {
+    if (f.empty() || f[0] == '/' || f[0] == '\\' || f.find(':') != std::string::npos) return false;
+    size_t start = 0;
+    for (;;) {
+        size_t end = f.find_first_of("/\\", start);
+        std::string part = f.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (part == "..") return false;
+        if (end == std::string::npos) return !part.empty() && part != ".";
+        start = end + 1;
+    }
+}
 
 std::string at(const char* name, size_t i) { return std::string(name) + "[" + std::to_string(i) + "]"; }
 
@@ -70,7 +101,7 @@ bool readProjects(Reader& r, const json& doc, Vault& v) {
         const json& o = (*a)[i];
         std::string p = at("projects", i);
         Project pr;
-        if (!r.object(o, p) || !r.id(o, p, "id", pr.id) || !r.id(o, p, "parent", pr.parent, false) ||
+        if (!r.object(o, p, {"id", "parent", "name", "description"}) || !r.id(o, p, "id", pr.id) || !r.id(o, p, "parent", pr.parent, false) ||
             !r.text(o, p, "name", pr.name) || !r.text(o, p, "description", pr.description, false))
             return false;
         if (pr.id <= 0) return r.fail(p + ".id", "a folder id must be above 0");
@@ -81,6 +112,16 @@ bool readProjects(Reader& r, const json& doc, Vault& v) {
     for (size_t i = 0; i < v.projects.size(); ++i)
         if (v.projects[i].parent != 0 && !v.project(v.projects[i].parent))
             return r.fail(at("projects", i) + ".parent", "unknown folder " + std::to_string(v.projects[i].parent));
+    // Every folder must reach the top: a loop of parents is no tree.
+    for (size_t i = 0; i < v.projects.size(); ++i) {
+        const Project* p = &v.projects[i];
+        for (size_t steps = 0; p->parent != 0; ++steps) {
+            if (steps == v.projects.size())
+                return r.fail(at("projects", i) + ".parent", "folder " + std::to_string(v.projects[i].id) +
+                                                                 " is its own ancestor");
+            p = v.project(p->parent);
+        }
+    }
     return true;
 }
 
@@ -90,29 +131,13 @@ bool readNamed(Reader& r, const json& doc, const char* name, std::vector<NamedId
         const json& o = (*a)[i];
         std::string p = at(name, i);
         NamedId n;
-        if (!r.object(o, p) || !r.id(o, p, "id", n.id) || !r.text(o, p, "name", n.name)) return false;
+        if (!r.object(o, p, {"id", "name"}) || !r.id(o, p, "id", n.id) || !r.text(o, p, "name", n.name)) return false;
         if (n.id == 0) return r.fail(p + ".id", "0 means none and cannot be defined");
         for (const auto& e : out)
             if (e.id == n.id) return r.fail(p + ".id", "duplicate id " + std::to_string(n.id));
         out.push_back(n);
     }
     return r.error.empty();
-}
-
-// A stored file lies inside the vault's folder: a relative path without "..",
-// so neither loading nor saving the vault reaches any other file.
-bool insideVault(const std::string& file) {
-    if (file.empty() || file[0] == '/' || file[0] == '\\' || file.find(':') != std::string::npos) return false;
-    std::string part;
-    for (char c : file + "/") {
-        if (c == '/' || c == '\\') {
-            if (part == "..") return false;
-            part.clear();
-        } else {
-            part += c;
-        }
-    }
-    return true;
 }
 
 bool known(const std::vector<NamedId>& list, int id) {
@@ -128,9 +153,14 @@ bool readApplications(Reader& r, const json& doc, Vault& v) {
         const json& o = (*a)[i];
         std::string p = at("applications", i);
         Application app;
-        if (!r.object(o, p) || !r.text(o, p, "extension", app.extension) || !r.id(o, p, "id", app.id)) return false;
-        if (app.extension.empty() || app.extension[0] != '.')
-            return r.fail(p + ".extension", "must start with its period");
+        if (!r.object(o, p, {"extension", "id"}) || !r.text(o, p, "extension", app.extension) ||
+            !r.id(o, p, "id", app.id))
+            return false;
+        if (app.extension.size() < 2 || app.extension[0] != '.')
+            return r.fail(p + ".extension", "must be a period and the extension");
+        for (const auto& e : v.applications)
+            if (iequals(e.extension, app.extension))
+                return r.fail(p + ".extension", "duplicate extension " + app.extension);
         v.applications.push_back(app);
     }
     return r.error.empty();
@@ -142,13 +172,17 @@ bool readDocuments(Reader& r, const json& doc, const FileLoader& load, Vault& v)
         const json& o = (*a)[i];
         std::string p = at("documents", i);
         Document d;
-        if (!r.object(o, p) || !r.id(o, p, "project", d.project) || !r.id(o, p, "id", d.id) ||
+        if (!r.object(o, p,
+                      {"project", "id", "name", "fileName", "description", "version", "created", "updated",
+                       "fileUpdated", "lastLocked", "state", "workflow", "application", "file", "out", "localCopy"}) ||
+            !r.id(o, p, "project", d.project) || !r.id(o, p, "id", d.id) ||
             !r.text(o, p, "name", d.name) || !r.text(o, p, "fileName", d.fileName) ||
             !r.text(o, p, "description", d.description, false) || !r.text(o, p, "version", d.version, false) ||
             !r.text(o, p, "created", d.created, false) || !r.text(o, p, "updated", d.updated, false) ||
             !r.text(o, p, "fileUpdated", d.fileUpdated, false) || !r.text(o, p, "lastLocked", d.lastLocked, false) ||
             !r.id(o, p, "state", d.state, false) || !r.id(o, p, "workflow", d.workflow, false) ||
-            !r.id(o, p, "application", d.application, false) || !r.text(o, p, "file", d.file))
+            !r.id(o, p, "application", d.application, false) || !r.text(o, p, "file", d.file) ||
+            !r.flag(o, p, "out", d.out) || !r.text(o, p, "localCopy", d.localCopy, false))
             return false;
         if (!v.project(d.project)) return r.fail(p + ".project", "unknown folder " + std::to_string(d.project));
         if (d.id <= 0) return r.fail(p + ".id", "a document id must be above 0");
@@ -173,7 +207,7 @@ bool readTables(Reader& r, const json& doc, Vault& v) {
         const json& o = (*a)[i];
         std::string p = at("tables", i);
         Table t;
-        if (!r.object(o, p) || !r.id(o, p, "id", t.id)) return false;
+        if (!r.object(o, p, {"id", "columns", "rows"}) || !r.id(o, p, "id", t.id)) return false;
         if (v.table(t.id)) return r.fail(p + ".id", "duplicate table id " + std::to_string(t.id));
         const json* cols = r.field(o, p, "columns", true);
         if (!cols) return false;
@@ -209,9 +243,10 @@ bool readLinks(Reader& r, const json& doc, Vault& v) {
         const json& o = (*a)[i];
         std::string p = at("links", i);
         Link l;
-        if (!r.object(o, p) || !r.id(o, p, "project", l.project) || !r.id(o, p, "document", l.document) ||
-            !r.id(o, p, "table", l.table))
+        if (!r.object(o, p, {"project", "document", "table"}) || !r.id(o, p, "project", l.project) ||
+            !r.id(o, p, "document", l.document) || !r.id(o, p, "table", l.table))
             return false;
+        if (!v.project(l.project)) return r.fail(p + ".project", "unknown folder " + std::to_string(l.project));
         if (!v.document(l.project, l.document))
             return r.fail(p + ".document", "unknown document " + std::to_string(l.document) + " in folder " +
                                                std::to_string(l.project));
@@ -224,8 +259,15 @@ bool readLinks(Reader& r, const json& doc, Vault& v) {
 }  // namespace
 
 std::string parseVault(const std::string& text, const FileLoader& fileLoader, Vault& out) {
-    json doc = json::parse(text, nullptr, false);
-    if (doc.is_discarded()) return "not valid JSON";
+    json doc;
+    try {
+        doc = json::parse(text);
+    } catch (const json::parse_error& e) {
+        // "[json.exception.parse_error.101] parse error at line 3, column 5: ..."
+        std::string what = e.what();
+        size_t at = what.find("at line ");
+        return "not valid JSON: " + (at == std::string::npos ? what : what.substr(at));
+    }
     if (!doc.is_object()) return "(top): not an object";
     static const char* known[] = {"projects", "states", "workflows", "applications", "documents", "tables", "links"};
     for (auto it = doc.begin(); it != doc.end(); ++it) {
@@ -265,6 +307,8 @@ std::string vaultToJson(const Vault& v) {
                   {"state", d.state},       {"workflow", d.workflow},
                   {"file", d.file}};
         if (d.application != 0) o["application"] = d.application;
+        if (d.out) o["out"] = true;
+        if (!d.localCopy.empty()) o["localCopy"] = d.localCopy;
         docs.push_back(std::move(o));
     }
     json& tables = doc["tables"] = json::array();
@@ -272,7 +316,7 @@ std::string vaultToJson(const Vault& v) {
     json& links = doc["links"] = json::array();
     for (const auto& l : v.links)
         links.push_back({{"project", l.project}, {"document", l.document}, {"table", l.table}});
-    return doc.dump(2) + "\n";
+    return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace sim

@@ -236,7 +236,9 @@ std::wstring widen(const std::string& s);
 std::string narrow(const wchar_t* s);
 std::string narrow(const std::wstring& s);
 
-// Session lines (session.cpp). Returns an error text for a bad line.
+// Session lines (session.cpp). Each returns an error text for a bad line;
+// the check changes nothing, so a whole script can be checked before it runs.
 std::string runSessionLine(const std::string& line);
+std::string checkSessionLine(const std::string& line);
 
 }  // namespace sim

@@ -11,24 +11,34 @@ struct Op {
     size_t a, b;  // line indexes in a and b
 };
 
-// The edit script by the longest common subsequence; transcripts are small.
+// The edit script: the common head and tail as they are, the longest common
+// subsequence of what lies between. A transcript that differs in a few places
+// keeps the table small however long it is.
 std::vector<Op> editScript(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-    size_t n = a.size(), m = b.size();
-    std::vector<std::vector<unsigned>> lcs(n + 1, std::vector<unsigned>(m + 1, 0));
-    for (size_t i = n; i-- > 0;)
-        for (size_t j = m; j-- > 0;)
-            lcs[i][j] = a[i] == b[j] ? lcs[i + 1][j + 1] + 1 : std::max(lcs[i + 1][j], lcs[i][j + 1]);
+    size_t head = 0;
+    while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
+    size_t tail = 0;
+    while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
+        ++tail;
+    size_t n = a.size() - tail, m = b.size() - tail;
+    std::vector<std::vector<unsigned>> lcs(n - head + 1, std::vector<unsigned>(m - head + 1, 0));
+    auto at = [&](size_t i, size_t j) -> unsigned& { return lcs[i - head][j - head]; };
+    for (size_t i = n; i-- > head;)
+        for (size_t j = m; j-- > head;)
+            at(i, j) = a[i] == b[j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
     std::vector<Op> ops;
-    size_t i = 0, j = 0;
+    for (size_t k = 0; k < head; ++k) ops.push_back({' ', k, k});
+    size_t i = head, j = head;
     while (i < n || j < m) {
         if (i < n && j < m && a[i] == b[j]) {
             ops.push_back({' ', i++, j++});
-        } else if (j < m && (i == n || lcs[i][j + 1] >= lcs[i + 1][j])) {
-            ops.push_back({'+', i, j++});
+        } else if (i < n && (j == m || at(i + 1, j) >= at(i, j + 1))) {
+            ops.push_back({'-', i++, j});  // within a change, the old lines come first
         } else {
-            ops.push_back({'-', i++, j});
+            ops.push_back({'+', i, j++});
         }
     }
+    for (size_t k = 0; k < tail; ++k) ops.push_back({' ', n + k, m + k});
     return ops;
 }
 

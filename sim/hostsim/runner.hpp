@@ -1,0 +1,25 @@
+// hostsim's whole run behind its command line, apart from the process: the
+// executable, the tests and the benchmark all go through run().
+#pragma once
+
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace hostsim {
+
+struct Streams {
+    std::istream& in;   // lines when no script is named
+    bool inIsTerminal;  // then an interactive prompt, and dialogs ask
+    std::ostream& out;  // the transcript
+    std::ostream& err;  // errors, and the prompt and dialogs of an interactive run
+};
+
+// Runs hostsim with the words of its command line (without the program
+// name). Returns the exit code: 0; 1 for an unreadable vault, script or
+// expected transcript, a bad script line, a failed save or a --check
+// difference; 2 for bad usage.
+int run(const std::vector<std::string>& args, Streams io);
+
+}  // namespace hostsim

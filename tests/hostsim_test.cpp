@@ -1,0 +1,499 @@
+// hostsim as its users meet it: bad input refused before anything runs and
+// without a file changed, the vault saved and read back, --check, the JSON
+// lines transcript, interactive dialogs and .on exchanges.
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "harness.hpp"
+#include "runner.hpp"
+#include "simworld_ops.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+using vbtest::Host;
+using vbtest::readFile;
+using vbtest::writeFile;
+
+namespace {
+
+struct Result {
+    int code;
+    std::string out, err;
+};
+
+Result hostsim(const std::vector<std::string>& args, const std::string& input = "", bool terminal = false) {
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    int code = hostsim::run(args, {in, terminal, out, err});
+    return {code, out.str(), err.str()};
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A folder of the test's own, removed at its end.
+class TempDir {
+public:
+    TempDir() {
+        static int count = 0;
+#if defined(_WIN32)
+        long pid = static_cast<long>(GetCurrentProcessId());
+#else
+        long pid = static_cast<long>(getpid());
+#endif
+        path_ = fs::temp_directory_path() / ("hostsim-test-" + std::to_string(pid) + "-" + std::to_string(++count));
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    fs::path operator/(const std::string& name) const { return path_ / fs::u8path(name); }
+    std::string str(const std::string& name = "") const { return (name.empty() ? path_ : *this / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+// Every file below dir with its bytes: "no file changed" compares these.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) files[fs::relative(e.path(), dir).generic_string()] = readFile(e.path());
+    return files;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string l;
+    while (std::getline(in, l)) out.push_back(l);
+    return out;
+}
+
+// A small hand-written vault: two folders, one document linked to a table.
+const std::string kVault = R"({
+  "projects": [{"id": 1, "parent": 0, "name": "P"}, {"id": 2, "parent": 1, "name": "Q"}],
+  "states": [{"id": 1, "name": "Draft"}],
+  "workflows": [{"id": 1, "name": "Review"}],
+  "applications": [{"extension": ".dgn", "id": 3}],
+  "documents": [{"project": 2, "id": 5, "name": "A", "fileName": "a.dgn", "state": 1, "workflow": 1,
+                 "file": "files/a.dgn"}],
+  "tables": [{"id": 9, "columns": ["o_projectno", "o_itemno"], "rows": [["2", "5"]]}],
+  "links": [{"project": 2, "document": 5, "table": 9}]
+}
+)";
+
+void writeVault(const TempDir& dir, const std::string& json) {
+    writeFile(dir / "vault/vault.json", json);
+    writeFile(dir / "vault/files/a.dgn", "stored a");
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// --- Bad input -------------------------------------------------------------
+
+TEST(BadInput, AFaultyVaultIsNamedByItsJsonPathAndNothingRunsOrChanges) {
+    struct Case {
+        const char* what;
+        std::string from, to;
+        std::string message;
+    } cases[] = {
+        {"not JSON", R"("name": "P")", R"("name": P)", "not valid JSON: at line 2, column"},
+        {"a missing field", R"("fileName": "a.dgn", )", "", "documents[0].fileName: missing"},
+        {"a mistyped id", R"("id": 5,)", R"("id": "5",)", "documents[0].id: not an integer"},
+        {"an id beyond 32 bits", R"("id": 5,)", R"("id": 4294967301,)", "documents[0].id: outside the 32-bit range"},
+        {"a mistyped out mark", R"("workflow": 1,)", R"("workflow": 1, "out": "yes",)",
+         "documents[0].out: not true or false"},
+        {"a mistyped local copy", R"("workflow": 1,)", R"("workflow": 1, "localCopy": 7,)",
+         "documents[0].localCopy: not a text"},
+        {"a misspelt field", R"("state": 1,)", R"("State": 1,)", "documents[0].State: unknown field"},
+        {"an unknown section", R"("links":)", R"("users": [], "links":)", "users: unknown section"},
+        {"a duplicate folder id", R"({"id": 2, "parent": 1)", R"({"id": 1, "parent": 1)",
+         "projects[1].id: duplicate folder id 1"},
+        {"a duplicate document", R"("documents": [{)",
+         R"("documents": [{"project": 2, "id": 5, "name": "B", "fileName": "b.dgn", "file": "files/a.dgn"}, {)",
+         "documents[1].id: duplicate document 5 in folder 2"},
+        {"a duplicate extension", R"({"extension": ".dgn", "id": 3})",
+         R"({"extension": ".dgn", "id": 3}, {"extension": ".DGN", "id": 4})",
+         "applications[1].extension: duplicate extension .DGN"},
+        {"a parent that is no folder", R"("parent": 1, "name": "Q")", R"("parent": 7, "name": "Q")",
+         "projects[1].parent: unknown folder 7"},
+        {"a loop of parents", R"({"id": 1, "parent": 0)", R"({"id": 1, "parent": 2)",
+         "projects[0].parent: folder 1 is its own ancestor"},
+        {"a document in no folder", R"({"project": 2, "id": 5)", R"({"project": 8, "id": 5)",
+         "documents[0].project: unknown folder 8"},
+        {"an unknown state", R"("state": 1,)", R"("state": 4,)", "documents[0].state: unknown state 4"},
+        {"an unknown workflow", R"("workflow": 1,)", R"("workflow": 6,)", "documents[0].workflow: unknown workflow 6"},
+        {"an unknown table", R"("table": 9)", R"("table": 6)", "links[0].table: unknown table 6"},
+        {"a link to no document", R"("document": 5)", R"("document": 6)",
+         "links[0].document: unknown document 6 in folder 2"},
+        {"a file that does not exist", R"("files/a.dgn")", R"("files/b.dgn")",
+         "documents[0].file: no such file: files/b.dgn"},
+        {"a file above the vault", R"("files/a.dgn")", R"("files/../../a.dgn")",
+         "documents[0].file: not a path inside the vault folder: files/../../a.dgn"},
+        {"an absolute file", R"("files/a.dgn")", R"("/etc/hostname")",
+         "documents[0].file: not a path inside the vault folder: /etc/hostname"},
+        {"a file on a drive", R"("files/a.dgn")", R"("C:\\a.dgn")",
+         "documents[0].file: not a path inside the vault folder: C:\\a.dgn"},
+    };
+    TempDir dir;
+    writeFile(dir / "session", ".dialog document 2 5\nload vaultbridge getinput\n");
+    std::vector<std::string> args{"--vault", dir.str("vault"), "--save", "--root", dir.str("root"), dir.str("session")};
+    writeVault(dir, kVault);
+    ASSERT_EQ(hostsim(args).code, 0);  // the vault as it stands is sound
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeVault(dir, replaced(kVault, c.from, c.to));
+        auto before = snapshot(dir / "vault");
+        Result r = hostsim(args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(contains(r.err, "vault.json: " + c.message)) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(snapshot(dir / "vault"), before);
+    }
+}
+
+TEST(BadInput, AFaultyScriptLineIsNamedAndNoLineRuns) {
+    struct Case {
+        std::string script;
+        std::string message;
+    } cases[] = {
+        {"load vaultbridge getinput\n.bogus\n", "session:2: unknown directive .bogus"},
+        {".dialog document 12 abc\n", "session:1: bad document ids: 12 abc"},
+        {"\n# a comment\n.dialog project x\n", "session:3: bad project id: x"},
+        {".dialog document\n", "session:1: usage: .dialog document PROJECT DOCUMENT | cancel | result N"},
+        {".fail vxApi_CopyOut 0\n", "session:1: unknown operation vxApi_CopyOut"},
+        {".fail vxApi_CopyOutDocument one\n", "session:1: bad result: one"},
+        {".text vxApi_GetProjectNamePath long -3\n", "session:1: bad length: -3"},
+        {".open 12\n", "session:1: usage: .open PROJECT DOCUMENT [ARG]"},
+        {".task VLK maybe\n", "session:1: usage: .task NAME on|off"},
+        {".on SetTandrelInputFile\n", "session:1: usage: .on MACRO KEYIN"},
+        {".print everything\n", "session:1: usage: .print cfg [PREFIX] | .print vault"},
+    };
+    TempDir dir;
+    writeVault(dir, kVault);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        writeFile(dir / "session", c.script);
+        auto before = snapshot(dir.str());
+        Result r = hostsim({"--vault", dir.str("vault"), "--save", "--root", dir.str("root"), dir.str("session")});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+        EXPECT_EQ(r.out, "");  // not even the lines before the bad one ran
+        EXPECT_EQ(snapshot(dir.str()), before);
+    }
+}
+
+TEST(BadInput, UnreadableFilesAreNamedAndNothingRuns) {
+    TempDir dir;
+    writeFile(dir / "session", "load vaultbridge getinput\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{dir.str("missing.session")}, "missing.session: cannot read the script"},
+        {{dir.str()}, ": cannot read the script"},  // a folder
+        {{"--check", dir.str("missing.expected"), dir.str("session")},
+         "missing.expected: cannot read the expected transcript"},
+        {{"--vault", dir.str("novault"), dir.str("session")}, "vault.json: cannot read the file"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        c.args.insert(c.args.begin(), {"--root", dir.str("root")});
+        Result r = hostsim(c.args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(BadInput, BadUsageExitsWithTwoAndTheUsage) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"}, {"--vault"}, {"--save"}, {"--format", "xml"}, {"a.session", "b.session"}, {"--root", ""},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.at(0));
+        Result r = hostsim(args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_TRUE(contains(r.err, "usage: hostsim")) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// --- --check ---------------------------------------------------------------
+
+TEST(Check, TheTranscriptIsComparedWithTheExpectedFile) {
+    TempDir dir;
+    writeFile(dir / "session", ".dialog document 12 346\nload vaultbridge getinput\n");
+    const std::string set = "keyin: vba run SetTandrelInputFile projectId: 12 documentId: 346";
+    struct Case {
+        std::string expected;
+        int code;
+        std::string diff;  // a part of the printed diff
+    } cases[] = {
+        {"> load vaultbridge getinput\n" + set + "\n", 0, ""},
+        {"> load vaultbridge getinput\r\n" + set + "\r\n", 0, ""},  // written on Windows
+        {"> load vaultbridge getinput\n" + set, 0, ""},             // no final newline
+        {"> load vaultbridge getinput\nkeyin: vba run BrowseTandrelInputFile\n", 1,
+         "@@ -1,2 +1,2 @@\n > load vaultbridge getinput\n-keyin: vba run BrowseTandrelInputFile\n+" + set + "\n"},
+        {"> load vaultbridge getinput\n", 1, "+" + set + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        writeFile(dir / "expected", c.expected);
+        Result r = hostsim({"--root", dir.str("root"), "--check", dir.str("expected"), dir.str("session")});
+        EXPECT_EQ(r.code, c.code);
+        std::string transcript = "> load vaultbridge getinput\n" + set + "\n";
+        EXPECT_EQ(r.out.substr(0, transcript.size()), transcript);
+        if (c.code == 0) {
+            EXPECT_EQ(r.out, transcript);
+        } else {
+            EXPECT_TRUE(contains(r.out, "--- " + dir.str("expected") + "\n+++ transcript\n")) << r.out;
+        }
+        EXPECT_TRUE(contains(r.out, c.diff)) << r.out;
+    }
+}
+
+// --- --save: a vault that remembers ------------------------------------------
+
+TEST(Save, ASessionThatChangesNothingLeavesEveryFileAsItWas) {
+    TempDir dir;
+    writeVault(dir, kVault);  // hand-written: a rewrite would show at once
+    writeFile(dir / "session", ".dialog document 2 5\nload vaultbridge getinput\n.dialog project 2\n"
+                               "load vaultbridge getoutput\n.print vault\n");
+    auto before = snapshot(dir / "vault");
+    Result r = hostsim({"--vault", dir.str("vault"), "--save", "--root", dir.str("root"), dir.str("session")});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "keyin: vba run SetTandrelOutputFolder P\\Q,2")) << r.out;
+    EXPECT_EQ(snapshot(dir / "vault"), before);
+}
+
+TEST(Save, ASavedVaultRemembersWhatIsOutAndPlaysOn) {
+    Host h;
+    TempDir dir;
+    writeVault(dir, kVault);
+    char err[512] = "";
+    ASSERT_EQ(simw_load_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
+    wchar_t local[256];
+    ASSERT_EQ(simw_vxApi_CopyOutDocument(2, 5, L"C:\\Work", local, 256), 1);
+    ASSERT_EQ(simw_vault_changed(), 1);
+    ASSERT_EQ(simw_save_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
+    EXPECT_EQ(simw_vault_changed(), 0);
+
+    auto saved = snapshot(dir / "vault");
+    EXPECT_EQ(saved.size(), 2u);  // vault.json and the stored file; no temporary left
+    EXPECT_EQ(saved["files/a.dgn"], "stored a");
+    auto json = nlohmann::json::parse(saved["vault.json"]);
+    EXPECT_EQ(json["documents"][0]["out"], true);
+    EXPECT_EQ(json["documents"][0]["localCopy"], "C:\\Work\\a.dgn");
+
+    // Read back, it is the same vault: saving it again writes the same bytes,
+    // and the local copy still leads to its folder.
+    ASSERT_EQ(simw_load_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
+    ASSERT_EQ(simw_save_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
+    EXPECT_EQ(snapshot(dir / "vault"), saved);
+    EXPECT_EQ(simw_vxApi_GetProjectIdFromFileName2(L"c:/work/A.DGN"), 2);
+
+    writeFile(dir / "session", ".print vault\n.dialog document 2 5\nload vaultbridge getinput\n");
+    Result r = hostsim({"--vault", dir.str("vault"), "--save", "--root", dir.str("root"), dir.str("session")});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(lines(r.out), (std::vector<std::string>{"vault: P (1)", "vault:   Q (2)", "vault:     #5 a.dgn [out]",
+                                                      "> load vaultbridge getinput",
+                                                      "keyin: vba run SetTandrelInputFile projectId: 2 documentId: 5"}));
+    EXPECT_EQ(snapshot(dir / "vault"), saved);
+}
+
+TEST(Save, ACreatedDocumentGetsAStoredFileOfItsOwn) {
+    Host h;
+    TempDir dir;
+    // The name the new document's file would get is taken already.
+    writeVault(dir, replaced(kVault, R"("file": "files/a.dgn")", R"("file": "files/2-6-new.dgn")"));
+    fs::rename(dir / "vault/files/a.dgn", dir / "vault/files/2-6-new.dgn");
+    writeFile(h.local("C:\\Work\\new.dgn"), "new content");
+    char err[512] = "";
+    ASSERT_EQ(simw_load_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
+    VxId id = 6;
+    ASSERT_EQ(simw_vxApi_CreateDocument(&id, 2, 0, 0, 0, 3, 0, 0, L"C:\\Work\\new.dgn", L"new.dgn", L"New", L"", L"",
+                                        0, 0, 0, 0, 0),
+              1);
+    ASSERT_EQ(simw_save_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
+    auto saved = snapshot(dir / "vault");
+    EXPECT_EQ(saved["files/2-6-new.dgn"], "stored a");
+    auto json = nlohmann::json::parse(saved["vault.json"]);
+    ASSERT_EQ(json["documents"].size(), 2u);
+    std::string file = json["documents"][1]["file"];
+    EXPECT_NE(file, "files/2-6-new.dgn");
+    EXPECT_EQ(saved[file], "new content");
+    ASSERT_EQ(simw_load_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
+}
+
+// --- --format jsonl ----------------------------------------------------------
+
+TEST(Jsonl, EachEventIsOneObjectWithThePlugInsOwnText) {
+    TempDir dir;
+    writeFile(dir / "session",
+              ".cfg TAB a\tb\n.cfg BYTE \xff!\n.print cfg\n.dialog project 77\n"
+              ".text vxApi_GetProjectNamePath Plans \"A\"\nload vaultbridge getoutput\n"
+              ".dialog project 77\n.text vxApi_GetProjectNamePath long 230\nload vaultbridge getoutput\n");
+    Result r = hostsim({"--root", dir.str("root"), "--format", "jsonl", "--trace", dir.str("session")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<nlohmann::json> events;
+    for (const auto& l : lines(r.out)) {
+        auto e = nlohmann::json::parse(l, nullptr, false);
+        ASSERT_TRUE(e.is_object()) << l;
+        events.push_back(e);
+    }
+    auto find = [&](const std::string& kind, const std::string& key, const std::string& value) {
+        for (const auto& e : events)
+            if (e["event"] == kind && e.contains(key) && e[key] == value) return e;
+        ADD_FAILURE() << kind << " " << key << "=" << value << " not found in\n" << r.out;
+        return nlohmann::json();
+    };
+    EXPECT_EQ(find("cfg", "name", "TAB")["value"], "a\tb");
+    EXPECT_EQ(find("cfg", "name", "BYTE")["value"], "\xEF\xBF\xBD!");  // no character: replaced, not a broken line
+    EXPECT_EQ(find("keyin", "text", "vba run SetTandrelOutputFolder Plans \"A\",77").size(), 2u);
+    auto path = find("call", "out", "Plans \"A\"");
+    EXPECT_EQ(path["op"], "vxApi_GetProjectNamePath");
+    EXPECT_EQ(path["args"], nlohmann::json::array({"77", "0", "'\\'", "buf", "256"}));
+    EXPECT_EQ(path["result"], "1 (injected)");
+    auto message = find("message", "text", "ERROR -> getoutput -> reply longer than 255 characters, not sent\n");
+    EXPECT_EQ(message["type"], 10);
+}
+
+// --- Interactive sessions ----------------------------------------------------
+
+TEST(Interactive, ADialogWithNoQueuedAnswerListsTheVaultAndAsks) {
+    const std::string set346 = "keyin: vba run SetTandrelInputFile projectId: 12 documentId: 346";
+    const std::string set501 = "keyin: vba run SetTandrelInputFile projectId: 77 documentId: 501";
+    const std::string browse = "keyin: vba run BrowseTandrelInputFile";
+    struct Case {
+        std::string answers;
+        std::string reply;
+        std::string said;  // part of what the dialog said back
+    } cases[] = {
+        {"12 346\n", set346, ""},
+        {"346\n", set346, ""},
+        {"  77   501 \n", set501, ""},
+        {"999\n12 501\nc\n", browse, "no such document: 12 501"},
+        {"cancel\n", browse, ""},
+        {"", browse, ""},  // the input ends: cancelled
+        {"first\n501\n", set501, "no such document: first"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answers);
+        TempDir dir;
+        Result r = hostsim({"--root", dir.str()}, "load vaultbridge getinput\n" + c.answers, true);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(lines(r.out), (std::vector<std::string>{"> load vaultbridge getinput", c.reply}));
+        EXPECT_TRUE(contains(r.err, "  12 345  Projects\\B12\\Ground floor plan  [plan.dgn]\n")) << r.err;
+        EXPECT_TRUE(contains(r.err, "  77 501  Projects\\B12\\Output\\Section A  [section.dgn]\n")) << r.err;
+        EXPECT_TRUE(contains(r.err, c.said)) << r.err;
+    }
+}
+
+TEST(Interactive, TheFolderDialogAsksForAFolderId) {
+    TempDir dir;
+    Result r = hostsim({"--root", dir.str()}, "load vaultbridge getoutput\n345\n77\n", true);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(lines(r.out), (std::vector<std::string>{"> load vaultbridge getoutput",
+                                                      "keyin: vba run SetTandrelOutputFolder Projects\\B12\\Output,77"}));
+    EXPECT_TRUE(contains(r.err, "  12  Projects\\B12\n  77  Projects\\B12\\Output\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "no such folder: 345")) << r.err;
+}
+
+TEST(Interactive, QueuedAnswersAndAPipedInputAskNothing) {
+    struct Case {
+        std::string input;
+        bool terminal;
+        std::string reply;
+    } cases[] = {
+        {".dialog document 12 345\nload vaultbridge getinput\n", true,
+         "keyin: vba run SetTandrelInputFile projectId: 12 documentId: 345"},
+        {"load vaultbridge getinput\n", false, "keyin: vba run BrowseTandrelInputFile"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        TempDir dir;
+        Result r = hostsim({"--root", dir.str()}, c.input, c.terminal);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(lines(r.out), (std::vector<std::string>{"> load vaultbridge getinput", c.reply}));
+        EXPECT_FALSE(contains(r.err, "dialog")) << r.err;
+    }
+}
+
+TEST(Interactive, AMistypedLineIsReportedAndTheSessionGoesOn) {
+    TempDir dir;
+    Result r = hostsim({"--root", dir.str()}, ".bogus\n.dialog project 77\nload vaultbridge getoutput\n", true);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(contains(r.err, "hostsim: line 1: unknown directive .bogus")) << r.err;
+    EXPECT_TRUE(contains(r.out, "keyin: vba run SetTandrelOutputFolder Projects\\B12\\Output,77")) << r.out;
+}
+
+// On one screen: what happened before the dialog is shown before it, and a
+// call still waiting for the dialog is shown once, with its result.
+TEST(Interactive, TheDialogComesAfterWhatHappenedBeforeIt) {
+    TempDir dir;
+    std::istringstream in("load vaultbridge getinput\n346\n");
+    std::ostringstream screen;
+    ASSERT_EQ(hostsim::run({"--root", dir.str(), "--trace"}, {in, true, screen, screen}), 0);
+    std::string s = screen.str();
+    size_t keyin = s.find("> load vaultbridge getinput\n"), dialog = s.find("Document dialog");
+    size_t call = s.find("call: vxApi_DocumentSelectDlg(0x10B5, 0x416) -> 1 [out \"12,346\"]\n");
+    ASSERT_NE(keyin, std::string::npos);
+    ASSERT_NE(dialog, std::string::npos);
+    ASSERT_NE(call, std::string::npos) << s;
+    EXPECT_LT(keyin, dialog);
+    EXPECT_LT(dialog, call);
+    for (const auto& l : lines(s)) {
+        if (l.rfind("call: ", 0) != 0) continue;
+        EXPECT_FALSE(l.size() >= 3 && (l.substr(l.size() - 3) == "-> " || l.substr(l.size() - 3) == "> ?")) << l;
+    }
+    EXPECT_TRUE(contains(s, "call: vaultbridge.QelMain(\"load\", \"vaultbridge\", \"getinput\") -> 0\n")) << s;
+}
+
+// --- .on: both sides of an exchange ------------------------------------------
+
+TEST(On, AHandlerRunsAfterTheKeyinThatSentTheMacroHasReturned) {
+    Host h;
+    h.runAll({".on SetTandrelInputFile load vaultbridge getoutput", ".on settandrelinputfile vba run Other",
+              ".dialog document 12 346", ".dialog project 77", "load vaultbridge getinput"});
+    // Handlers run in the order they were given, each after the key-ins
+    // queued before it; the macro name is matched ignoring case.
+    EXPECT_EQ(h.transcript(), (std::vector<std::string>{
+                                  "> load vaultbridge getinput",
+                                  "keyin: vba run SetTandrelInputFile projectId: 12 documentId: 346",
+                                  "> load vaultbridge getoutput",
+                                  "keyin: vba run SetTandrelOutputFolder Projects\\B12\\Output,77",
+                                  "> vba run Other",
+                              }));
+    // The first load ran to its end (its default command) before the handler's key-in.
+    auto names = h.callNames();
+    auto at = [&](const std::string& op) { return std::find(names.begin(), names.end(), op) - names.begin(); };
+    EXPECT_LT(at("qelState_startDefaultCommand"), at("vaultbridge.reloadHook"));
+}
+
+TEST(On, AHandlerThatCallsItselfIsStopped) {
+    Host h;
+    h.runAll({".on Ping vba run Ping", "vba run Ping"});
+    auto errors = h.texts(SIMW_EVENT_ERROR);
+    EXPECT_EQ(errors, std::vector<std::string>{"Key-in chain stopped after 1000 key-ins"});
+    h.mark();
+    h.run(".dialog project 77");
+    h.run("load vaultbridge getoutput");  // the host goes on
+    EXPECT_EQ(h.keyins(), std::vector<std::string>{"vba run SetTandrelOutputFolder Projects\\B12\\Output,77"});
+}
+
+}  // namespace
