@@ -91,6 +91,26 @@ bool injectedPath(Call& c, wchar_t* buffer, int capacity, int& result) {
     return true;
 }
 
+// Write a local copy. A copy that already holds these bytes is left as it
+// is, and a different one is replaced by a new file rather than truncated:
+// truncating a file in place makes some file systems flush it at close, which
+// would make every repeated copy-out wait for the disk.
+bool writeLocalCopy(const fs::path& file, const std::string& bytes) {
+    std::error_code ec;
+    if (fs::is_regular_file(file, ec) && fs::file_size(file, ec) == bytes.size() && !ec) {
+        std::ifstream in(file, std::ios::binary);
+        std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.good() || in.eof()) {
+            if (old == bytes) return true;
+        }
+    }
+    fs::remove(file, ec);
+    std::ofstream out(file, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return !out.fail();
+}
+
 int copyOut(const char* op, VxId projectId, VxId documentId, const wchar_t* folder, wchar_t* buffer, int capacity) {
     Call c(op, {argInt(projectId), argInt(documentId), argText(folder), argPtr(buffer, "buf"), argInt(capacity)});
     int r;
@@ -126,13 +146,9 @@ int copyOut(const char* op, VxId projectId, VxId documentId, const wchar_t* fold
         fail(kWriteFailed, "Cannot create the local folder", dir);
         return c.ret(0);
     }
-    {
-        std::ofstream out(*target / d->fileName, std::ios::binary | std::ios::trunc);
-        out.write(d->content.data(), static_cast<std::streamsize>(d->content.size()));
-        if (!out) {
-            fail(kWriteFailed, "Cannot write the local file", local);
-            return c.ret(0);
-        }
+    if (!writeLocalCopy(*target / d->fileName, d->content)) {
+        fail(kWriteFailed, "Cannot write the local file", local);
+        return c.ret(0);
     }
     d->out = true;
     d->localCopy = local;

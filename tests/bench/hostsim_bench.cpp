@@ -4,7 +4,7 @@
 // (plug-in load, vault load, script check) cancels out.
 //
 // Each key-in pair is a getinput with a queued dialog answer, then a
-// getoutput with a queued answer.
+// copyinput of the chosen document into a local folder.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -37,12 +37,12 @@ fs::path workDir() {
 
 // A session of `keyins` key-ins, written once per size.
 fs::path script(int keyins) {
-    fs::path p = workDir() / ("session-" + std::to_string(keyins) + ".session");
+    fs::path p = workDir() / ("copyinput-" + std::to_string(keyins) + ".session");
     if (!fs::exists(p)) {
         std::ofstream out(p, std::ios::binary);
         for (int i = 0; i < keyins / 2; ++i)
             out << ".dialog document 12 346\nload vaultbridge getinput\n"
-                   ".dialog project 77\nload vaultbridge getoutput\n";
+                   "load vaultbridge copyinput C:\\Work\n";
     }
     return p;
 }
