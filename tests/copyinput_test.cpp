@@ -8,13 +8,6 @@ namespace {
 
 const std::string kInputBytes = "TANDREL 1\nspan=12.5\nload=3.2\n";  // examples/demo/files/input.ips
 
-std::vector<std::string> vaultCalls(const Host& h) {
-    std::vector<std::string> out;
-    for (const auto& c : h.callNames())
-        if (c.rfind("vxApi_", 0) == 0) out.push_back(c);
-    return out;
-}
-
 void chooseInput(Host& h, int project, int document) {
     h.runAll({".dialog document " + std::to_string(project) + " " + std::to_string(document),
               "load vaultbridge getinput"});
@@ -29,7 +22,7 @@ TEST(CopyInput, CopiesReleasesLeavesTheCopyAndReports) {
                               "vba run CopyoutTandrelInputFile Projects\\B12\\Tandrel input|C:\\Work\\input.ips|"
                               "All projects\\Building 12"});
     EXPECT_TRUE(h.messages().empty());
-    EXPECT_EQ(vaultCalls(h), (std::vector<std::string>{"vxApi_CopyOutDocument", "vxApi_GetDocumentNamePath",
+    EXPECT_EQ(h.vaultCalls(), (std::vector<std::string>{"vxApi_CopyOutDocument", "vxApi_GetDocumentNamePath",
                                                         "vxApi_GetProjectNamePath", "vxApi_FreeDocumentLeaveCopy"}));
     EXPECT_EQ(h.calls("vxApi_CopyOutDocument").at(0).args,
               (std::vector<std::string>{"12", "346", "\"C:\\Work\"", "buf", "256"}));
@@ -81,7 +74,7 @@ TEST(CopyInput, AFailedCopyOutWritesOneLineAndNothingElse) {
     EXPECT_EQ(h.calls("qelOutput_messageCenter").at(0).args,
               (std::vector<std::string>{"10", "\"" + line + "\"", "\"" + line + "\"", "0"}));
     EXPECT_TRUE(h.keyins().empty());
-    EXPECT_EQ(vaultCalls(h), (std::vector<std::string>{"vxApi_CopyOutDocument", "vxApi_GetLastErrorDetail",
+    EXPECT_EQ(h.vaultCalls(), (std::vector<std::string>{"vxApi_CopyOutDocument", "vxApi_GetLastErrorDetail",
                                                         "vxApi_GetLastErrorMessage"}));
 }
 
@@ -165,7 +158,7 @@ TEST(CopyInput, AFolderLongerThanItsBufferIsRefusedBeforeAnyVaultCall) {
     h.run("load vaultbridge copyinput C:\\" + std::string(253, 'w'));
     EXPECT_EQ(h.messages(),
               std::vector<std::string>{"ERROR -> copyOutInputFile -> folder longer than 255 characters, nothing copied\n"});
-    EXPECT_TRUE(vaultCalls(h).empty());
+    EXPECT_TRUE(h.vaultCalls().empty());
     EXPECT_TRUE(h.keyins().empty());
 
     h.mark();  // 255 characters still fit

@@ -67,10 +67,7 @@ TEST(DocumentRows, ADocumentSelectionOtherThanOneDefinesNothing) {
         h.mark();
         h.run(".open 12 345");
         EXPECT_TRUE(h.defines().empty());
-        std::vector<std::string> vault;
-        for (const auto& c : h.calls())
-            if (c.op.rfind("vxApi_", 0) == 0) vault.push_back(c.op);
-        EXPECT_EQ(vault, std::vector<std::string>{"vxApi_SelectDocument"});
+        EXPECT_EQ(h.vaultCalls(), std::vector<std::string>{"vxApi_SelectDocument"});
     }
 }
 

@@ -10,13 +10,6 @@ namespace {
 
 const std::string kPlanBytes = "DGN demo drawing: ground floor plan\n";  // examples/demo/files/plan.dgn
 
-std::vector<std::string> vaultCalls(const Host& h) {
-    std::vector<std::string> out;
-    for (const auto& c : h.callNames())
-        if (c.rfind("vxApi_", 0) == 0) out.push_back(c);
-    return out;
-}
-
 std::string repeat(const std::string& s, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += s;
@@ -34,7 +27,7 @@ TEST(GetDgn, FindsByTheBareNameCopiesOutAndReportsTheLocalCopy) {
     h.run("load vaultbridge getdgn C:\\Work\\Sub\\plan.dgn C:\\Out");
     EXPECT_EQ(h.keyins(), std::vector<std::string>{"vba run CopyOutQuorinFileComplete C:\\Out\\plan.dgn"});
     EXPECT_TRUE(h.messages().empty());
-    EXPECT_EQ(vaultCalls(h), (std::vector<std::string>{"vxApi_GetProjectIdFromFileName2",
+    EXPECT_EQ(h.vaultCalls(), (std::vector<std::string>{"vxApi_GetProjectIdFromFileName2",
                                                         "vxApi_SelectDocumentsByNameProp",
                                                         "vxApi_GetDocumentNumericProperty",
                                                         "vxApi_GetDocumentNumericProperty", "vxApi_CopyOutDocument"}));
@@ -170,7 +163,7 @@ TEST(GetDgn, ArgumentsThatDoNotFitAreRefusedBeforeAnyVaultCall) {
         Host h;
         h.run("load vaultbridge getdgn " + c.file + " " + c.folder);
         EXPECT_EQ(h.messages(), std::vector<std::string>{c.line});
-        EXPECT_TRUE(vaultCalls(h).empty());
+        EXPECT_TRUE(h.vaultCalls().empty());
         EXPECT_TRUE(h.keyins().empty());
     }
 }

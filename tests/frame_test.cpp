@@ -137,8 +137,7 @@ TEST(SubCommands, NoSubCommandOrAnUnknownOneRunsNothingButResetsTheWorkingFolder
         auto conv = h.calls("qelCnv_convertMultibyteToUnicode");
         ASSERT_EQ(conv.size(), 1u);
         EXPECT_EQ(conv[0].args, (std::vector<std::string>{"\"C:\\QN_Tandrel\"", "-1", "buf", "256"}));
-        for (const auto& c : h.calls())
-            EXPECT_TRUE(c.op.rfind("vxApi_", 0) != 0) << c.op;  // no vault call at all
+        EXPECT_TRUE(h.vaultCalls().empty());
     }
 }
 
@@ -156,7 +155,7 @@ TEST(SubCommands, MissingArgumentsAreRefusedWithALineNamingWhatIsMissing) {
         h.run(c.keyin);
         EXPECT_EQ(h.messages(), std::vector<std::string>{c.line});
         EXPECT_TRUE(h.keyins().empty());
-        for (const auto& call : h.calls()) EXPECT_TRUE(call.op.rfind("vxApi_", 0) != 0) << call.op;
+        EXPECT_TRUE(h.vaultCalls().empty());
     }
 }
 
@@ -203,7 +202,7 @@ TEST(SubCommands, AdddgnWithAVaultIdAndNoPathIsRefused) {
         h.run(keyin);
         EXPECT_EQ(h.messages(),
                   std::vector<std::string>{"ERROR -> addFileToVault -> no file path given, nothing deleted or registered\n"});
-        for (const auto& call : h.calls()) EXPECT_TRUE(call.op.rfind("vxApi_", 0) != 0) << call.op;
+        EXPECT_TRUE(h.vaultCalls().empty());
     }
 }
 
@@ -211,7 +210,7 @@ TEST(SubCommands, AnAdddgnPathLongerThanItsBufferIsRefusedBeforeAnyVaultCall) {
     Host h;
     h.run("load vaultbridge adddgn 77 C:\\" + std::string(250, 'a') + " b.dgn");
     EXPECT_EQ(h.messages(), std::vector<std::string>{"ERROR -> adddgn -> path longer than 255 characters, nothing registered\n"});
-    for (const auto& call : h.calls()) EXPECT_TRUE(call.op.rfind("vxApi_", 0) != 0) << call.op;
+    EXPECT_TRUE(h.vaultCalls().empty());
 }
 
 }  // namespace

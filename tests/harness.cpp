@@ -140,6 +140,13 @@ std::vector<std::string> Host::vaultListing() {
     return out;
 }
 
+std::vector<std::string> Host::vaultCalls() const {
+    std::vector<std::string> out;
+    for (const auto& c : callNames())
+        if (c.rfind("vxApi_", 0) == 0) out.push_back(c);
+    return out;
+}
+
 fs::path Host::local(const std::string& windowsPath) const {
     fs::path p = root_;
     std::string rest = windowsPath;

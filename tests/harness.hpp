@@ -47,6 +47,8 @@ public:
     // Platform calls since the mark; with an op name, only those.
     std::vector<TraceCall> calls(const std::string& op = "") const;
     std::vector<std::string> callNames() const;
+    // The names of the vault client's calls (vxApi_...) since the mark, in order.
+    std::vector<std::string> vaultCalls() const;
     int count(const std::string& op) const { return static_cast<int>(calls(op).size()); }
 
     // The vault's folders and documents as ".print vault" lists them

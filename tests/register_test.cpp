@@ -6,13 +6,6 @@ using vbtest::Host;
 
 namespace {
 
-std::vector<std::string> vaultCalls(const Host& h) {
-    std::vector<std::string> out;
-    for (const auto& c : h.callNames())
-        if (c.rfind("vxApi_", 0) == 0) out.push_back(c);
-    return out;
-}
-
 std::vector<std::string> createArgs(const std::string& idArg, const std::string& vault, const std::string& app,
                                     const std::string& path, const std::string& fileName) {
     const std::string f = "\"" + fileName + "\"";
@@ -27,7 +20,7 @@ TEST(AddDgn, WithNoDocumentOfThatNameNothingIsDeletedAndTheFileIsStored) {
     Host h;
     vbtest::writeFile(h.local("C:\\Work\\part.dgn"), "part bytes\r\n\x01");
     h.run("load vaultbridge adddgn 77 C:\\Work\\part.dgn");
-    EXPECT_EQ(vaultCalls(h), (std::vector<std::string>{"vxApi_SplitPath", "vxApi_SelectDocumentsByNameProp",
+    EXPECT_EQ(h.vaultCalls(), (std::vector<std::string>{"vxApi_SplitPath", "vxApi_SelectDocumentsByNameProp",
                                                         "vxApi_GetFExtensionApplication", "vxApi_CreateDocument"}));
     EXPECT_EQ(h.calls("vxApi_SplitPath").at(0).args,
               (std::vector<std::string>{"\"C:\\Work\\part.dgn\"", "null", "buf", "buf", "buf"}));
@@ -50,7 +43,7 @@ TEST(AddDgn, ADocumentOfTheSameNameIsReplacedAndItsIdKept) {
     vbtest::writeFile(h.local("C:\\Work\\plan.dgn"), "revised plan");
     h.mark();
     h.run("load vaultbridge adddgn 12 C:\\Work\\plan.dgn");
-    EXPECT_EQ(vaultCalls(h), (std::vector<std::string>{"vxApi_SplitPath", "vxApi_SelectDocumentsByNameProp",
+    EXPECT_EQ(h.vaultCalls(), (std::vector<std::string>{"vxApi_SplitPath", "vxApi_SelectDocumentsByNameProp",
                                                         "vxApi_GetDocumentNumericProperty", "vxApi_DeleteDocument",
                                                         "vxApi_GetFExtensionApplication", "vxApi_CreateDocument"}));
     EXPECT_EQ(h.calls("vxApi_GetDocumentNumericProperty").at(0).args, (std::vector<std::string>{"1", "0"}));
@@ -122,7 +115,7 @@ TEST(AddDgn, WithoutAnExistingLocalFileNothingIsDeleted) {
         std::filesystem::create_directories(h.local("C:\\Work"));
         h.run(c.keyin);
         EXPECT_EQ(h.messages(), std::vector<std::string>{c.line});
-        EXPECT_TRUE(vaultCalls(h).empty());
+        EXPECT_TRUE(h.vaultCalls().empty());
         EXPECT_EQ(h.vaultListing(), kDemoListing);
     }
 }
