@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# check_dll.sh OBJDUMP DLL LIBRARY...
+# check_dll.sh OBJDUMP VERSION DLL LIBRARY...
 # Fails when the plug-in DLL exports anything but QelMain, imports a DLL that
-# is neither a Windows system DLL nor one of the named platform libraries, or
-# imports an operation from a library that does not hold it.
+# is neither a Windows system DLL nor one of the named platform libraries,
+# imports an operation from a library that does not hold it, or carries no
+# version resource with the project's version and its own file name.
 set -euo pipefail
-objdump=$1 dll=$2
-shift 2
+objdump=$1 version=$2 dll=$3
+shift 3
 allowed=" $* "
 status=0
 say() { echo "$(basename "$dll"): $*"; status=1; }
@@ -44,6 +45,14 @@ while IFS= read -r line; do
     fi
   fi
 done < <(sed -n '/The Import Tables/,/The Export Tables/p' <<<"$dump")
+
+# The version resource's texts are UTF-16: each value follows its key.
+resource=$(strings -el "$dll")
+value() { grep -A1 -x "$1" <<<"$resource" | sed -n 2p; }
+[ "$(value FileVersion)" = "$version" ] || say "file version '$(value FileVersion)', not $version"
+[ "$(value ProductVersion)" = "$version" ] || say "product version '$(value ProductVersion)', not $version"
+[ "$(value OriginalFilename)" = "$(basename "$dll")" ] || say "original file name '$(value OriginalFilename)'"
+[ -n "$(value FileDescription)" ] || say "no file description"
 
 size=$(stat -c %s "$dll")
 echo "$(basename "$dll"): $size bytes"
