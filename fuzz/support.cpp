@@ -20,7 +20,11 @@ void setUp() {
     static bool done = false;
     if (done) return;
     done = true;
-    gRoot = fs::temp_directory_path() / ("vbfuzz-" + std::to_string(::getpid()));
+    // The copy-outs write a file for nearly every input: in memory where the
+    // machine offers it, so that the disk does not set the pace.
+    std::error_code ec;
+    fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+    gRoot = base / ("vbfuzz-" + std::to_string(::getpid()));
     fs::create_directories(gRoot / "plugins");
     simw_set_root(gRoot.string().c_str());
     simw_set_plugin_dir((gRoot / "plugins").string().c_str());
