@@ -111,6 +111,8 @@ TEST(BadInput, AFaultyVaultIsNamedByItsJsonPathAndNothingRunsOrChanges) {
         std::string message;
     } cases[] = {
         {"not JSON", R"("name": "P")", R"("name": P)", "not valid JSON: at line 2, column"},
+        // A number too large for any type made the reader throw past its caller.
+        {"a number beyond every type", R"("id": 5,)", R"("id": 1e999999,)", "not valid JSON: number overflow"},
         {"a missing field", R"("fileName": "a.dgn", )", "", "documents[0].fileName: missing"},
         {"a mistyped id", R"("id": 5,)", R"("id": "5",)", "documents[0].id: not an integer"},
         {"an id beyond 32 bits", R"("id": 5,)", R"("id": 4294967301,)", "documents[0].id: outside the 32-bit range"},

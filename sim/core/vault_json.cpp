@@ -267,6 +267,11 @@ std::string parseVault(const std::string& text, const FileLoader& fileLoader, Va
         std::string what = e.what();
         size_t at = what.find("at line ");
         return "not valid JSON: " + (at == std::string::npos ? what : what.substr(at));
+    } catch (const json::exception& e) {
+        // A number too large for any type, for one.
+        std::string what = e.what();
+        size_t at = what.find("] ");
+        return "not valid JSON: " + (at == std::string::npos ? what : what.substr(at + 2));
     }
     if (!doc.is_object()) return "(top): not an object";
     static const char* known[] = {"projects", "states", "workflows", "applications", "documents", "tables", "links"};
