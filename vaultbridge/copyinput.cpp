@@ -30,7 +30,7 @@ void copyOutInputFile(const char *folder) {
     VxId documentId = bridgeState.inputDocumentId;
 
     /* A cut folder would name some other folder than the one asked for. */
-    fields = widenText(folder, bridgeState.wWorkFolder, BRIDGE_TEXT_SIZE);
+    fields = widenFolder(folder, bridgeState.wWorkFolder, BRIDGE_TEXT_SIZE);
     if (fields != TEXT_OK) {
         refuseArgument("copyOutInputFile", "folder", fields, "nothing copied");
         return;

@@ -53,7 +53,7 @@ void copyOutFindFile(const char *file, const char *folder) {
     VxId projectId, documentId;
     int count;
 
-    converted = widenText(folder, bridgeState.wWorkFolder, BRIDGE_TEXT_SIZE);
+    converted = widenFolder(folder, bridgeState.wWorkFolder, BRIDGE_TEXT_SIZE);
     if (converted != TEXT_OK) {
         refuseArgument("copyOutFindFile", "folder", converted, "nothing fetched");
         return;
