@@ -29,18 +29,23 @@ const std::string kInputFolder = "|All projects\\Building 12";
 
 std::vector<Case> cases() {
     const std::string folder255 = fill("C:\\", 255), folder256 = fill("C:\\", 256), folder1000 = fill("C:\\", 1000);
-    const std::string file255 = fill("", 255, ".dgn"), file256 = fill("", 256, ".dgn"), file1000 = fill("", 1000, ".dgn");
+    const std::string file255 = fill("", 255, ".dgn"), file256 = fill("", 256, ".dgn"),
+                      file1000 = fill("", 1000, ".dgn");
     const std::string path255 = fill("C:\\Work\\", 255, ".dgn"), path256 = fill("C:\\Work\\", 256, ".dgn"),
                       path1000 = fill("C:\\Work\\", 1000, ".dgn");
-    const std::string folderTooLong = "ERROR -> copyOutInputFile -> folder longer than 255 characters, nothing copied\n";
-    const std::string fetchFolderTooLong = "ERROR -> copyOutFindFile -> folder longer than 255 characters, nothing fetched\n";
-    const std::string fetchFileTooLong = "ERROR -> copyOutFindFile -> file longer than 255 characters, nothing fetched\n";
+    const std::string folderTooLong =
+        "ERROR -> copyOutInputFile -> folder longer than 255 characters, nothing copied\n";
+    const std::string fetchFolderTooLong =
+        "ERROR -> copyOutFindFile -> folder longer than 255 characters, nothing fetched\n";
+    const std::string fetchFileTooLong =
+        "ERROR -> copyOutFindFile -> file longer than 255 characters, nothing fetched\n";
     const std::string pathTooLong = "ERROR -> adddgn -> path longer than 255 characters, nothing registered\n";
     const std::string noPath = "ERROR -> addFileToVault -> no file path given, nothing deleted or registered\n";
     const std::string notFound = "ERROR -> copyOutFindFile... No document matches the search - ProjectId=0 FileName=";
     auto noFolder = [](long long vault, int doc) {
         const std::string v = std::to_string(vault);
-        return "VaultId=" + v + " lDocumentId=" + std::to_string(doc) + " - Folder not found - ProjectId=" + v + " - plan.dgn";
+        return "VaultId=" + v + " lDocumentId=" + std::to_string(doc) + " - Folder not found - ProjectId=" + v +
+               " - plan.dgn";
     };
     return {
         // The sub-command word: matched whole, ignoring case; anything else runs nothing.
@@ -59,15 +64,17 @@ std::vector<Case> cases() {
         // copyinput FOLDER: without one, the default working folder.
         {"copyinput", kInputReply + "C:\\QN_Tandrel\\input.ips" + kInputFolder, "", true, false},
         {"copyinput ", "",
-         "ERROR -> copyOutInputFile -> Invalid argument - no target folder - ProjectId=12 DocumentId=346\n", true, false},
+         "ERROR -> copyOutInputFile -> Invalid argument - no target folder - ProjectId=12 DocumentId=346\n", true,
+         false},
         // The folder is one word: a blank ends it, and the reply says where the copy went.
         {"copyinput C:\\My Work", kInputReply + "C:\\My\\input.ips" + kInputFolder, "", true, false},
-        {"copyinput C:\\Work\\a\tb", "", "ERROR -> copyOutInputFile -> folder holds a control character, nothing copied\n",
-         false, false},
-        {"copyinput C:\\Work\\a\x01" "b", "",
+        {"copyinput C:\\Work\\a\tb", "",
+         "ERROR -> copyOutInputFile -> folder holds a control character, nothing copied\n", false, false},
+        {"copyinput C:\\Work\\a\001b", "",
          "ERROR -> copyOutInputFile -> folder holds a control character, nothing copied\n", false, false},
         {"copyinput " + folder255, "",
-         "ERROR -> copyOutInputFile -> Buffer too small - the local path has 265 characters - ProjectId=12 DocumentId=346\n",
+         "ERROR -> copyOutInputFile -> Buffer too small - the local path has 265 characters - ProjectId=12 "
+         "DocumentId=346\n",
          true, false},
         {"copyinput " + folder256, "", folderTooLong, false, false},
         {"copyinput " + folder1000, "", folderTooLong, false, false},
@@ -76,21 +83,23 @@ std::vector<Case> cases() {
         {"getdgn ", "", notFound + " - WorkingFilename=", true, false},
         {"getdgn plan.dgn", "vba run CopyOutQuorinFileComplete C:\\QN_Tandrel\\plan.dgn", "", true, true},
         {"getdgn plan.dgn ", "",
-         "ERROR -> copyOutQuorinFile -> Invalid argument - no target folder - ProjectId=12 DocumentId=345 - Output Folder: ",
+         "ERROR -> copyOutQuorinFile -> Invalid argument - no target folder - ProjectId=12 DocumentId=345 - Output "
+         "Folder: ",
          true, false},
         {"getdgn C:\\My Work\\plan.dgn C:\\Out", "", notFound + "My - WorkingFilename=My", true, false},
         {"getdgn plan.dgn C:\\My Out", "vba run CopyOutQuorinFileComplete C:\\My\\plan.dgn", "", true, true},
         {"getdgn pl\tan.dgn C:\\Out", "", notFound + "pl\tan.dgn - WorkingFilename=pl\tan.dgn", true, false},
-        {"getdgn plan.dgn C:\\O\tut", "", "ERROR -> copyOutFindFile -> folder holds a control character, nothing fetched\n",
-         false, false},
+        {"getdgn plan.dgn C:\\O\tut", "",
+         "ERROR -> copyOutFindFile -> folder holds a control character, nothing fetched\n", false, false},
         {"getdgn " + file255 + " C:\\Out", "", cut(notFound + file255 + " - WorkingFilename=" + file255), true, false},
         {"getdgn " + file256 + " C:\\Out", "", fetchFileTooLong, false, false},
         {"getdgn " + file1000 + " C:\\Out", "", fetchFileTooLong, false, false},
-        {"getdgn plan.longext C:\\Out", "", "ERROR -> copyOutFindFile -> file name or extension too long, nothing fetched\n",
-         false, false},
+        {"getdgn plan.longext C:\\Out", "",
+         "ERROR -> copyOutFindFile -> file name or extension too long, nothing fetched\n", false, false},
         {"getdgn plan.dgn " + folder255, "",
          cut("ERROR -> copyOutQuorinFile -> Buffer too small - the local path has 264 characters - ProjectId=12 "
-             "DocumentId=345 - Output Folder: " + folder255),
+             "DocumentId=345 - Output Folder: " +
+             folder255),
          true, false},
         {"getdgn plan.dgn " + folder256, "", fetchFolderTooLong, false, false},
         {"getdgn plan.dgn " + folder1000, "", fetchFolderTooLong, false, false},
@@ -114,9 +123,10 @@ std::vector<Case> cases() {
         // The path's words are joined: a path with blanks arrives whole.
         {"adddgn 12 C:\\My Work\\plan.dgn", "", "", true, true},
         {"adddgn 12 C:\\Work\\pl\tan.dgn", "",
-         "ERROR -> addFileToVault -> no such file, nothing deleted or registered: C:\\Work\\pl\tan.dgn\n", false, false},
-        {"adddgn 12 " + path255, "", cut("ERROR -> addFileToVault -> no such file, nothing deleted or registered: " + path255),
-         false, false},
+         "ERROR -> addFileToVault -> no such file, nothing deleted or registered: C:\\Work\\pl\tan.dgn\n", false,
+         false},
+        {"adddgn 12 " + path255, "",
+         cut("ERROR -> addFileToVault -> no such file, nothing deleted or registered: " + path255), false, false},
         {"adddgn 12 " + path256, "", pathTooLong, false, false},
         {"adddgn 12 " + path1000, "", pathTooLong, false, false},
         // deldgn has no operation, whatever its words.
@@ -154,7 +164,8 @@ TEST(BadKeyins, ThePublisherIgnoresTheWordsOfItsKeyin) {
         h.runAll({".open 12 345", "load propstamp"});
         normal = h.defines();
     }
-    for (const std::string& words : {std::string(" "), std::string("  x"), std::string("\t\x01"), std::string(1000, 'w')}) {
+    for (const std::string& words :
+         {std::string(" "), std::string("  x"), std::string("\t\x01"), std::string(1000, 'w')}) {
         SCOPED_TRACE(words.size());
         Host h;
         h.runAll({".open 12 345", "load propstamp " + words});

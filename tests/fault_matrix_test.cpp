@@ -106,10 +106,14 @@ struct Fault {
     std::string label() const {
         std::string at = " at call " + std::to_string(nth);
         switch (kind) {
-            case kFail: return op + " fails with " + std::to_string(result) + at;
-            case kHollow: return op + " answers " + std::to_string(result) + " and writes nothing" + at;
-            case kNull: return op + " yields a null text" + at;
-            default: return op + " yields a 5000-character text" + at;
+            case kFail:
+                return op + " fails with " + std::to_string(result) + at;
+            case kHollow:
+                return op + " answers " + std::to_string(result) + " and writes nothing" + at;
+            case kNull:
+                return op + " yields a null text" + at;
+            default:
+                return op + " yields a 5000-character text" + at;
         }
     }
 };
@@ -173,8 +177,9 @@ std::vector<std::string> outputs(const Host& h) {
 void checkAlways(const Host& h) {
     for (const auto& k : h.keyins()) {
         EXPECT_LE(k.size(), 255u) << k;
-        EXPECT_FALSE(std::any_of(k.begin(), k.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
-            << k;
+        EXPECT_FALSE(std::any_of(k.begin(), k.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+        })) << k;
     }
     for (const auto& o : outputs(h)) EXPECT_FALSE(startsWith(o, "error: Key-in refused")) << o;
     for (const auto& m : h.messages()) EXPECT_LE(m.size(), 255u) << m;
@@ -230,8 +235,8 @@ Outcome nothing() { return Outcome(); }
 Outcome notInitialized() {
     Outcome o;
     o.outputs = {"print: Quorin Not Initialized"};
-    o.notCalled = {"vxApi_DocumentSelectDlg", "vxApi_SelectProjectDlg", "vxApi_CopyOutDocument",
-                   "vxApi_SelectDocumentsByNameProp", "vxApi_FreeDocument", "vxApi_CreateDocument"};
+    o.notCalled = {"vxApi_DocumentSelectDlg",         "vxApi_SelectProjectDlg", "vxApi_CopyOutDocument",
+                   "vxApi_SelectDocumentsByNameProp", "vxApi_FreeDocument",     "vxApi_CreateDocument"};
     return o;
 }
 
@@ -246,8 +251,8 @@ struct Road {
     const char* name;
     std::vector<std::string> setup;  // before the fault is armed
     std::string keyin;
-    Outcome normal;                  // without any fault
-    const char* copyOutLine;         // the line a failed copy-out writes here, if the road copies out
+    Outcome normal;           // without any fault
+    const char* copyOutLine;  // the line a failed copy-out writes here, if the road copies out
     std::vector<Expectation> expect;
 };
 
@@ -288,12 +293,15 @@ const std::vector<std::string> kNothingDeleted = {"vxApi_DeleteDocument", "vxApi
 std::vector<Expectation> fetchArguments(const Outcome& emptyFolder, const Outcome& emptyFile) {
     const std::vector<std::string> noSearch = {"vxApi_SelectDocumentsByNameProp", "vxApi_CopyOutDocument"};
     return {
-        {"qelCnv_convertMultibyteToUnicode", kFail | kNull | kLong, 2, line("ERROR -> copyOutFindFile -> folder *", noSearch)},
+        {"qelCnv_convertMultibyteToUnicode", kFail | kNull | kLong, 2,
+         line("ERROR -> copyOutFindFile -> folder *", noSearch)},
         {"qelCnv_convertMultibyteToUnicode", kHollow, 2, emptyFolder},
-        {"qelCnv_convertMultibyteToUnicode", kFail | kNull | kLong, 3, line("ERROR -> copyOutFindFile -> file *", noSearch)},
+        {"qelCnv_convertMultibyteToUnicode", kFail | kNull | kLong, 3,
+         line("ERROR -> copyOutFindFile -> file *", noSearch)},
         // An empty path is no local copy: the search spans every folder, as it does for this path.
         {"qelCnv_convertMultibyteToUnicode", kHollow, 3, asBefore()},
-        {"qelCnv_convertMultibyteToUnicode", kFail | kNull | kLong, 4, line("ERROR -> copyOutFindFile -> file *", noSearch)},
+        {"qelCnv_convertMultibyteToUnicode", kFail | kNull | kLong, 4,
+         line("ERROR -> copyOutFindFile -> file *", noSearch)},
         {"qelCnv_convertMultibyteToUnicode", kHollow, 4, emptyFile},
         {"qelFile_parseName", kFail | kNull | kLong, 0,
          line("ERROR -> copyOutFindFile -> file name or extension too long, nothing fetched\n", noSearch)},
@@ -314,7 +322,8 @@ const Outcome kEmptyNameNotFound =
 std::vector<Expectation> registrationChecks() {
     return {
         {"qelFile_checkFile", kFail, 0, line("ERROR -> addFileToVault -> *", kNothingDeleted)},
-        {"qelCnv_convertMultibyteToUnicode", kFail | kNull | kLong, 2, line("ERROR -> addFileToVault -> path *", kNothingDeleted)},
+        {"qelCnv_convertMultibyteToUnicode", kFail | kNull | kLong, 2,
+         line("ERROR -> addFileToVault -> path *", kNothingDeleted)},
         {"qelCnv_convertMultibyteToUnicode", kHollow, 2,
          line("ERROR -> addFileToVault -> no file name in the path*", kNothingDeleted)},
         {"qelCnv_convertMultibyteToUnicode", kAny, 3, asBefore()},  // the version text "0"
@@ -322,34 +331,50 @@ std::vector<Expectation> registrationChecks() {
          line("ERROR -> addFileToVault -> file name *", kNothingDeleted)},
         {"qelCnv_convertMultibyteToUnicode", kHollow, 4,
          line("ERROR -> addFileToVault -> no file name in the path*", kNothingDeleted)},
-        {"vxApi_SplitPath", kFail | kHollow, 0, line("ERROR -> addFileToVault -> no file name in the path*", kNothingDeleted)},
+        {"vxApi_SplitPath", kFail | kHollow, 0,
+         line("ERROR -> addFileToVault -> no file name in the path*", kNothingDeleted)},
     };
 }
 
 std::vector<Road> roads() {
     const std::string chooseInput = ".dialog document 12 346";
+    // The roads of the error lines start loaded: the loading key-in's own
+    // calls are those of the main roads.
+    const std::string kLoaded = "load vaultbridge";
     return {
-        {"getinput", {chooseInput}, "load vaultbridge getinput",
-         reply("vba run SetTandrelInputFile projectId: 12 documentId: 346"), nullptr,
-         join({loading(), starting(),
+        {"getinput",
+         {chooseInput},
+         "load vaultbridge getinput",
+         reply("vba run SetTandrelInputFile projectId: 12 documentId: 346"),
+         nullptr,
+         join({loading(),
+               starting(),
                {
                    {"vxApi_DocumentSelectDlg", kFail | kHollow, 0, reply("vba run BrowseTandrelInputFile")},
                    // The host refused the one reply: there is no one else to tell.
                    {"qelInput_sendKeyin", kFail, 0, nothing()},
                }})},
-        {"getoutput", {".dialog project 77"}, "load vaultbridge getoutput",
-         reply("vba run SetTandrelOutputFolder Projects\\B12\\Output,77"), nullptr,
-         join({loading(), starting(),
-               {
-                   {"qelCnv_convertMultibyteToUnicode", kAny, 2, asBefore()},  // the dialog's title
-                   {"vxApi_SelectProjectDlg", kFail, 0, reply("vba run BrowseTandrelOutputFolder")},
-                   // No path from the vault: the id still names the folder.
-                   {"vxApi_GetProjectNamePath", kFail | kHollow | kNull, 0, reply("vba run SetTandrelOutputFolder ,77")},
-                   {"vxApi_GetProjectNamePath", kLong, 0,
-                    line("ERROR -> getoutput -> reply longer than 255 characters, not sent\n")},
-                   {"qelInput_sendKeyin", kFail, 0, nothing()},
-               }})},
-        {"copyinput", {chooseInput, "load vaultbridge getinput"}, "load vaultbridge copyinput C:\\Work", reply(kInputReply),
+        {"getoutput",
+         {".dialog project 77"},
+         "load vaultbridge getoutput",
+         reply("vba run SetTandrelOutputFolder Projects\\B12\\Output,77"),
+         nullptr,
+         join(
+             {loading(),
+              starting(),
+              {
+                  {"qelCnv_convertMultibyteToUnicode", kAny, 2, asBefore()},  // the dialog's title
+                  {"vxApi_SelectProjectDlg", kFail, 0, reply("vba run BrowseTandrelOutputFolder")},
+                  // No path from the vault: the id still names the folder.
+                  {"vxApi_GetProjectNamePath", kFail | kHollow | kNull, 0, reply("vba run SetTandrelOutputFolder ,77")},
+                  {"vxApi_GetProjectNamePath", kLong, 0,
+                   line("ERROR -> getoutput -> reply longer than 255 characters, not sent\n")},
+                  {"qelInput_sendKeyin", kFail, 0, nothing()},
+              }})},
+        {"copyinput",
+         {chooseInput, "load vaultbridge getinput"},
+         "load vaultbridge copyinput C:\\Work",
+         reply(kInputReply),
          "ERROR -> copyOutInputFile -> ",
          join({starting(),
                {
@@ -362,7 +387,8 @@ std::vector<Road> roads() {
                    {"vxApi_CopyOutDocument", kLong, 0,
                     line("ERROR -> copyOutInputFile -> reply longer than 255 characters, not sent\n")},
                    // A field that cannot be carried whole is not sent cut.
-                   {"qelCnv_convertUnicodeToMultibyte", kFail | kNull | kLong, 0, line("ERROR -> copyOutInputFile -> reply *")},
+                   {"qelCnv_convertUnicodeToMultibyte", kFail | kNull | kLong, 0,
+                    line("ERROR -> copyOutInputFile -> reply *")},
                    {"qelCnv_convertUnicodeToMultibyte", kHollow, 1, line(kNoLocalFile)},
                    {"qelCnv_convertUnicodeToMultibyte", kHollow, 2,
                     reply("vba run CopyoutTandrelInputFile |C:\\Work\\input.ips|All projects\\Building 12")},
@@ -382,33 +408,43 @@ std::vector<Road> roads() {
                    {"qelInput_sendKeyin", kFail, 0, nothing()},
                }})},
         // A chosen document the vault does not have: the copy-out's error line.
-        {"copyinput refused", {".dialog document 12 999", "load vaultbridge getinput"}, "load vaultbridge copyinput C:\\Work",
-         line("ERROR -> copyOutInputFile -> Document not found - ProjectId=12 DocumentId=999 - ProjectId=12 DocumentId=999\n"),
+        {"copyinput refused",
+         {".dialog document 12 999", "load vaultbridge getinput"},
+         "load vaultbridge copyinput C:\\Work",
+         line("ERROR -> copyOutInputFile -> Document not found - ProjectId=12 DocumentId=999 - ProjectId=12 "
+              "DocumentId=999\n"),
          "ERROR -> copyOutInputFile -> ",
-         join({starting(),
-               {
-                   {"qelCnv_convertMultibyteToUnicode", kFail | kNull | kLong, 2,
-                    line("ERROR -> copyOutInputFile -> folder *", {"vxApi_CopyOutDocument"})},
-                   {"qelCnv_convertMultibyteToUnicode", kHollow, 2, line("ERROR -> copyOutInputFile -> *")},
-                   {"vxApi_CopyOutDocument", kFail | kNull, 0, line("ERROR -> copyOutInputFile -> *")},
-                   {"vxApi_CopyOutDocument", kHollow, 0, line(kNoLocalFile)},
-                   {"vxApi_CopyOutDocument", kLong, 0,
-                    line("ERROR -> copyOutInputFile -> reply longer than 255 characters, not sent\n")},
-                   {"vxApi_GetLastErrorDetail", kNull | kLong, 0, line("ERROR -> copyOutInputFile -> *")},
-                   {"vxApi_GetLastErrorMessage", kNull, 0,
-                    line("ERROR -> copyOutInputFile ->  - ProjectId=12 DocumentId=999 - ProjectId=12 DocumentId=999\n")},
-                   {"vxApi_GetLastErrorMessage", kLong, 0, line("ERROR -> copyOutInputFile -> xxxx*")},
-                   {"qelOutput_messageCenter", kFail, 0, nothing()},
-               }})},
-        {"getdgn", {}, "load vaultbridge getdgn C:\\Work\\plan.dgn C:\\Out",
-         reply("vba run CopyOutQuorinFileComplete C:\\Out\\plan.dgn"), "ERROR -> copyOutQuorinFile -> ",
-         join({loading(), starting(), fetchArguments(kEmptyFolderRefused, kEmptyNameNotFound),
+         join(
+             {starting(),
+              {
+                  {"qelCnv_convertMultibyteToUnicode", kFail | kNull | kLong, 2,
+                   line("ERROR -> copyOutInputFile -> folder *", {"vxApi_CopyOutDocument"})},
+                  {"qelCnv_convertMultibyteToUnicode", kHollow, 2, line("ERROR -> copyOutInputFile -> *")},
+                  {"vxApi_CopyOutDocument", kFail | kNull, 0, line("ERROR -> copyOutInputFile -> *")},
+                  {"vxApi_CopyOutDocument", kHollow, 0, line(kNoLocalFile)},
+                  {"vxApi_CopyOutDocument", kLong, 0,
+                   line("ERROR -> copyOutInputFile -> reply longer than 255 characters, not sent\n")},
+                  {"vxApi_GetLastErrorDetail", kNull | kLong, 0, line("ERROR -> copyOutInputFile -> *")},
+                  {"vxApi_GetLastErrorMessage", kNull, 0,
+                   line("ERROR -> copyOutInputFile ->  - ProjectId=12 DocumentId=999 - ProjectId=12 DocumentId=999\n")},
+                  {"vxApi_GetLastErrorMessage", kLong, 0, line("ERROR -> copyOutInputFile -> xxxx*")},
+                  {"qelOutput_messageCenter", kFail, 0, nothing()},
+              }})},
+        {"getdgn",
+         {},
+         "load vaultbridge getdgn C:\\Work\\plan.dgn C:\\Out",
+         reply("vba run CopyOutQuorinFileComplete C:\\Out\\plan.dgn"),
+         "ERROR -> copyOutQuorinFile -> ",
+         join({loading(),
+               starting(),
+               fetchArguments(kEmptyFolderRefused, kEmptyNameNotFound),
                {
                    {"qelFile_buildName", kHollow, 0,
                     line("ERROR -> copyOutFindFile... No document matches the search - ProjectId=0 FileName=plan - "
                          "WorkingFilename=plan")},
                    {"vxApi_SelectDocumentsByNameProp", kFail, 0,
-                    line("ERROR -> copyOutFindFile... *", {"vxApi_GetDocumentNumericProperty", "vxApi_CopyOutDocument"})},
+                    line("ERROR -> copyOutFindFile... *",
+                         {"vxApi_GetDocumentNumericProperty", "vxApi_CopyOutDocument"})},
                    // No id from the vault names no document: the copy-out fails and says so.
                    {"vxApi_GetDocumentNumericProperty", kFail, 0, line("ERROR -> copyOutQuorinFile -> *")},
                    {"vxApi_CopyOutDocument", kFail | kNull, 0, line("ERROR -> copyOutQuorinFile -> *")},
@@ -418,11 +454,14 @@ std::vector<Road> roads() {
                     line("ERROR -> copyOutFindFile -> reply longer than 255 characters, not sent\n")},
                    {"qelInput_sendKeyin", kFail, 0, nothing()},
                }})},
-        {"getdgn not found", {}, "load vaultbridge getdgn C:\\Work\\none.dgn C:\\Out",
+        {"getdgn not found",
+         {kLoaded},
+         "load vaultbridge getdgn C:\\Work\\none.dgn C:\\Out",
          line("ERROR -> copyOutFindFile... No document matches the search - ProjectId=0 FileName=none.dgn - "
               "WorkingFilename=none.dgn"),
          nullptr,
-         join({loading(), starting(), fetchArguments(asBefore(), kEmptyNameNotFound),
+         join({starting(),
+               fetchArguments(asBefore(), kEmptyNameNotFound),
                {
                    {"qelFile_buildName", kHollow, 0, line("ERROR -> copyOutFindFile... *")},
                    {"vxApi_SelectDocumentsByNameProp", kFail, 0, line("ERROR -> copyOutFindFile... *")},
@@ -432,11 +471,15 @@ std::vector<Road> roads() {
                    {"qelOutput_messageCenter", kFail, 0, nothing()},
                }})},
         // A folder the local machine cannot have: the copy-out's error line.
-        {"getdgn refused", {}, "load vaultbridge getdgn plan.dgn \\\\srv\\out",
-         line("ERROR -> copyOutQuorinFile -> Cannot create the local folder - \\\\srv\\out - ProjectId=12 DocumentId=345 - "
+        {"getdgn refused",
+         {kLoaded},
+         "load vaultbridge getdgn plan.dgn \\\\srv\\out",
+         line("ERROR -> copyOutQuorinFile -> Cannot create the local folder - \\\\srv\\out - ProjectId=12 "
+              "DocumentId=345 - "
               "Output Folder: \\\\srv\\out"),
          "ERROR -> copyOutQuorinFile -> ",
-         join({loading(), starting(), fetchArguments(kEmptyFolderRefused, kEmptyNameNotFound),
+         join({starting(),
+               fetchArguments(kEmptyFolderRefused, kEmptyNameNotFound),
                {
                    {"qelFile_buildName", kHollow, 0, line("ERROR -> copyOutFindFile... *")},
                    {"vxApi_SelectDocumentsByNameProp", kFail, 0, line("ERROR -> copyOutFindFile... *")},
@@ -450,11 +493,21 @@ std::vector<Road> roads() {
                    {"qelOutput_messageCenter", kFail, 0, nothing()},
                }})},
         // The release is the vault's matter and reports nothing, failed or not.
-        {"freedgn", {"load vaultbridge getdgn plan.dgn C:\\Out"}, "load vaultbridge freedgn", nothing(), nullptr,
+        {"freedgn",
+         {"load vaultbridge getdgn plan.dgn C:\\Out"},
+         "load vaultbridge freedgn",
+         nothing(),
+         nullptr,
          join({starting(), {{"vxApi_FreeDocument", kFail, 0, nothing()}}})},
         // A replacement: plan.dgn of vault 12 is deleted and registered anew.
-        {"adddgn", {}, "load vaultbridge adddgn 12 C:\\Work\\plan.dgn", nothing(), nullptr,
-         join({loading(), starting(), registrationChecks(),
+        {"adddgn",
+         {},
+         "load vaultbridge adddgn 12 C:\\Work\\plan.dgn",
+         nothing(),
+         nullptr,
+         join({loading(),
+               starting(),
+               registrationChecks(),
                {
                    // Nothing to replace, or no replacement made: the creation's answer decides.
                    {"vxApi_SelectDocumentsByNameProp", kFail, 0, asBefore()},
@@ -464,14 +517,19 @@ std::vector<Road> roads() {
                    {"vxApi_CreateDocument", kFail, 0, line("VaultId=12 lDocumentId=345 - *")},
                }})},
         // A vault id with no folder: the creation's error line.
-        {"adddgn refused", {}, "load vaultbridge adddgn 4040 C:\\Work\\plan.dgn",
-         line("VaultId=4040 lDocumentId=0 - Folder not found - ProjectId=4040 - plan.dgn"), nullptr,
-         join({loading(), starting(), registrationChecks(),
+        {"adddgn refused",
+         {kLoaded},
+         "load vaultbridge adddgn 4040 C:\\Work\\plan.dgn",
+         line("VaultId=4040 lDocumentId=0 - Folder not found - ProjectId=4040 - plan.dgn"),
+         nullptr,
+         join({starting(),
+               registrationChecks(),
                {
                    {"vxApi_SelectDocumentsByNameProp", kFail, 0, asBefore()},
                    {"vxApi_GetFExtensionApplication", kFail, 0, asBefore()},
                    {"vxApi_CreateDocument", kFail, 0, line("VaultId=4040 lDocumentId=0 - *")},
-                   {"vxApi_GetLastErrorDetail", kNull | kLong, 0, line("VaultId=4040 lDocumentId=0 - Folder not found - *")},
+                   {"vxApi_GetLastErrorDetail", kNull | kLong, 0,
+                    line("VaultId=4040 lDocumentId=0 - Folder not found - *")},
                    {"vxApi_GetLastErrorMessage", kNull | kLong, 0, line("VaultId=4040 lDocumentId=0 - *")},
                    {"qelOutput_messageCenter", kFail, 0, nothing()},
                }})},
@@ -556,23 +614,24 @@ TEST_P(BridgeFaults, EveryCallOfTheRoadFailsInTurn) {
         checkOutcome(h, road.normal, road.normal);
     }
     std::set<const Expectation*> used;
-    eachFault(road.keyin, [&](Host& h) { prepare(h, road); },
-              [&](const Fault& f, const Host& h) {
-                  const Expectation* e = expectationFor(road.expect, f);
-                  if (!e) {
-                      ADD_FAILURE() << "no expectation written";
-                      return;
-                  }
-                  used.insert(e);
-                  checkOutcome(h, e->outcome, road.normal);
-                  // A failed copy-out writes its operation's line, once.
-                  if (!road.copyOutLine || fired(h, "qelOutput_messageCenter")) return;
-                  for (const auto& c : h.calls("vxApi_CopyOutDocument")) {
-                      if (resultOf(c) == 1) continue;
-                      ASSERT_EQ(h.messages().size(), 1u);
-                      EXPECT_TRUE(startsWith(h.messages()[0], road.copyOutLine)) << h.messages()[0];
-                  }
-              });
+    eachFault(
+        road.keyin, [&](Host& h) { prepare(h, road); },
+        [&](const Fault& f, const Host& h) {
+            const Expectation* e = expectationFor(road.expect, f);
+            if (!e) {
+                ADD_FAILURE() << "no expectation written";
+                return;
+            }
+            used.insert(e);
+            checkOutcome(h, e->outcome, road.normal);
+            // A failed copy-out writes its operation's line, once.
+            if (!road.copyOutLine || fired(h, "qelOutput_messageCenter")) return;
+            for (const auto& c : h.calls("vxApi_CopyOutDocument")) {
+                if (resultOf(c) == 1) continue;
+                ASSERT_EQ(h.messages().size(), 1u);
+                EXPECT_TRUE(startsWith(h.messages()[0], road.copyOutLine)) << h.messages()[0];
+            }
+        });
     for (const auto& e : road.expect)
         EXPECT_TRUE(used.count(&e)) << "expectation for " << e.op << " (call " << e.nth << ") met no fault";
 }
@@ -658,8 +717,9 @@ std::vector<PubExpectation> publicationExpectations(bool prefixSwitch) {
         {"vxApi_SelectLinkDataByWhere", kFail | kHollow, 0, notDefined(kColumns)},
         {"vxApi_GetLinkDataColumnCount", kFail, 1, notDefined(kColumns)},
     };
-    const std::vector<std::string> textRows = {"DOCNAME",       "FILENAME",      "DOCDESC",           "DOCVERSION",
-                                               "DOCCREATETIME", "DOCUPDATETIME", "DOCFILEUPDATETIME", "DOCLASTRTLOCKTIME"};
+    const std::vector<std::string> textRows = {"DOCNAME",           "FILENAME",         "DOCDESC",
+                                               "DOCVERSION",        "DOCCREATETIME",    "DOCUPDATETIME",
+                                               "DOCFILEUPDATETIME", "DOCLASTRTLOCKTIME"};
     for (int i = 0; i < static_cast<int>(textRows.size()); ++i) {
         std::vector<Change> none = {{textRows[i], ""}}, cut = {{textRows[i], kCut}};
         if (textRows[i] == "FILENAME") {
