@@ -78,6 +78,19 @@ TEST(CopyInput, AFailedCopyOutWritesOneLineAndNothingElse) {
                                                         "vxApi_GetLastErrorMessage"}));
 }
 
+// A copy-out that reports success and names no local file: the macro tool
+// must not be sent to open an empty path; the document is released as usual.
+TEST(CopyInput, ACopyOutThatNamesNoLocalFileIsReportedAndStillReleased) {
+    Host h;
+    chooseInput(h, 12, 346);
+    h.runAll({".fail vxApi_CopyOutDocument 1", "load vaultbridge copyinput C:\\Work"});
+    EXPECT_TRUE(h.keyins().empty());
+    EXPECT_EQ(h.messages(),
+              std::vector<std::string>{"ERROR -> copyOutInputFile -> the copy-out named no local file, reply not sent\n"});
+    EXPECT_EQ(vaultCalls(h), (std::vector<std::string>{"vxApi_CopyOutDocument", "vxApi_FreeDocumentLeaveCopy"}));
+    EXPECT_EQ(h.calls("vxApi_FreeDocumentLeaveCopy").at(0).args, (std::vector<std::string>{"12", "346", "0"}));
+}
+
 TEST(CopyInput, BeforeAnyGetinputTheCopyOutIsTriedForProjectZeroDocumentZero) {
     Host h;
     h.run("load vaultbridge copyinput C:\\Work");

@@ -61,7 +61,8 @@ void addFileToVault(const char *path, VxId vaultId);
 typedef enum TextResult {
     TEXT_OK = 0,        /* the whole text is in the buffer */
     TEXT_TOO_LONG = 1,  /* the buffer holds the text cut short */
-    TEXT_BAD_CHAR = 2   /* a wide text could not be turned into narrow text; the buffer is empty */
+    TEXT_BAD_CHAR = 2,  /* a wide text could not be turned into narrow text; the buffer is empty */
+    TEXT_CONTROL = 3    /* an argument holds a control character and was not converted */
 } TextResult;
 
 /* Format into buf (size bytes); the result is always terminated and never
@@ -79,13 +80,17 @@ int hasControlChar(const char *text);
 ** report why not: TEXT_TOO_LONG or TEXT_BAD_CHAR, and out is not to be used.
 ** A text too long for out is not handed to the host at all. */
 TextResult widenText(const char *text, wchar_t *out, int outCount);
+/* widenText for a folder argument whose path the success reply carries: a
+** folder with a control character is refused (TEXT_CONTROL) before any vault
+** work, since no reply naming it could be sent. */
+TextResult widenFolder(const char *folder, wchar_t *out, int outCount);
 /* Convert a wide text the vault wrote (wideCount characters, terminated here
 ** if the vault did not) into out; a conversion the host had to cut or could
 ** not make reports TEXT_TOO_LONG or TEXT_BAD_CHAR. out is always terminated. */
 TextResult narrowText(wchar_t *wide, int wideCount, char *out, size_t outSize);
 
-/* Refuse an argument that widenText could not convert whole: one line
-** "ERROR -> operation -> what ..., consequence" saying which way it failed. */
+/* Refuse an argument that widenText or widenFolder did not convert: one
+** line "ERROR -> operation -> what ..., consequence" saying why. */
 void refuseArgument(const char *operation, const char *what, TextResult why, const char *consequence);
 
 /* Write one error line to the message center (type 10, brief and detail). */

@@ -30,7 +30,7 @@ void copyOutInputFile(const char *folder) {
     VxId documentId = bridgeState.inputDocumentId;
 
     /* A cut folder would name some other folder than the one asked for. */
-    fields = widenText(folder, bridgeState.wWorkFolder, BRIDGE_TEXT_SIZE);
+    fields = widenFolder(folder, bridgeState.wWorkFolder, BRIDGE_TEXT_SIZE);
     if (fields != TEXT_OK) {
         refuseArgument("copyOutInputFile", "folder", fields, "nothing copied");
         return;
@@ -41,6 +41,14 @@ void copyOutInputFile(const char *folder) {
         return;
     }
     fields = narrowText(wRefFile, BRIDGE_TEXT_SIZE, cRefFile, sizeof cRefFile);
+    /* Copied out, the vault says, but into no file it names: a reply with an
+    ** empty local file would send the macro tool to open nothing. The
+    ** document is released all the same, as after every copy-out. */
+    if (fields == TEXT_OK && cRefFile[0] == '\0') {
+        vxApi_FreeDocumentLeaveCopy(projectId, documentId, 0);
+        writeErrorLine("ERROR -> copyOutInputFile -> the copy-out named no local file, reply not sent\n");
+        return;
+    }
 
     /* Each lookup starts from an empty buffer: a failed one leaves its field
     ** empty rather than repeating the text of the lookup before it. */

@@ -28,6 +28,10 @@ static int bareFileName(const char *file, char *filename) {
         refuseArgument("copyOutFindFile", "file", TEXT_TOO_LONG, "nothing fetched");
         return 0;
     }
+    /* Empty parts unless the host writes them: a name it reports parsed
+    ** but leaves unwritten searches for no file rather than for whatever
+    ** the stack held. */
+    drive[0] = dir[0] = filename[0] = ext[0] = '\0';
     /* A cut part would search for some other file than the one named. */
     if (qelFile_parseName(file, drive, dir, filename, ext) != QEL_SUCCESS ||
         qelFile_buildName(filename, 0, 0, filename, ext) != QEL_SUCCESS) {
@@ -49,7 +53,7 @@ void copyOutFindFile(const char *file, const char *folder) {
     VxId projectId, documentId;
     int count;
 
-    converted = widenText(folder, bridgeState.wWorkFolder, BRIDGE_TEXT_SIZE);
+    converted = widenFolder(folder, bridgeState.wWorkFolder, BRIDGE_TEXT_SIZE);
     if (converted != TEXT_OK) {
         refuseArgument("copyOutFindFile", "folder", converted, "nothing fetched");
         return;

@@ -56,6 +56,11 @@ TextResult widenText(const char *text, wchar_t *out, int outCount) {
     return r == QEL_ERROR_TOO_LONG ? TEXT_TOO_LONG : TEXT_BAD_CHAR;
 }
 
+TextResult widenFolder(const char *folder, wchar_t *out, int outCount) {
+    if (hasControlChar(folder)) return TEXT_CONTROL;
+    return widenText(folder, out, outCount);
+}
+
 TextResult narrowText(wchar_t *wide, int wideCount, char *out, size_t outSize) {
     int r;
     if (outSize == 0) return TEXT_TOO_LONG;
@@ -70,8 +75,10 @@ TextResult narrowText(wchar_t *wide, int wideCount, char *out, size_t outSize) {
 
 void refuseArgument(const char *operation, const char *what, TextResult why, const char *consequence) {
     char line[BRIDGE_KEYIN_SIZE];
-    formatText(line, sizeof line, "ERROR -> %s -> %s %s, %s\n", operation, what,
-               why == TEXT_TOO_LONG ? "longer than 255 characters" : "cannot be converted", consequence);
+    const char *how = why == TEXT_TOO_LONG  ? "longer than 255 characters"
+                      : why == TEXT_CONTROL ? "holds a control character"
+                                            : "cannot be converted";
+    formatText(line, sizeof line, "ERROR -> %s -> %s %s, %s\n", operation, what, how, consequence);
     writeErrorLine(line);
 }
 

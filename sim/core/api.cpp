@@ -282,6 +282,21 @@ const char* simw_cfg_get(const char* name) {
 int simw_dialog_arrays_outstanding(void) { return static_cast<int>(world().dialogArrays.size()); }
 int simw_bad_frees(void) { return world().badFrees; }
 
+void simw_arm_fault(const char* operation, int kind, int result, const char* text, int nth) {
+    guarded(0, [&] {
+        if (!operation || nth < 1) return 0;
+        Fault f;
+        f.kind = kind == SIMW_FAULT_NULL_TEXT ? Fault::Kind::NullText
+                 : kind == SIMW_FAULT_TEXT    ? Fault::Kind::Text
+                                              : Fault::Kind::Result;
+        f.result = result;
+        f.text = text ? text : "";
+        f.countdown = nth;
+        world().faults[operation].push_back(f);
+        return 0;
+    });
+}
+
 void simw_set_prompts(SimwDocumentPrompt document, SimwProjectPrompt project, void* context) {
     prompts = {document, project, context};
     World& w = world();

@@ -35,6 +35,20 @@ struct ResourceHandles {
     int next = 0;
 } rscHandles;
 
+// A fault armed for a host operation that writes a text into the caller's
+// buffer. A text fault writes that text as the operation's output, cut to
+// the buffer, and reports whether it fitted; a null text writes nothing and
+// fails; a result fault returns its result and writes nothing. write(text)
+// puts the text where the operation's output goes and answers whether it
+// fitted, or is never called when there is no buffer to write into.
+template <typename Write>
+int injectedText(Call& c, bool haveBuffer, Write&& write) {
+    const Fault& f = *c.fault();
+    if (f.kind == Fault::Kind::Result) return c.ret(static_cast<int>(f.result));
+    if (f.kind == Fault::Kind::NullText || !haveBuffer) return c.ret(QEL_ERROR);
+    return c.ret(write(f.text) ? QEL_SUCCESS : QEL_ERROR_TOO_LONG);
+}
+
 }  // namespace
 
 extern "C" {
@@ -204,7 +218,12 @@ int simw_qelCnv_convertMultibyteToUnicode(const char* src, int srcLength, wchar_
     return guarded(QEL_ERROR, [&] {
         Call c("qelCnv_convertMultibyteToUnicode",
                {argText(src), argInt(srcLength), argPtr(dst, "buf"), argInt(capacity)});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (c.faulted())
+            return injectedText(c, dst && capacity >= 1, [&](const std::string& text) {
+                bool fitted = fillWide(dst, capacity, widen(text));
+                c.out(narrow(dst));
+                return fitted;
+            });
         if (!src || !dst || capacity < 1) return c.ret(QEL_ERROR);
         std::string s = srcLength < 0 ? std::string(src) : std::string(src, strnlen(src, static_cast<size_t>(srcLength)));
         bool fitted = fillWide(dst, capacity, widen(s));
@@ -217,7 +236,12 @@ int simw_qelCnv_convertUnicodeToMultibyte(const wchar_t* src, int srcLength, cha
     return guarded(QEL_ERROR, [&] {
         Call c("qelCnv_convertUnicodeToMultibyte",
                {argText(src), argInt(srcLength), argPtr(dst, "buf"), argInt(capacity)});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (c.faulted())
+            return injectedText(c, dst && capacity >= 1, [&](const std::string& text) {
+                bool fitted = fillNarrow(dst, capacity, text);
+                c.out(dst);
+                return fitted;
+            });
         if (!src || !dst || capacity < 1) return c.ret(QEL_ERROR);
         std::wstring s = srcLength < 0 ? std::wstring(src) : std::wstring(src, wcsnlen(src, static_cast<size_t>(srcLength)));
         bool fitted = fillNarrow(dst, capacity, narrow(s));
@@ -232,7 +256,16 @@ int simw_qelFile_parseName(const char* path, char* device, char* directory, char
     return guarded(QEL_ERROR, [&] {
         Call c("qelFile_parseName", {argText(path), argPtr(device, "buf"), argPtr(directory, "buf"),
                                      argPtr(name, "buf"), argPtr(extension, "buf")});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        // An injected text is the name part; the other parts are empty.
+        if (c.faulted())
+            return injectedText(c, name != nullptr, [&](const std::string& text) {
+                if (device) fillNarrow(device, QEL_MAX_DEVICE, "");
+                if (directory) fillNarrow(directory, QEL_MAX_DIRECTORY, "");
+                if (extension) fillNarrow(extension, QEL_MAX_EXTENSION, "");
+                bool fitted = fillNarrow(name, QEL_MAX_NAME, text);
+                c.out("||" + std::string(name) + "|");
+                return fitted;
+            });
         if (!path) return c.ret(QEL_ERROR);
         std::string p = path;
         std::string dev, dir, nm, ext;
@@ -269,7 +302,12 @@ int simw_qelFile_buildName(char* output, const char* device, const char* directo
     return guarded(QEL_ERROR, [&] {
         Call c("qelFile_buildName", {argPtr(output, "buf"), argText(device), argText(directory), argText(name),
                                      argText(extension)});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (c.faulted())
+            return injectedText(c, output != nullptr, [&](const std::string& text) {
+                bool fitted = fillNarrow(output, QEL_MAX_FILENAME, text);
+                c.out(output);
+                return fitted;
+            });
         if (!output) return c.ret(QEL_ERROR);
         std::string s;  // built apart first: output may be one of the inputs
         if (device && *device) s += device;

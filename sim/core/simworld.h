@@ -74,6 +74,14 @@ SIMW_API const char *simw_cfg_get(const char *name);
 SIMW_API int simw_dialog_arrays_outstanding(void);
 SIMW_API int simw_bad_frees(void);
 
+/* Arm a fault for the nth call of an operation from now on (nth 1: the next
+** call), as ".fail" and ".text" do, for a test that must reach a later call
+** with a text fault too. */
+#define SIMW_FAULT_RESULT    0  /* the call returns result and does nothing else */
+#define SIMW_FAULT_NULL_TEXT 1  /* a text operation yields null; a buffer one writes nothing and fails */
+#define SIMW_FAULT_TEXT      2  /* a text operation yields text; a buffer one writes it, cut to the buffer */
+SIMW_API void simw_arm_fault(const char *operation, int kind, int result, const char *text, int nth);
+
 /* An interactive host answers dialogs with no queued answer through these;
 ** without them such a dialog is cancelled. */
 typedef int (*SimwDocumentPrompt)(void *context, int *projectId, int *documentId);
