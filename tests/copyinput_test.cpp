@@ -87,7 +87,7 @@ TEST(CopyInput, ACopyOutThatNamesNoLocalFileIsReportedAndStillReleased) {
     EXPECT_TRUE(h.keyins().empty());
     EXPECT_EQ(h.messages(),
               std::vector<std::string>{"ERROR -> copyOutInputFile -> the copy-out named no local file, reply not sent\n"});
-    EXPECT_EQ(vaultCalls(h), (std::vector<std::string>{"vxApi_CopyOutDocument", "vxApi_FreeDocumentLeaveCopy"}));
+    EXPECT_EQ(h.vaultCalls(), (std::vector<std::string>{"vxApi_CopyOutDocument", "vxApi_FreeDocumentLeaveCopy"}));
     EXPECT_EQ(h.calls("vxApi_FreeDocumentLeaveCopy").at(0).args, (std::vector<std::string>{"12", "346", "0"}));
 }
 

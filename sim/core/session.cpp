@@ -59,7 +59,7 @@ const char* const kFaultableOps[] = {
     "qelResource_openFile", "qelOutput_error", "qelDialog_dmsgsPrint", "qelOutput_messageCenter",
     "qelInput_sendKeyin", "qelDialog_cmdNumberQueue", "qelState_startDefaultCommand",
     "qelCnv_convertMultibyteToUnicode", "qelCnv_convertUnicodeToMultibyte", "qelFile_parseName",
-    "qelFile_buildName", "vxApi_SelectDocument", "vxApi_SelectDocumentsByNameProp",
+    "qelFile_buildName", "qelFile_checkFile", "vxApi_SelectDocument", "vxApi_SelectDocumentsByNameProp",
     "vxApi_GetDocumentNumericProperty", "vxApi_GetDocumentStringProperty", "vxApi_GetDocumentNamePath",
     "vxApi_GetProjectIdFromFileName2", "vxApi_CopyOutDocument", "vxApi_FreeDocument",
     "vxApi_FreeDocumentLeaveCopy", "vxApi_DeleteDocument", "vxApi_CreateDocument", "vxApi_SelectProject",
