@@ -108,8 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             default: lines.push_back(".fail " + op + " 0"); break;
         }
     }
-    lines.push_back(".open " + std::to_string(project) + " " + std::to_string(document));
-    lines.push_back("load propstamp");
+    // Loaded with no document open, then one publication through the
+    // document-open hook: each input pays for a single publication.
+    lines.insert(lines.begin(), "load propstamp");
     lines.push_back(".open " + std::to_string(project) + " " + std::to_string(document));
     for (const auto& l : lines) simw_run_line(l.c_str(), err, sizeof err);
 

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-120}
 jobs=$(nproc)
-[ "$jobs" -gt 8 ] && jobs=8
+[ "$jobs" -gt 16 ] && jobs=16
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 bin=build/fuzz/bin
