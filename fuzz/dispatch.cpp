@@ -10,12 +10,7 @@
 extern "C" int QelMain(int argc, char *argv[]);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool registered = false;
-    if (!registered) {
-        registered = true;
-        fuzz::setUp();
-        simw_add_builtin_plugin("vaultbridge", QelMain, VB_SOURCE_DIR "/vaultbridge");
-    }
+    fuzz::setUpPlugin("vaultbridge", QelMain);
     fuzz::freshWorld();  // unloads the plug-in: every input starts from a fresh load
     memset(&bridgeState, 0, sizeof bridgeState);
     char err[256];

@@ -83,12 +83,7 @@ const char* const kTextOps[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool registered = false;
-    if (!registered) {
-        registered = true;
-        fuzz::setUp();
-        simw_add_builtin_plugin("propstamp", QelMain, VB_SOURCE_DIR "/propstamp");
-    }
+    fuzz::setUpPlugin("propstamp", QelMain);
     FuzzedDataProvider in(data, size);
     int project = 0, document = 0;
     std::string vault = makeVault(in, project, document);

@@ -36,6 +36,14 @@ void setUp() {
     });
 }
 
+void setUpPlugin(const char* name, SimwPluginMain main) {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    setUp();
+    simw_add_builtin_plugin(name, main, (std::string(VB_SOURCE_DIR "/") + name).c_str());
+}
+
 void freshWorld() {
     setUp();
     if (++gInputs % 4096 == 0) {

@@ -13,6 +13,9 @@ namespace fuzz {
 
 // Once per process: a root folder of its own and an empty plug-in folder.
 void setUp();
+// setUp, and the plug-in linked into the target registered under its name,
+// its resource file found in the plug-in's source folder.
+void setUpPlugin(const char* name, SimwPluginMain main);
 // Per input: a fresh world with the demo vault; every few thousand inputs
 // the local files the copy-outs wrote are cleared away.
 void freshWorld();
