@@ -1,6 +1,5 @@
 #include "support.hpp"
 
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +20,6 @@ void setUp() {
     static bool done = false;
     if (done) return;
     done = true;
-    std::setlocale(LC_CTYPE, "C.UTF-8");  // the simulated host's code page, as hostsim runs it
     // The copy-outs write a file for nearly every input: in memory where the
     // machine offers it, so that the disk does not set the pace.
     std::error_code ec;

@@ -52,6 +52,8 @@ extern "C" {
 #define QEL_ERROR_NOT_FOUND  2     /* no such task, variable or file */
 #define QEL_ERROR_TOO_LONG   3     /* a text did not fit its buffer; the buffer holds it cut */
 #define QEL_ERROR_BAD_FILE   4     /* a file exists but its content is not usable */
+#define QEL_ERROR_DEFAULT_CHAR 5   /* a conversion met a character the other side cannot hold:
+                                   ** the default character stands in its place */
 
 /*
 ** Sizes of texts the host hands out
@@ -146,9 +148,14 @@ QEL_API int QEL_CDECL qelState_startDefaultCommand(void);
 ** Text conversion (cadtools)
 */
 
-/* Convert srcLength characters (-1: up to and with the terminator) of src;
-** the result is always terminated within capacity characters. 0 when the
-** whole text fitted, QEL_ERROR_TOO_LONG when it was cut. */
+/* Convert srcLength characters (-1: up to and with the terminator) of src
+** between the host's multibyte code page and wide text; the result is always
+** terminated within capacity characters and never ends inside a character.
+** 0 when the whole text fitted, QEL_ERROR_TOO_LONG when it was cut,
+** QEL_ERROR_DEFAULT_CHAR when a character had no form on the other side (a
+** byte sequence that is no character of the code page, or a wide character
+** the code page cannot hold) and the default character ('?', or U+FFFD in
+** wide text) stands in its place. */
 QEL_API int QEL_CDECL qelCnv_convertMultibyteToUnicode(const char *src, int srcLength, wchar_t *dst, int capacity);
 QEL_API int QEL_CDECL qelCnv_convertUnicodeToMultibyte(const wchar_t *src, int srcLength, char *dst, int capacity);
 
@@ -165,10 +172,39 @@ QEL_API int QEL_CDECL qelFile_parseName(const char *path, char *device, char *di
 ** QEL_MAX_FILENAME bytes with the terminator. output may be one of the
 ** inputs. QEL_ERROR_TOO_LONG when the result had to be cut. */
 QEL_API int QEL_CDECL qelFile_buildName(char *output, const char *device, const char *directory, const char *name, const char *extension);
-/* Look at what path names on the local machine: 0 when it is an existing
-** regular file, QEL_ERROR_NOT_FOUND when nothing is there, QEL_ERROR_BAD_FILE
-** when it is something else (a folder). */
-QEL_API int QEL_CDECL qelFile_checkFile(const char *path);
+
+/*
+** Wide-string functions of the host's runtime (cadhost)
+**
+** The host lends its plug-ins these functions of its C runtime, with their
+** standard meaning. wcstombs and mbstowcs convert in the host's multibyte
+** code page, which a plug-in's own C runtime never learns: its locale stays
+** "C". In cadhost's export table they carry their standard names (wcstombs,
+** mbstowcs, ...); a plug-in calls them under the qelCrt_ prefix, so that
+** neither the compiler nor the linker takes them for its own C runtime's
+** functions of the same names. cadhost's import library maps each qelCrt_
+** name to the host's export of the standard name.
+*/
+#ifndef QEL_CRT_API
+# if defined(_WIN32) && !defined(QEL_BUILDING_HOST)
+#  define QEL_CRT_API __declspec(dllimport)
+# elif defined(_WIN32)
+#  define QEL_CRT_API  /* exported under the standard name by cadhost's .def file */
+# else
+#  define QEL_CRT_API __attribute__((visibility("default")))
+# endif
+#endif
+
+/* (size_t)-1 when src holds a character the code page cannot hold. */
+QEL_CRT_API size_t QEL_CDECL qelCrt_wcstombs(char *dst, const wchar_t *src, size_t count);
+/* (size_t)-1 when src holds a byte sequence that is no character. */
+QEL_CRT_API size_t QEL_CDECL qelCrt_mbstowcs(wchar_t *dst, const char *src, size_t count);
+QEL_CRT_API size_t QEL_CDECL qelCrt_wcslen(const wchar_t *s);
+QEL_CRT_API wchar_t * QEL_CDECL qelCrt_wcscpy(wchar_t *dst, const wchar_t *src);
+QEL_CRT_API wchar_t * QEL_CDECL qelCrt_wcsncpy(wchar_t *dst, const wchar_t *src, size_t count);
+/* ISO C's swprintf: at most count wide characters with the terminator; a
+** negative result when the text did not fit. */
+QEL_CRT_API int QEL_CDECL qelCrt_swprintf(wchar_t *dst, size_t count, const wchar_t *format, ...);
 
 #ifdef __cplusplus
 }

@@ -49,10 +49,14 @@ int publishAttributeVariables(VxId projectId, VxId documentId);
 /* Copy a vault text into dst (count wide characters), terminated; a null
 ** text is empty. 0 when it had to be cut. */
 int copyWide(wchar_t *dst, size_t count, const wchar_t *src);
-/* Convert a wide text into dst (size bytes) in the host's code page,
-** terminated, never ending in part of a character; a character with no form
-** there becomes '?'. 0 when it had to be cut. */
+/* Convert a wide value into dst (size bytes) in the host's code page,
+** terminated, never ending in part of a character; a character the code page
+** lacks becomes its default character '?'. 0 when it had to be cut. */
 int toNarrow(char *dst, size_t size, const wchar_t *src);
+/* Convert a wide name into dst whole: 0, and dst empty, when it does not fit
+** or holds a character the code page lacks, since a name with a stand-in
+** character is some other name. */
+int toNarrowName(char *dst, size_t size, const wchar_t *src);
 /* 1 when the host reports the prefix switch defined. */
 int isPrefixSwitchOn(void);
 /* Define value under PS_PREFIX + suffix and, when the switch is on, under

@@ -13,8 +13,12 @@ std::string fill(const std::string& head, size_t total, const std::string& tail 
     return head + std::string(total - head.size() - tail.size(), c) + tail;
 }
 
-// A message line as the plug-in writes it: cut to its 255 characters.
-std::string cut(const std::string& line) { return line.substr(0, 255); }
+// A message line as the plug-in writes it: cut to its 255 characters. A line
+// that ends in a newline keeps it when cut.
+std::string cut(const std::string& line) {
+    if (!line.empty() && line.back() == '\n') return line.substr(0, 254) + "\n";
+    return line.substr(0, 255);
+}
 
 struct Case {
     std::string words;  // after "load vaultbridge "
@@ -42,6 +46,10 @@ std::vector<Case> cases() {
     const std::string pathTooLong = "ERROR -> adddgn -> path longer than 255 characters, nothing registered\n";
     const std::string noPath = "ERROR -> addFileToVault -> no file path given, nothing deleted or registered\n";
     const std::string notFound = "ERROR -> copyOutFindFile... No document matches the search - ProjectId=0 FileName=";
+    auto noVault = [](long long vault) {
+        return "ERROR -> addFileToVault -> vault id " + std::to_string(vault) +
+               " is no vault folder, nothing deleted or registered\n";
+    };
     auto noFolder = [](long long vault, int doc) {
         const std::string v = std::to_string(vault);
         return "VaultId=" + v + " lDocumentId=" + std::to_string(doc) + " - Folder not found - ProjectId=" + v +
@@ -107,16 +115,17 @@ std::vector<Case> cases() {
         {"freedgn " + std::string(1000, 'w'), "", "", true, false},
         // adddgn VAULTID PATH...
         {"adddgn", "", "ERROR -> adddgn -> no vault id given\n", false, false},
-        {"adddgn ", "", noPath, false, false},
+        {"adddgn ", "", noVault(0), false, false},
         {"adddgn 12", "", noPath, false, false},
-        // A vault id that is no number reads as 0, and 0 names no folder: the
-        // creation fails, and nothing is deleted.
-        {"adddgn  C:\\Work\\plan.dgn", "", noFolder(0, 345), true, false},
-        {"adddgn abc C:\\Work\\plan.dgn", "", noFolder(0, 345), true, false},
-        {"adddgn -5 C:\\Work\\plan.dgn", "", noFolder(-5, 0), true, false},
+        // A vault id that is no number reads as 0, and no folder has an id of
+        // 0 or below: refused before the vault is asked, so a search across
+        // every folder can never delete a document of another one.
+        {"adddgn  C:\\Work\\plan.dgn", "", noVault(0), false, false},
+        {"adddgn abc C:\\Work\\plan.dgn", "", noVault(0), false, false},
+        {"adddgn -5 C:\\Work\\plan.dgn", "", noVault(-5), false, false},
         // Beyond 32 bits the id is held at the nearest limit.
         {"adddgn 99999999999 C:\\Work\\plan.dgn", "", noFolder(2147483647, 0), true, false},
-        {"adddgn -99999999999 C:\\Work\\plan.dgn", "", noFolder(-2147483647 - 1, 0), true, false},
+        {"adddgn -99999999999 C:\\Work\\plan.dgn", "", noVault(-2147483647 - 1), false, false},
         {"adddgn " + std::string(1000, '9') + " C:\\Work\\plan.dgn", "", noFolder(2147483647, 0), true, false},
         // Digits are read up to the first other character.
         {"adddgn 12abc C:\\Work\\plan.dgn", "", "", true, true},
@@ -126,7 +135,8 @@ std::vector<Case> cases() {
          "ERROR -> addFileToVault -> no such file, nothing deleted or registered: C:\\Work\\pl\tan.dgn\n", false,
          false},
         {"adddgn 12 " + path255, "",
-         cut("ERROR -> addFileToVault -> no such file, nothing deleted or registered: " + path255), false, false},
+         cut("ERROR -> addFileToVault -> no such file, nothing deleted or registered: " + path255 + "\n"), false,
+         false},
         {"adddgn 12 " + path256, "", pathTooLong, false, false},
         {"adddgn 12 " + path1000, "", pathTooLong, false, false},
         // deldgn has no operation, whatever its words.

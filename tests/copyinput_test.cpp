@@ -162,7 +162,8 @@ TEST(CopyInput, AnErrorLineLongerThanItsBufferIsCutKeepingItsStart) {
     h.runAll({".fail vxApi_CopyOutDocument 0", ".error 7 " + std::string(300, 'm'), "load vaultbridge copyinput C:\\Work"});
     auto m = h.messages();
     ASSERT_EQ(m.size(), 1u);
-    EXPECT_EQ(m[0], "ERROR -> copyOutInputFile -> " + std::string(255 - 29, 'm'));
+    // Cut, the line still ends in its newline.
+    EXPECT_EQ(m[0], "ERROR -> copyOutInputFile -> " + std::string(254 - 29, 'm') + "\n");
 }
 
 TEST(CopyInput, AFolderLongerThanItsBufferIsRefusedBeforeAnyVaultCall) {

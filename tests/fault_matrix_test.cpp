@@ -51,7 +51,11 @@ const FailureForms kForms[] = {
     {"qelCnv_convertUnicodeToMultibyte", {QEL_ERROR, QEL_ERROR_TOO_LONG}, QEL_SUCCESS, true},
     {"qelFile_parseName", {QEL_ERROR, QEL_ERROR_TOO_LONG}, QEL_SUCCESS, true},
     {"qelFile_buildName", {QEL_ERROR, QEL_ERROR_TOO_LONG}, QEL_SUCCESS, true},
-    {"qelFile_checkFile", {QEL_ERROR_NOT_FOUND, QEL_ERROR_BAD_FILE}, {}, false},
+    // Windows' file functions: no such file (or a folder), a file that cannot
+    // be opened for reading, and one that is no disk file (a device).
+    {"GetFileAttributesW", {-1, 0x10}, {}, false},
+    {"CreateFileW", {-1}, {}, false},
+    {"GetFileType", {0, 2}, {}, false},
     {"vxApi_DocumentSelectDlg", {0, -1}, 1, false},  // hollow: a choice without its id arrays
     {"vxApi_SelectProjectDlg", {0, -1}, {}, false},
     {"vxApi_CopyOutDocument", {0, -1}, 1, true},  // hollow: copied, and no local path given
@@ -90,6 +94,16 @@ const FailureForms kForms[] = {
     // nothing, and the task id is the host's own text for the calling task.
     {"vxApi_Free", {}, {}, false},
     {"qelSystem_getCurrTaskID", {}, {}, false},
+    // The closing of a handle the plug-in opened decides nothing.
+    {"CloseHandle", {}, {}, false},
+    // The host's wide-string functions. wcstombs answers -1 only for a
+    // character the code page lacks, which the code page tables give it with
+    // real text; the others have no failure of their own.
+    {"wcstombs", {}, {}, false},
+    {"wcslen", {}, {}, false},
+    {"wcscpy", {}, {}, false},
+    {"wcsncpy", {}, {}, false},
+    {"swprintf", {}, {}, false},
 };
 
 const FailureForms* formsOf(const std::string& op) {
@@ -321,18 +335,30 @@ const Outcome kEmptyNameNotFound =
 // The registration's own checks before anything in the vault is touched.
 std::vector<Expectation> registrationChecks() {
     return {
-        {"qelFile_checkFile", kFail, 0, line("ERROR -> addFileToVault -> *", kNothingDeleted)},
+        {"GetFileAttributesW", kFail, 0, line("ERROR -> addFileToVault -> *", kNothingDeleted)},
+        {"CreateFileW", kFail, 0,
+         line("ERROR -> addFileToVault -> the file cannot be read, nothing deleted or registered: C:\\Work\\plan.dgn\n",
+              kNothingDeleted)},
+        {"GetFileType", kFail, 0,
+         line("ERROR -> addFileToVault -> not a regular file, nothing deleted or registered: C:\\Work\\plan.dgn\n",
+              kNothingDeleted)},
         {"qelCnv_convertMultibyteToUnicode", kFail | kNull | kLong, 2,
          line("ERROR -> addFileToVault -> path *", kNothingDeleted)},
+        // An empty path names no file.
         {"qelCnv_convertMultibyteToUnicode", kHollow, 2,
-         line("ERROR -> addFileToVault -> no file name in the path*", kNothingDeleted)},
+         line("ERROR -> addFileToVault -> no such file, nothing deleted or registered: \n", kNothingDeleted)},
         {"qelCnv_convertMultibyteToUnicode", kAny, 3, asBefore()},  // the version text "0"
         {"qelCnv_convertMultibyteToUnicode", kFail | kNull | kLong, 4,
          line("ERROR -> addFileToVault -> file name *", kNothingDeleted)},
+        // An empty name back from the join is not the name the split gave.
         {"qelCnv_convertMultibyteToUnicode", kHollow, 4,
-         line("ERROR -> addFileToVault -> no file name in the path*", kNothingDeleted)},
+         line("ERROR -> addFileToVault -> file name *", kNothingDeleted)},
         {"vxApi_SplitPath", kFail | kHollow, 0,
          line("ERROR -> addFileToVault -> no file name in the path*", kNothingDeleted)},
+        // The base name (call 1) and the extension (call 2) in narrow text: a
+        // name that cannot come back whole is not registered under another.
+        {"qelCnv_convertUnicodeToMultibyte", kAny, 1, line("ERROR -> addFileToVault -> file name *", kNothingDeleted)},
+        {"qelCnv_convertUnicodeToMultibyte", kAny, 2, line("ERROR -> addFileToVault -> file name *", kNothingDeleted)},
     };
 }
 
@@ -369,6 +395,9 @@ std::vector<Road> roads() {
                   {"vxApi_GetProjectNamePath", kFail | kHollow | kNull, 0, reply("vba run SetTandrelOutputFolder ,77")},
                   {"vxApi_GetProjectNamePath", kLong, 0,
                    line("ERROR -> getoutput -> reply longer than 255 characters, not sent\n")},
+                  // The path in narrow text: a path that is not whole is not sent.
+                  {"qelCnv_convertUnicodeToMultibyte", kFail | kNull | kLong, 0, line("ERROR -> getoutput -> reply *")},
+                  {"qelCnv_convertUnicodeToMultibyte", kHollow, 0, reply("vba run SetTandrelOutputFolder ,77")},
                   {"qelInput_sendKeyin", kFail, 0, nothing()},
               }})},
         {"copyinput",
@@ -428,6 +457,8 @@ std::vector<Road> roads() {
                   {"vxApi_GetLastErrorMessage", kNull, 0,
                    line("ERROR -> copyOutInputFile ->  - ProjectId=12 DocumentId=999 - ProjectId=12 DocumentId=999\n")},
                   {"vxApi_GetLastErrorMessage", kLong, 0, line("ERROR -> copyOutInputFile -> xxxx*")},
+                  // The line's vault texts: cut or left out, the line still names the operation.
+                  {"qelCnv_convertUnicodeToMultibyte", kAny, 0, line("ERROR -> copyOutInputFile -> *")},
                   {"qelOutput_messageCenter", kFail, 0, nothing()},
               }})},
         {"getdgn",
@@ -452,6 +483,10 @@ std::vector<Road> roads() {
                    {"vxApi_CopyOutDocument", kHollow, 0, nothing()},
                    {"vxApi_CopyOutDocument", kLong, 0,
                     line("ERROR -> copyOutFindFile -> reply longer than 255 characters, not sent\n")},
+                   // The local path in narrow text: one that is not whole is not reported.
+                   {"qelCnv_convertUnicodeToMultibyte", kFail | kNull | kLong, 0,
+                    line("ERROR -> copyOutQuorinFile -> local path *")},
+                   {"qelCnv_convertUnicodeToMultibyte", kHollow, 0, nothing()},
                    {"qelInput_sendKeyin", kFail, 0, nothing()},
                }})},
         {"getdgn not found",
@@ -468,6 +503,7 @@ std::vector<Road> roads() {
                    {"vxApi_GetLastErrorDetail", kNull | kLong, 0, line("ERROR -> copyOutFindFile... *")},
                    {"vxApi_GetLastErrorId", kFail, 0, line("ERROR -> copyOutFindFile... No error - *")},
                    {"vxApi_GetMessageByErrorId", kNull | kLong, 0, line("ERROR -> copyOutFindFile... *")},
+                   {"qelCnv_convertUnicodeToMultibyte", kAny, 0, line("ERROR -> copyOutFindFile... *")},
                    {"qelOutput_messageCenter", kFail, 0, nothing()},
                }})},
         // A folder the local machine cannot have: the copy-out's error line.
@@ -490,6 +526,7 @@ std::vector<Road> roads() {
                     line("ERROR -> copyOutFindFile -> reply longer than 255 characters, not sent\n")},
                    {"vxApi_GetLastErrorDetail", kNull | kLong, 0, line("ERROR -> copyOutQuorinFile -> *")},
                    {"vxApi_GetLastErrorMessage", kNull | kLong, 0, line("ERROR -> copyOutQuorinFile -> *")},
+                   {"qelCnv_convertUnicodeToMultibyte", kAny, 0, line("ERROR -> copyOutQuorinFile -> *")},
                    {"qelOutput_messageCenter", kFail, 0, nothing()},
                }})},
         // The release is the vault's matter and reports nothing, failed or not.
@@ -531,6 +568,8 @@ std::vector<Road> roads() {
                    {"vxApi_GetLastErrorDetail", kNull | kLong, 0,
                     line("VaultId=4040 lDocumentId=0 - Folder not found - *")},
                    {"vxApi_GetLastErrorMessage", kNull | kLong, 0, line("VaultId=4040 lDocumentId=0 - *")},
+                   // The line's vault texts: cut or left out, the line still says what failed.
+                   {"qelCnv_convertUnicodeToMultibyte", kAny, 0, line("VaultId=4040 lDocumentId=0 - *")},
                    {"qelOutput_messageCenter", kFail, 0, nothing()},
                }})},
     };

@@ -187,7 +187,14 @@ TEST(SubCommands, AdddgnReadsTheVaultIdLikeStrtolAndJoinsThePathWords) {
                               "C:\\My Work\\a b c.dgn", "C:\\My  Work\\part 2.dgn"})
             vbtest::writeFile(h.local(f), "x");
         h.run("load vaultbridge adddgn " + c.words);
-        EXPECT_EQ(h.calls("qelFile_checkFile").at(0).args, std::vector<std::string>{"\"" + c.path + "\""});
+        // No folder has an id of 0 or below: the id read shows in the refusal.
+        if (std::stoll(c.vaultId) <= 0) {
+            EXPECT_EQ(h.messages(), std::vector<std::string>{"ERROR -> addFileToVault -> vault id " + c.vaultId +
+                                                             " is no vault folder, nothing deleted or registered\n"});
+            EXPECT_EQ(h.count("CreateFileW"), 0);
+            continue;
+        }
+        EXPECT_EQ(h.calls("CreateFileW").at(0).args.at(0), "\"" + c.path + "\"");
         auto search = h.calls("vxApi_SelectDocumentsByNameProp");
         ASSERT_EQ(search.size(), 1u);
         EXPECT_EQ(search[0].args.at(0), c.vaultId);

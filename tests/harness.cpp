@@ -1,6 +1,5 @@
 #include "harness.hpp"
 
-#include <clocale>
 #include <fstream>
 #include <sstream>
 
@@ -171,7 +170,6 @@ fs::path Host::local(const std::string& windowsPath) const {
 }  // namespace vbtest
 
 int main(int argc, char** argv) {
-    std::setlocale(LC_CTYPE, "C.UTF-8");
     vbtest::gBinaryDir = vbtest::findBinaryDir(argv[0]);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

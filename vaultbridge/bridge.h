@@ -61,18 +61,16 @@ void addFileToVault(const char *path, VxId vaultId);
 typedef enum TextResult {
     TEXT_OK = 0,        /* the whole text is in the buffer */
     TEXT_TOO_LONG = 1,  /* the buffer holds the text cut short */
-    TEXT_BAD_CHAR = 2,  /* a wide text could not be turned into narrow text; the buffer is empty */
+    TEXT_BAD_CHAR = 2,  /* a character has no form on the other side of the host's conversion */
     TEXT_CONTROL = 3    /* an argument holds a control character and was not converted */
 } TextResult;
 
 /* Format into buf (size bytes); the result is always terminated and never
-** written past size. */
+** written past size. Narrow texts (%s) and numbers only: wide text reaches
+** narrow text through the host's conversion, never through the C runtime. */
 TextResult formatText(char *buf, size_t size, const char *format, ...) BRIDGE_PRINTF(3, 4);
 /* Copy src into dst (size bytes), terminated; TEXT_TOO_LONG when it was cut. */
 TextResult copyText(char *dst, size_t size, const char *src);
-/* The text, or "" for a null one. */
-const char *textOrEmpty(const char *text);
-const wchar_t *wideOrEmpty(const wchar_t *text);
 /* 1 when the text holds a control character (a line break would split a key-in). */
 int hasControlChar(const char *text);
 
@@ -85,9 +83,31 @@ TextResult widenText(const char *text, wchar_t *out, int outCount);
 ** work, since no reply naming it could be sent. */
 TextResult widenFolder(const char *folder, wchar_t *out, int outCount);
 /* Convert a wide text the vault wrote (wideCount characters, terminated here
-** if the vault did not) into out; a conversion the host had to cut or could
-** not make reports TEXT_TOO_LONG or TEXT_BAD_CHAR. out is always terminated. */
+** if the vault did not) into out through the host; a conversion the host had
+** to cut, or in which the host's code page lacked a character, reports
+** TEXT_TOO_LONG or TEXT_BAD_CHAR. out is always terminated. */
 TextResult narrowText(wchar_t *wide, int wideCount, char *out, size_t outSize);
+
+/* An error line built piece by piece in the caller's buffer. Vault texts go
+** through the host's conversion, which cuts only between characters and puts
+** the code page's default character where it lacks one: an error line is
+** for the user to read, so a cut or a stand-in character is better than no
+** line. A line that ends in a newline keeps it, cut or not. */
+typedef struct ErrorLine {
+    char *buf;
+    size_t size;
+    size_t len;
+    int newline;  /* room for the final newline is kept back */
+} ErrorLine;
+
+void lineStart(ErrorLine *line, char *buf, size_t size, int newline);
+/* A text of ASCII characters (the line's own words). */
+void lineAscii(ErrorLine *line, const char *text);
+/* A vault text; null is empty. */
+void lineWide(ErrorLine *line, const wchar_t *text);
+void lineNumber(ErrorLine *line, int number);
+/* Terminate the line (with its newline) and write it to the message center. */
+void lineWrite(ErrorLine *line);
 
 /* Refuse an argument that widenText or widenFolder did not convert: one
 ** line "ERROR -> operation -> what ..., consequence" saying why. */
@@ -95,10 +115,6 @@ void refuseArgument(const char *operation, const char *what, TextResult why, con
 
 /* Write one error line to the message center (type 10, brief and detail). */
 void writeErrorLine(const char *line);
-/* Write an error line as formatted: whole, or cut at its buffer (its start
-** names the operation). A line with no narrow form is replaced by one that
-** still names the operation. */
-void writeFormattedError(const char *operation, const char *line, TextResult formatted);
 /* Hand a reply key-in to the host, unless it did not fit or holds a control
 ** character: then write one "ERROR -> operation -> ..." line and send nothing,
 ** since a cut or split reply would make the macro tool act on a wrong text. */

@@ -5,12 +5,19 @@
 /* Report a failed copy-out with the vault's own error and the ids it was for. */
 static void reportCopyOutFailure(VxId projectId, VxId documentId) {
     char keyin[BRIDGE_KEYIN_SIZE];
-    const wchar_t *detail = wideOrEmpty(vxApi_GetLastErrorDetail());
-    const wchar_t *message = wideOrEmpty(vxApi_GetLastErrorMessage());
-    TextResult formatted =
-        formatText(keyin, sizeof keyin, "ERROR -> copyOutInputFile -> %ls - %ls - ProjectId=%d DocumentId=%d\n",
-                   message, detail, (int)projectId, (int)documentId);
-    writeFormattedError("copyOutInputFile", keyin, formatted);
+    ErrorLine line;
+    const wchar_t *detail = vxApi_GetLastErrorDetail();
+    const wchar_t *message = vxApi_GetLastErrorMessage();
+    lineStart(&line, keyin, sizeof keyin, 1);
+    lineAscii(&line, "ERROR -> copyOutInputFile -> ");
+    lineWide(&line, message);
+    lineAscii(&line, " - ");
+    lineWide(&line, detail);
+    lineAscii(&line, " - ProjectId=");
+    lineNumber(&line, (int)projectId);
+    lineAscii(&line, " DocumentId=");
+    lineNumber(&line, (int)documentId);
+    lineWrite(&line);
 }
 
 /* The worse of two outcomes: a reply with any field cut or unconvertible

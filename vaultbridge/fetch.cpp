@@ -11,11 +11,17 @@
 /* Report a search that found no document of that file name. */
 static void reportNotFound(const wchar_t *wFindFile) {
     char keyin[BRIDGE_KEYIN_SIZE];
-    const wchar_t *detail = wideOrEmpty(vxApi_GetLastErrorDetail());
-    const wchar_t *message = wideOrEmpty(vxApi_GetMessageByErrorId(vxApi_GetLastErrorId()));
-    TextResult formatted = formatText(keyin, sizeof keyin, "ERROR -> copyOutFindFile... %ls - %ls - WorkingFilename=%ls",
-                                      message, detail, wFindFile);
-    writeFormattedError("copyOutFindFile", keyin, formatted);
+    ErrorLine line;
+    const wchar_t *detail = vxApi_GetLastErrorDetail();
+    const wchar_t *message = vxApi_GetMessageByErrorId(vxApi_GetLastErrorId());
+    lineStart(&line, keyin, sizeof keyin, 0);
+    lineAscii(&line, "ERROR -> copyOutFindFile... ");
+    lineWide(&line, message);
+    lineAscii(&line, " - ");
+    lineWide(&line, detail);
+    lineAscii(&line, " - WorkingFilename=");
+    lineWide(&line, wFindFile);
+    lineWrite(&line);
 }
 
 /* Reduce the file argument to its bare file name (name and extension) in
@@ -92,29 +98,39 @@ void copyOutFindFile(const char *file, const char *folder) {
 void copyOutQuorinFile(VxId projectId, VxId documentId, char *localFile) {
     wchar_t wRefFile[BRIDGE_TEXT_SIZE];
     char keyin[BRIDGE_KEYIN_SIZE];
-    TextResult formatted;
+    const wchar_t *detail;
+    const wchar_t *message;
+    ErrorLine line;
+    TextResult converted;
 
     localFile[0] = '\0';
     wRefFile[0] = 0;
     if (vxApi_CopyOutDocument(projectId, documentId, bridgeState.wWorkFolder, wRefFile, BRIDGE_TEXT_SIZE) == 1) {
-        wRefFile[BRIDGE_TEXT_SIZE - 1] = 0;
-        formatted = formatText(localFile, BRIDGE_TEXT_SIZE, "%ls", wRefFile);
-        if (formatted == TEXT_OK) return;
-        /* A cut path would send the macro tool to some other file. */
+        converted = narrowText(wRefFile, BRIDGE_TEXT_SIZE, localFile, BRIDGE_TEXT_SIZE);
+        if (converted == TEXT_OK) return;
+        /* A cut path, or one with a stand-in character, would send the macro
+        ** tool to some other file. */
         localFile[0] = '\0';
-        writeErrorLine(formatted == TEXT_TOO_LONG
+        writeErrorLine(converted == TEXT_TOO_LONG
                            ? "ERROR -> copyOutQuorinFile -> local path longer than 255 characters, not reported\n"
-                           : "ERROR -> copyOutQuorinFile -> local path holds a character the host cannot show, not reported\n");
+                           : "ERROR -> copyOutQuorinFile -> local path holds a character the host's code page lacks, "
+                             "not reported\n");
         return;
     }
-    {
-        const wchar_t *detail = wideOrEmpty(vxApi_GetLastErrorDetail());
-        const wchar_t *message = wideOrEmpty(vxApi_GetLastErrorMessage());
-        formatted = formatText(keyin, sizeof keyin,
-                               "ERROR -> copyOutQuorinFile -> %ls - %ls - ProjectId=%d DocumentId=%d - Output Folder: %ls",
-                               message, detail, (int)projectId, (int)documentId, bridgeState.wWorkFolder);
-        writeFormattedError("copyOutQuorinFile", keyin, formatted);
-    }
+    detail = vxApi_GetLastErrorDetail();
+    message = vxApi_GetLastErrorMessage();
+    lineStart(&line, keyin, sizeof keyin, 0);
+    lineAscii(&line, "ERROR -> copyOutQuorinFile -> ");
+    lineWide(&line, message);
+    lineAscii(&line, " - ");
+    lineWide(&line, detail);
+    lineAscii(&line, " - ProjectId=");
+    lineNumber(&line, (int)projectId);
+    lineAscii(&line, " DocumentId=");
+    lineNumber(&line, (int)documentId);
+    lineAscii(&line, " - Output Folder: ");
+    lineWide(&line, bridgeState.wWorkFolder);
+    lineWrite(&line);
 }
 
 /* Release the remembered document; the vault's answer is not reported. */

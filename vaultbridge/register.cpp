@@ -1,23 +1,98 @@
 // adddgn: register a local file as a document of a vault folder, replacing
 // the first document of the same file name there.
-#include "bridge.h"
+#include <string.h>
 
-/* Refuse a registration before anything in the vault is touched. */
-static void refuseRegistration(const char *why, const char *path) {
+#include "bridge.h"
+#include "winfile.h"
+
+#define REGISTER_NOTHING_DONE "nothing deleted or registered"
+
+/* Refuse a registration before anything in the vault is touched; the path,
+** when there is one, comes last, so a cut line still says what happened. */
+static void refuseRegistration(const char *why, const wchar_t *path) {
     char keyin[BRIDGE_KEYIN_SIZE];
-    /* The path comes last: a cut line still says what happened. */
-    formatText(keyin, sizeof keyin, "ERROR -> addFileToVault -> %s, nothing deleted or registered: %s\n", why, path);
-    writeErrorLine(keyin);
+    ErrorLine line;
+    lineStart(&line, keyin, sizeof keyin, 1);
+    lineAscii(&line, "ERROR -> addFileToVault -> ");
+    lineAscii(&line, why);
+    lineAscii(&line, ", " REGISTER_NOTHING_DONE);
+    if (path) {
+        lineAscii(&line, ": ");
+        lineWide(&line, path);
+    }
+    lineWrite(&line);
 }
 
 /* Report a failed creation with the vault's own error. */
 static void reportCreateFailure(VxId vaultId, VxId lDocumentId, const wchar_t *wFindFile) {
     char keyin[BRIDGE_KEYIN_SIZE];
-    const wchar_t *detail = wideOrEmpty(vxApi_GetLastErrorDetail());
-    const wchar_t *message = wideOrEmpty(vxApi_GetLastErrorMessage());
-    TextResult formatted = formatText(keyin, sizeof keyin, "VaultId=%d lDocumentId=%d - %ls - %ls - %ls", (int)vaultId,
-                                      (int)lDocumentId, message, detail, wFindFile);
-    writeFormattedError("addFileToVault", keyin, formatted);
+    ErrorLine line;
+    const wchar_t *detail = vxApi_GetLastErrorDetail();
+    const wchar_t *message = vxApi_GetLastErrorMessage();
+    lineStart(&line, keyin, sizeof keyin, 0);
+    lineAscii(&line, "VaultId=");
+    lineNumber(&line, (int)vaultId);
+    lineAscii(&line, " lDocumentId=");
+    lineNumber(&line, (int)lDocumentId);
+    lineAscii(&line, " - ");
+    lineWide(&line, message);
+    lineAscii(&line, " - ");
+    lineWide(&line, detail);
+    lineAscii(&line, " - ");
+    lineWide(&line, wFindFile);
+    lineWrite(&line);
+}
+
+/* Why the local file cannot be registered, or 0 when it is a regular file
+** that opens for reading. Asked of Windows itself: without a readable file
+** the creation would fail after the deletion, and the old document would be
+** lost for nothing. */
+static const char *unusableFile(const wchar_t *path) {
+    DWORD attributes = GetFileAttributesW(path);
+    HANDLE file;
+    DWORD type;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return "no such file";
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "not a regular file";
+    file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+    if (file == INVALID_HANDLE_VALUE) return "the file cannot be read";
+    type = GetFileType(file);
+    CloseHandle(file);
+    return type == FILE_TYPE_DISK ? 0 : "not a regular file";
+}
+
+/* 1 when joined is head directly followed by tail. */
+static int sameJoin(const wchar_t *joined, const wchar_t *head, const wchar_t *tail) {
+    for (; *head; ++head, ++joined)
+        if (*joined != *head) return 0;
+    for (; *tail; ++tail, ++joined)
+        if (*joined != *tail) return 0;
+    return *joined == 0;
+}
+
+/* The file name of the split path, base name and extension joined in narrow
+** text and converted back, into wFindFile. 0 after refusing a name the host's
+** code page cannot carry whole: it would be searched and registered under
+** another name. */
+static int joinFileName(wchar_t *wFindFile, wchar_t *wFindFileExt) {
+    char cBase[BRIDGE_TEXT_SIZE];
+    char cExt[BRIDGE_TEXT_SIZE];
+    char keyin[BRIDGE_KEYIN_SIZE];
+    wchar_t wJoined[BRIDGE_TEXT_SIZE];
+    TextResult converted;
+
+    converted = narrowText(wFindFile, BRIDGE_TEXT_SIZE, cBase, sizeof cBase);
+    if (converted == TEXT_OK) converted = narrowText(wFindFileExt, BRIDGE_TEXT_SIZE, cExt, sizeof cExt);
+    if (converted == TEXT_OK) converted = formatText(keyin, sizeof keyin, "%s%s", cBase, cExt);
+    if (converted == TEXT_OK) converted = widenText(keyin, wJoined, BRIDGE_TEXT_SIZE);
+    /* Back in wide text the name must be the base name and the extension
+    ** as the split gave them, or it names another file. */
+    if (converted == TEXT_OK && !sameJoin(wJoined, wFindFile, wFindFileExt)) converted = TEXT_BAD_CHAR;
+    if (converted == TEXT_OK) memcpy(wFindFile, wJoined, sizeof wJoined);
+    if (converted != TEXT_OK) {
+        refuseArgument("addFileToVault", "file name", converted, REGISTER_NOTHING_DONE);
+        return 0;
+    }
+    return 1;
 }
 
 /* Register the file, replacing a document of the same file name. The old
@@ -32,22 +107,29 @@ void addFileToVault(const char *path, VxId vaultId) {
     char keyin[BRIDGE_KEYIN_SIZE];
     VxId lDocumentId = 0;
     TextResult converted;
-    int applicationId, checked;
+    const char *unusable;
+    int applicationId;
 
-    if (path[0] == '\0') {
-        writeErrorLine("ERROR -> addFileToVault -> no file path given, nothing deleted or registered\n");
+    /* No vault folder has an id of 0 or below: a search there would span
+    ** every folder and delete a document of another one. */
+    if (vaultId <= 0) {
+        formatText(keyin, sizeof keyin, "ERROR -> addFileToVault -> vault id %d is no vault folder, " REGISTER_NOTHING_DONE "\n",
+                   (int)vaultId);
+        writeErrorLine(keyin);
         return;
     }
-    /* Without the file the creation fails after the deletion: the old
-    ** document would be lost for nothing. */
-    checked = qelFile_checkFile(path);
-    if (checked != QEL_SUCCESS) {
-        refuseRegistration(checked == QEL_ERROR_NOT_FOUND ? "no such file" : "not a regular file", path);
+    if (path[0] == '\0') {
+        refuseRegistration("no file path given", 0);
         return;
     }
     converted = widenText(path, wFindFileIn, BRIDGE_TEXT_SIZE);
     if (converted != TEXT_OK) {
-        refuseArgument("addFileToVault", "path", converted, "nothing deleted or registered");
+        refuseArgument("addFileToVault", "path", converted, REGISTER_NOTHING_DONE);
+        return;
+    }
+    unusable = unusableFile(wFindFileIn);
+    if (unusable) {
+        refuseRegistration(unusable, wFindFileIn);
         return;
     }
     widenText("0", wVersion, BRIDGE_TEXT_SIZE);
@@ -56,17 +138,9 @@ void addFileToVault(const char *path, VxId vaultId) {
     wFindFileDir[0] = wFindFile[0] = wFindFileExt[0] = 0;
     vxApi_SplitPath(wFindFileIn, 0, wFindFileDir, wFindFile, wFindFileExt);
     wFindFile[BRIDGE_TEXT_SIZE - 1] = wFindFileExt[BRIDGE_TEXT_SIZE - 1] = 0;
-
-    /* Joined in narrow text and back, the name holds only what the host's
-    ** code page can carry. */
-    converted = formatText(keyin, sizeof keyin, "%ls%ls", wFindFile, wFindFileExt);
-    if (converted == TEXT_OK) converted = widenText(keyin, wFindFile, BRIDGE_TEXT_SIZE);
-    if (converted != TEXT_OK) {
-        refuseArgument("addFileToVault", "file name", converted, "nothing deleted or registered");
-        return;
-    }
+    if (!joinFileName(wFindFile, wFindFileExt)) return;
     if (wFindFile[0] == 0) {
-        refuseRegistration("no file name in the path", path);
+        refuseRegistration("no file name in the path", wFindFileIn);
         return;
     }
 

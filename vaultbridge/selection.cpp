@@ -40,11 +40,13 @@ void getinput(void) {
 void getoutput(void) {
     wchar_t wTitle[BRIDGE_TEXT_SIZE];
     wchar_t wProjectPath[BRIDGE_TEXT_SIZE];
+    char cProjectPath[BRIDGE_TEXT_SIZE];
     char keyin[BRIDGE_KEYIN_SIZE];
     TextResult formatted;
     VxId projectId;
 
     wTitle[0] = 0;
+    keyin[0] = '\0';
     qelCnv_convertMultibyteToUnicode(kProjectDialogTitle, -1, wTitle, BRIDGE_TEXT_SIZE);
     projectId = vxApi_SelectProjectDlg(0, wTitle, 0);
     if (projectId > 0) {
@@ -52,9 +54,10 @@ void getoutput(void) {
         ** empty path; the id still names it. */
         wProjectPath[0] = 0;
         vxApi_GetProjectNamePath(projectId, VX_PATH_NAMES, L'\\', wProjectPath, BRIDGE_TEXT_SIZE);
-        wProjectPath[BRIDGE_TEXT_SIZE - 1] = 0;
-        formatted = formatText(keyin, sizeof keyin, "vba run SetTandrelOutputFolder %ls,%d", wProjectPath,
-                               (int)projectId);
+        formatted = narrowText(wProjectPath, BRIDGE_TEXT_SIZE, cProjectPath, sizeof cProjectPath);
+        if (formatted == TEXT_OK)
+            formatted = formatText(keyin, sizeof keyin, "vba run SetTandrelOutputFolder %s,%d", cProjectPath,
+                                   (int)projectId);
     } else {
         formatted = formatText(keyin, sizeof keyin, "vba run BrowseTandrelOutputFolder");
     }

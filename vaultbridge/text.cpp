@@ -34,10 +34,6 @@ TextResult copyText(char *dst, size_t size, const char *src) {
     return TEXT_OK;
 }
 
-const char *textOrEmpty(const char *text) { return text ? text : ""; }
-
-const wchar_t *wideOrEmpty(const wchar_t *text) { return text ? text : L""; }
-
 int hasControlChar(const char *text) {
     const unsigned char *p;
     for (p = (const unsigned char *)text; *p; ++p)
@@ -73,23 +69,60 @@ TextResult narrowText(wchar_t *wide, int wideCount, char *out, size_t outSize) {
     return r == QEL_ERROR_TOO_LONG ? TEXT_TOO_LONG : TEXT_BAD_CHAR;
 }
 
+void lineStart(ErrorLine *line, char *buf, size_t size, int newline) {
+    line->buf = buf;
+    line->size = size;
+    line->len = 0;
+    line->newline = newline ? 1 : 0;
+    if (size > 0) buf[0] = '\0';
+}
+
+/* Bytes still free for text, the terminator and the kept-back newline aside. */
+static size_t lineRoom(const ErrorLine *line) {
+    size_t reserved = 1 + (size_t)line->newline;
+    return line->size > line->len + reserved ? line->size - line->len - reserved : 0;
+}
+
+void lineAscii(ErrorLine *line, const char *text) {
+    size_t n = strlen(text);
+    size_t room = lineRoom(line);
+    if (n > room) n = room;
+    memcpy(line->buf + line->len, text, n);
+    line->len += n;
+    line->buf[line->len] = '\0';
+}
+
+void lineWide(ErrorLine *line, const wchar_t *text) {
+    size_t room = lineRoom(line);
+    char *at = line->buf + line->len;
+    if (!text || room == 0) return;
+    /* The host cuts between characters and stands its default character in
+    ** for one its code page lacks; whatever it wrote is kept. */
+    at[0] = '\0';
+    qelCnv_convertUnicodeToMultibyte(text, -1, at, (int)(room + 1));
+    at[room] = '\0';
+    line->len += strlen(at);
+}
+
+void lineNumber(ErrorLine *line, int number) {
+    char digits[16];
+    formatText(digits, sizeof digits, "%d", number);
+    lineAscii(line, digits);
+}
+
+void lineWrite(ErrorLine *line) {
+    if (line->size == 0) return;
+    if (line->newline) line->buf[line->len++] = '\n';
+    line->buf[line->len] = '\0';
+    writeErrorLine(line->buf);
+}
+
 void refuseArgument(const char *operation, const char *what, TextResult why, const char *consequence) {
     char line[BRIDGE_KEYIN_SIZE];
     const char *how = why == TEXT_TOO_LONG  ? "longer than 255 characters"
                       : why == TEXT_CONTROL ? "holds a control character"
-                                            : "cannot be converted";
+                                            : "holds a character the host's code page lacks";
     formatText(line, sizeof line, "ERROR -> %s -> %s %s, %s\n", operation, what, how, consequence);
-    writeErrorLine(line);
-}
-
-void writeFormattedError(const char *operation, const char *line, TextResult formatted) {
-    char fallback[BRIDGE_KEYIN_SIZE];
-    if (formatted == TEXT_BAD_CHAR) {
-        formatText(fallback, sizeof fallback, "ERROR -> %s -> the error text holds a character the host cannot show\n",
-                   operation);
-        writeErrorLine(fallback);
-        return;
-    }
     writeErrorLine(line);
 }
 
@@ -103,7 +136,7 @@ void sendReply(const char *operation, const char *keyin, TextResult formatted) {
     if (formatted == TEXT_TOO_LONG)
         why = "reply longer than 255 characters, not sent";
     else if (formatted == TEXT_BAD_CHAR)
-        why = "reply holds a character the host cannot show, not sent";
+        why = "reply holds a character the host's code page lacks, not sent";
     else if (hasControlChar(keyin))
         why = "reply holds a control character, not sent";
     if (why) {

@@ -31,6 +31,7 @@ const Event* eventAt(int i) {
 }
 
 std::string lineSlot;
+std::string cfgSlot;
 std::string jsonSlot;
 
 std::optional<std::string> readFile(const fs::path& p) {
@@ -275,9 +276,20 @@ const char* simw_event_out(int i) {
 
 const char* simw_cfg_get(const char* name) {
     if (!name) return nullptr;
-    auto it = world().cfg.find(name);
-    return it == world().cfg.end() ? nullptr : it->second.c_str();
+    World& w = world();
+    auto it = w.cfg.find(utf8ToHost(w.codePage, name));
+    if (it == w.cfg.end()) return nullptr;
+    cfgSlot = w.shown(it->second);
+    return cfgSlot.c_str();
 }
+
+int simw_set_code_page(int codePage) {
+    if (!knownCodePage(codePage)) return 1;
+    world().codePage = codePage;
+    return 0;
+}
+
+int simw_code_page(void) { return world().codePage; }
 
 int simw_dialog_arrays_outstanding(void) { return static_cast<int>(world().dialogArrays.size()); }
 int simw_bad_frees(void) { return world().badFrees; }

@@ -23,7 +23,7 @@ static std::string quote(const std::string& s) {
     return out + "\"";
 }
 
-std::string argText(const char* s) { return s ? quote(s) : "null"; }
+std::string argText(const char* s) { return s ? quote(world().shown(s)) : "null"; }
 std::string argText(const wchar_t* s) { return s ? quote(narrow(s)) : "null"; }
 std::string argChar(wchar_t c) { return "'" + narrow(std::wstring(1, c)) + "'"; }
 std::string argPtr(const void* p, const char* name) { return p ? name : "null"; }
@@ -84,15 +84,23 @@ bool fillWide(wchar_t* buffer, int capacity, const std::wstring& text) {
     return n == text.size();
 }
 
-bool fillNarrow(char* buffer, int capacity, const std::string& text) {
+// Narrow text cut at a character boundary of the code page.
+static bool fillBytes(char* buffer, int capacity, const std::string& text, int codePage) {
     if (!buffer || capacity < 1) return false;
     size_t cap = static_cast<size_t>(capacity);
-    size_t n = text.size() < cap ? text.size() : cap - 1;
-    while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;  // whole characters
+    size_t n = text.size() < cap ? text.size() : hostCutPoint(codePage, text, cap - 1);
     for (size_t i = 0; i < n; ++i) buffer[i] = text[i];
     buffer[n] = 0;
     if (n + 1 < cap) std::memset(buffer + n + 1, '~', cap - n - 1);
     return n == text.size();
+}
+
+bool fillNarrow(char* buffer, int capacity, const std::string& text) {
+    return fillBytes(buffer, capacity, text, kCodePageUtf8);
+}
+
+bool fillHost(char* buffer, int capacity, const std::string& text) {
+    return fillBytes(buffer, capacity, text, world().codePage);
 }
 
 }  // namespace sim

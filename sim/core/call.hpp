@@ -12,7 +12,7 @@ namespace sim {
 // Argument formatting for the trace.
 std::string argInt(long long v);
 std::string argHex(unsigned v);
-std::string argText(const char* s);
+std::string argText(const char* s);  // a host text, in the host's code page
 std::string argText(const wchar_t* s);
 std::string argChar(wchar_t c);
 std::string argPtr(const void* p, const char* name);  // "name" or "null"
@@ -44,7 +44,10 @@ private:
 // Returns false when the text had to be cut; nothing is written for a null
 // buffer or a capacity below 1.
 bool fillWide(wchar_t* buffer, int capacity, const std::wstring& text);
+// fillNarrow cuts UTF-8 text between characters; fillHost cuts text in the
+// host's code page between characters.
 bool fillNarrow(char* buffer, int capacity, const std::string& text);
+bool fillHost(char* buffer, int capacity, const std::string& text);
 
 // Runs body and turns any exception into fallback: no exception may leave a
 // platform library.

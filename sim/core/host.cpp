@@ -5,25 +5,72 @@
 #include <dlfcn.h>
 #endif
 
+#include <cstring>
+
 #include "call.hpp"
+#include "simworld_ops.h"
 
 namespace sim {
+
+namespace fs = std::filesystem;
 
 namespace {
 
 const size_t kMaxChain = 1000;  // key-ins one script line may cause
 
 #if defined(_WIN32)
+// A plug-in's imports of the Windows file functions are bound to the world
+// core's file layer, so that its drive paths map below the root as every
+// other file operation of the stand-in does, the same as in a native build.
+struct Rebinding {
+    const char* name;
+    ULONG_PTR to;
+};
+
+void bindFileFunctions(HMODULE module) {
+    static const Rebinding kFileFunctions[] = {
+        {"GetFileAttributesW", reinterpret_cast<ULONG_PTR>(&simw_GetFileAttributesW)},
+        {"CreateFileW", reinterpret_cast<ULONG_PTR>(&simw_CreateFileW)},
+        {"GetFileType", reinterpret_cast<ULONG_PTR>(&simw_GetFileType)},
+        {"CloseHandle", reinterpret_cast<ULONG_PTR>(&simw_CloseHandle)},
+    };
+    auto* base = reinterpret_cast<BYTE*>(module);
+    auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (imports.VirtualAddress == 0) return;
+    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
+        if (_stricmp(reinterpret_cast<const char*>(base + d->Name), "kernel32.dll") != 0 || !d->OriginalFirstThunk)
+            continue;
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            for (const Rebinding& r : kFileFunctions) {
+                if (std::strcmp(reinterpret_cast<const char*>(byName->Name), r.name) != 0) continue;
+                DWORD old = 0;
+                VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &old);
+                slots->u1.Function = r.to;
+                VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, old, &old);
+            }
+        }
+    }
+}
 const char* kLibrarySuffix = ".dll";
 void* openLibrary(const std::filesystem::path& p, std::string& err) {
     HMODULE h = LoadLibraryW(p.c_str());
-    if (!h) err = "error " + std::to_string(GetLastError());
+    if (!h)
+        err = "error " + std::to_string(GetLastError());
+    else
+        bindFileFunctions(h);
     return reinterpret_cast<void*>(h);
 }
 void* librarySymbol(void* h, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(h), name));
 }
 void closeLibrary(void* h) { FreeLibrary(static_cast<HMODULE>(h)); }
+
 #else
 const char* kLibrarySuffix = ".so";
 void* openLibrary(const std::filesystem::path& p, std::string& err) {
@@ -101,10 +148,10 @@ void loadKeyin(const std::vector<std::string>& words) {
     auto plugin = std::make_unique<Plugin>();
     plugin->name = words[1];
     plugin->taskId = upper(words[1]);
-    plugin->library = w.pluginDir / (words[1] + kLibrarySuffix);
+    plugin->library = w.pluginDir / fs::u8path(w.shown(words[1]) + kLibrarySuffix);
     auto builtin = w.builtins.find(words[1]);
     if (builtin != w.builtins.end()) {
-        plugin->library = builtin->second.resourceDir / words[1];
+        plugin->library = builtin->second.resourceDir / fs::u8path(w.shown(words[1]));
         plugin->main = builtin->second.main;
         Plugin& p = *plugin;
         w.plugins.push_back(std::move(plugin));
@@ -114,13 +161,13 @@ void loadKeyin(const std::vector<std::string>& words) {
     std::string err;
     plugin->handle = openLibrary(plugin->library, err);
     if (!plugin->handle) {
-        w.emit(EventKind::Error, "Unable to load plug-in " + words[1] + ": " + err);
+        w.emit(EventKind::Error, "Unable to load plug-in " + w.shown(words[1]) + ": " + err);
         return;
     }
     plugin->main = reinterpret_cast<QelMainFunc>(librarySymbol(plugin->handle, "QelMain"));
     if (!plugin->main) {
         closeLibrary(plugin->handle);
-        w.emit(EventKind::Error, "Unable to load plug-in " + words[1] + ": no entry point QelMain");
+        w.emit(EventKind::Error, "Unable to load plug-in " + w.shown(words[1]) + ": no entry point QelMain");
         return;
     }
     Plugin& p = *plugin;
@@ -134,9 +181,9 @@ void macroKeyin(const std::vector<std::string>& words) {
         w.emit(EventKind::Error, "vba run: no macro named");
         return;
     }
-    w.macrosRun.push_back(words[2]);
+    w.macrosRun.push_back(w.shown(words[2]));
     for (const auto& [macro, handlers] : w.macroHandlers)
-        if (iequals(macro, words[2]))
+        if (iequals(macro, w.macrosRun.back()))
             for (const auto& k : handlers) w.pendingKeyins.push_back({k, true});
 }
 
@@ -147,14 +194,14 @@ void execute(const std::string& line) {
     else if (words.size() >= 2 && iequals(words[0], "vba") && iequals(words[1], "run"))
         macroKeyin(words);
     else if (!line.empty())
-        world().emit(EventKind::Error, "Unknown key-in: " + line);
+        world().emit(EventKind::Error, "Unknown key-in: " + world().shown(line));
 }
 
 }  // namespace
 
 bool runKeyin(const std::string& line, bool echo) {
     World& w = world();
-    if (echo) w.emit(EventKind::Input, line);
+    if (echo) w.emit(EventKind::Input, w.shown(line));
     execute(line);
     for (size_t n = 0; !w.pendingKeyins.empty(); ++n) {
         if (n == kMaxChain) {
@@ -164,7 +211,7 @@ bool runKeyin(const std::string& line, bool echo) {
         }
         World::PendingKeyin k = w.pendingKeyins.front();
         w.pendingKeyins.pop_front();
-        if (k.echo) w.emit(EventKind::Input, k.text);
+        if (k.echo) w.emit(EventKind::Input, w.shown(k.text));
         execute(k.text);
     }
     return true;

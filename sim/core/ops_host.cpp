@@ -1,5 +1,7 @@
 // The CAD host's operations (cadhost, cadtools) as the stand-in carries them out.
+#include <cstdarg>
 #include <cstring>
+#include <cwchar>
 #include <fstream>
 #include <sstream>
 
@@ -102,8 +104,8 @@ int simw_qelSystem_getCfgVar(char* value, const char* name, int capacity) {
         auto it = w.cfg.find(name);
         if (it == w.cfg.end()) return c.ret(QEL_ERROR_NOT_FOUND);
         if (value && capacity > 0) {
-            bool fitted = fillNarrow(value, capacity, it->second);
-            c.out(value);
+            bool fitted = fillHost(value, capacity, it->second);
+            c.out(w.shown(value));
             if (!fitted) return c.ret(QEL_ERROR_TOO_LONG);
         }
         return c.ret(QEL_SUCCESS);
@@ -118,7 +120,7 @@ int simw_qelSystem_defineCfgVar(const char* name, const char* value, int level) 
         std::string v = value ? value : "";
         World& w = world();
         w.cfg[name] = v;
-        w.emit(EventKind::Define, std::string(name) + "=" + v);
+        w.emit(EventKind::Define, w.shown(std::string(name) + "=" + v));
         return c.ret(QEL_SUCCESS);
     });
 }
@@ -152,7 +154,7 @@ int simw_qelOutput_error(const char* text) {
     return guarded(QEL_ERROR, [&] {
         Call c("qelOutput_error", {argText(text)});
         if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
-        world().emit(EventKind::Error, text ? text : "");
+        world().emit(EventKind::Error, world().shown(text));
         return c.ret(QEL_SUCCESS);
     });
 }
@@ -161,7 +163,7 @@ int simw_qelDialog_dmsgsPrint(const char* text) {
     return guarded(QEL_ERROR, [&] {
         Call c("qelDialog_dmsgsPrint", {argText(text)});
         if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
-        world().emit(EventKind::Print, text ? text : "");
+        world().emit(EventKind::Print, world().shown(text));
         return c.ret(QEL_SUCCESS);
     });
 }
@@ -170,7 +172,7 @@ int simw_qelOutput_messageCenter(int type, const char* brief, const char* detail
     return guarded(QEL_ERROR, [&] {
         Call c("qelOutput_messageCenter", {argInt(type), argText(brief), argText(detail), argInt(openAlert)});
         if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
-        world().emit(EventKind::Message, brief ? brief : "", type);
+        world().emit(EventKind::Message, world().shown(brief), type);
         return c.ret(QEL_SUCCESS);
     });
 }
@@ -187,7 +189,7 @@ int simw_qelInput_sendKeyin(const char* text, int literal, int position, const c
             w.emit(EventKind::Error, "Key-in refused: longer than 255 characters");
             return c.ret(QEL_ERROR_TOO_LONG);
         }
-        w.emit(EventKind::Keyin, text);
+        w.emit(EventKind::Keyin, w.shown(text));
         w.pendingKeyins.push_back({text, false});
         return c.ret(QEL_SUCCESS);
     });
@@ -211,11 +213,14 @@ int simw_qelState_startDefaultCommand(void) {
     });
 }
 
-// Conversions between the host's code page (UTF-8 here) and wide text.
-// srcLength -1 takes the text up to its terminator; the output is always
-// terminated within capacity and never ends in half a character.
+// Conversions between the host's code page and wide text. srcLength -1
+// takes the text up to its terminator; the output is always terminated
+// within capacity and never ends inside a character. A character with no
+// form on the other side is replaced by the default character and reported,
+// as Windows reports a used default character.
 int simw_qelCnv_convertMultibyteToUnicode(const char* src, int srcLength, wchar_t* dst, int capacity) {
     return guarded(QEL_ERROR, [&] {
+        World& w = world();
         Call c("qelCnv_convertMultibyteToUnicode",
                {argText(src), argInt(srcLength), argPtr(dst, "buf"), argInt(capacity)});
         if (c.faulted())
@@ -226,27 +231,30 @@ int simw_qelCnv_convertMultibyteToUnicode(const char* src, int srcLength, wchar_
             });
         if (!src || !dst || capacity < 1) return c.ret(QEL_ERROR);
         std::string s = srcLength < 0 ? std::string(src) : std::string(src, strnlen(src, static_cast<size_t>(srcLength)));
-        bool fitted = fillWide(dst, capacity, widen(s));
+        bool lossless = true;
+        bool fitted = fillWide(dst, capacity, hostToWide(w.codePage, s, &lossless));
         c.out(narrow(dst));
-        return c.ret(fitted ? QEL_SUCCESS : QEL_ERROR_TOO_LONG);
+        return c.ret(!fitted ? QEL_ERROR_TOO_LONG : lossless ? QEL_SUCCESS : QEL_ERROR_DEFAULT_CHAR);
     });
 }
 
 int simw_qelCnv_convertUnicodeToMultibyte(const wchar_t* src, int srcLength, char* dst, int capacity) {
     return guarded(QEL_ERROR, [&] {
+        World& w = world();
         Call c("qelCnv_convertUnicodeToMultibyte",
                {argText(src), argInt(srcLength), argPtr(dst, "buf"), argInt(capacity)});
         if (c.faulted())
             return injectedText(c, dst && capacity >= 1, [&](const std::string& text) {
-                bool fitted = fillNarrow(dst, capacity, text);
-                c.out(dst);
+                bool fitted = fillHost(dst, capacity, utf8ToHost(w.codePage, text));
+                c.out(w.shown(dst));
                 return fitted;
             });
         if (!src || !dst || capacity < 1) return c.ret(QEL_ERROR);
         std::wstring s = srcLength < 0 ? std::wstring(src) : std::wstring(src, wcsnlen(src, static_cast<size_t>(srcLength)));
-        bool fitted = fillNarrow(dst, capacity, narrow(s));
-        c.out(dst);
-        return c.ret(fitted ? QEL_SUCCESS : QEL_ERROR_TOO_LONG);
+        bool lossless = true;
+        bool fitted = fillHost(dst, capacity, wideToHost(w.codePage, s, &lossless));
+        c.out(w.shown(dst));
+        return c.ret(!fitted ? QEL_ERROR_TOO_LONG : lossless ? QEL_SUCCESS : QEL_ERROR_DEFAULT_CHAR);
     });
 }
 
@@ -259,14 +267,15 @@ int simw_qelFile_parseName(const char* path, char* device, char* directory, char
         // An injected text is the name part; the other parts are empty.
         if (c.faulted())
             return injectedText(c, name != nullptr, [&](const std::string& text) {
-                if (device) fillNarrow(device, QEL_MAX_DEVICE, "");
-                if (directory) fillNarrow(directory, QEL_MAX_DIRECTORY, "");
-                if (extension) fillNarrow(extension, QEL_MAX_EXTENSION, "");
-                bool fitted = fillNarrow(name, QEL_MAX_NAME, text);
-                c.out("||" + std::string(name) + "|");
+                if (device) fillHost(device, QEL_MAX_DEVICE, "");
+                if (directory) fillHost(directory, QEL_MAX_DIRECTORY, "");
+                if (extension) fillHost(extension, QEL_MAX_EXTENSION, "");
+                bool fitted = fillHost(name, QEL_MAX_NAME, utf8ToHost(world().codePage, text));
+                c.out("||" + world().shown(name) + "|");
                 return fitted;
             });
         if (!path) return c.ret(QEL_ERROR);
+        const int cp = world().codePage;
         std::string p = path;
         std::string dev, dir, nm, ext;
         size_t pos = 0;
@@ -274,13 +283,20 @@ int simw_qelFile_parseName(const char* path, char* device, char* directory, char
             dev = p.substr(0, 2);
             pos = 2;
         }
-        size_t lastSep = p.find_last_of("\\/");
-        if (lastSep != std::string::npos && lastSep >= pos) {
+        // Separators and periods are looked for character by character: in a
+        // double-byte code page the second byte of a character can be a '\'.
+        size_t lastSep = std::string::npos, dot = std::string::npos;
+        for (size_t i = pos; i < p.size(); i += hostCharLength(cp, p, i)) {
+            if (p[i] == '\\' || p[i] == '/') lastSep = i;
+            if (p[i] == '.') dot = i;
+        }
+        if (lastSep != std::string::npos) {
             dir = p.substr(pos, lastSep + 1 - pos);
             pos = lastSep + 1;
         }
         std::string rest = p.substr(pos);
-        size_t dot = rest.find_last_of('.');
+        if (dot != std::string::npos && (lastSep == std::string::npos || dot > lastSep)) dot -= pos;
+        else dot = std::string::npos;
         if (dot != std::string::npos) {
             nm = rest.substr(0, dot);
             ext = rest.substr(dot);
@@ -288,11 +304,11 @@ int simw_qelFile_parseName(const char* path, char* device, char* directory, char
             nm = rest;
         }
         bool fitted = true;
-        if (device) fitted = fillNarrow(device, QEL_MAX_DEVICE, dev) && fitted;
-        if (directory) fitted = fillNarrow(directory, QEL_MAX_DIRECTORY, dir) && fitted;
-        if (name) fitted = fillNarrow(name, QEL_MAX_NAME, nm) && fitted;
-        if (extension) fitted = fillNarrow(extension, QEL_MAX_EXTENSION, ext) && fitted;
-        c.out(dev + "|" + dir + "|" + nm + "|" + ext);
+        if (device) fitted = fillHost(device, QEL_MAX_DEVICE, dev) && fitted;
+        if (directory) fitted = fillHost(directory, QEL_MAX_DIRECTORY, dir) && fitted;
+        if (name) fitted = fillHost(name, QEL_MAX_NAME, nm) && fitted;
+        if (extension) fitted = fillHost(extension, QEL_MAX_EXTENSION, ext) && fitted;
+        c.out(world().shown(dev + "|" + dir + "|" + nm + "|" + ext));
         return c.ret(fitted ? QEL_SUCCESS : QEL_ERROR_TOO_LONG);
     });
 }
@@ -304,8 +320,8 @@ int simw_qelFile_buildName(char* output, const char* device, const char* directo
                                      argText(extension)});
         if (c.faulted())
             return injectedText(c, output != nullptr, [&](const std::string& text) {
-                bool fitted = fillNarrow(output, QEL_MAX_FILENAME, text);
-                c.out(output);
+                bool fitted = fillHost(output, QEL_MAX_FILENAME, utf8ToHost(world().codePage, text));
+                c.out(world().shown(output));
                 return fitted;
             });
         if (!output) return c.ret(QEL_ERROR);
@@ -320,23 +336,100 @@ int simw_qelFile_buildName(char* output, const char* device, const char* directo
             if (extension[0] != '.') s += '.';
             s += extension;
         }
-        bool fitted = fillNarrow(output, QEL_MAX_FILENAME, s);
-        c.out(output);
+        bool fitted = fillHost(output, QEL_MAX_FILENAME, s);
+        c.out(world().shown(output));
         return c.ret(fitted ? QEL_SUCCESS : QEL_ERROR_TOO_LONG);
     });
 }
 
-// The local file behind a Windows path, mapped below the root like every
-// other file operation of the stand-in.
-int simw_qelFile_checkFile(const char* path) {
-    return guarded(QEL_ERROR, [&] {
-        Call c("qelFile_checkFile", {argText(path)});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
-        if (!path) return c.ret(QEL_ERROR);
-        auto local = mapLocalPath(path);
-        std::error_code ec;
-        if (!local || !std::filesystem::exists(*local, ec)) return c.ret(QEL_ERROR_NOT_FOUND);
-        return c.ret(std::filesystem::is_regular_file(*local, ec) ? QEL_SUCCESS : QEL_ERROR_BAD_FILE);
+// The C runtime's wide-string functions as the host lends them. wcstombs and
+// mbstowcs convert in the host's code page; a character it lacks (a byte
+// sequence that is no character) makes them answer (size_t)-1, as the C
+// library reports it. Both write whole characters only, and the terminator
+// when there is room for it.
+size_t simw_qelCrt_wcstombs(char* dst, const wchar_t* src, size_t count) {
+    return guarded(static_cast<size_t>(-1), [&] {
+        World& w = world();
+        Call c("wcstombs", {argPtr(dst, "buf"), argText(src), argInt(static_cast<long long>(count))});
+        if (c.faulted()) return static_cast<size_t>(c.ret(static_cast<int>(c.fault()->result)));
+        if (!src) return static_cast<size_t>(c.ret(-1));
+        std::string out;
+        bool whole = true;
+        for (size_t i = 0; src[i]; ++i) {
+            size_t units = sizeof(wchar_t) == 2 && src[i] >= 0xD800 && src[i] <= 0xDBFF && src[i + 1] >= 0xDC00 &&
+                                   src[i + 1] <= 0xDFFF
+                               ? 2
+                               : 1;
+            bool lossless = true;
+            std::string one = wideToHost(w.codePage, std::wstring(src + i, units), &lossless);
+            if (!lossless) return static_cast<size_t>(c.ret(-1));
+            i += units - 1;
+            if (dst && out.size() + one.size() > count) whole = false;
+            if (whole) out += one;
+        }
+        if (dst) {
+            std::memcpy(dst, out.data(), out.size());
+            if (out.size() < count) dst[out.size()] = '\0';
+            c.out(w.shown(out));
+        }
+        return static_cast<size_t>(c.ret(static_cast<int>(out.size())));
+    });
+}
+
+size_t simw_qelCrt_mbstowcs(wchar_t* dst, const char* src, size_t count) {
+    return guarded(static_cast<size_t>(-1), [&] {
+        World& w = world();
+        Call c("mbstowcs", {argPtr(dst, "buf"), argText(src), argInt(static_cast<long long>(count))});
+        if (c.faulted()) return static_cast<size_t>(c.ret(static_cast<int>(c.fault()->result)));
+        if (!src) return static_cast<size_t>(c.ret(-1));
+        bool lossless = true;
+        std::wstring wide = hostToWide(w.codePage, src, &lossless);
+        if (!lossless) return static_cast<size_t>(c.ret(-1));
+        size_t n = wide.size();
+        if (dst) {
+            if (n > count) n = count;
+            std::wmemcpy(dst, wide.data(), n);
+            if (n < count) dst[n] = 0;
+            c.out(narrow(std::wstring(wide, 0, n)));
+        }
+        return static_cast<size_t>(c.ret(static_cast<int>(n)));
+    });
+}
+
+size_t simw_qelCrt_wcslen(const wchar_t* s) {
+    return guarded(static_cast<size_t>(0), [&] {
+        Call c("wcslen", {argText(s)});
+        return static_cast<size_t>(c.ret(s ? static_cast<int>(std::wcslen(s)) : 0));
+    });
+}
+
+wchar_t* simw_qelCrt_wcscpy(wchar_t* dst, const wchar_t* src) {
+    return guarded(dst, [&] {
+        Call c("wcscpy", {argPtr(dst, "buf"), argText(src)});
+        if (dst && src) std::wcscpy(dst, src);
+        if (dst) c.out(narrow(dst));
+        c.ret(0);
+        return dst;
+    });
+}
+
+wchar_t* simw_qelCrt_wcsncpy(wchar_t* dst, const wchar_t* src, size_t count) {
+    return guarded(dst, [&] {
+        Call c("wcsncpy", {argPtr(dst, "buf"), argText(src), argInt(static_cast<long long>(count))});
+        if (dst && src) std::wcsncpy(dst, src, count);
+        c.ret(0);
+        return dst;
+    });
+}
+
+int simw_qelCrt_vswprintf(wchar_t* dst, size_t count, const wchar_t* format, va_list args) {
+    return guarded(-1, [&] {
+        Call c("swprintf", {argPtr(dst, "buf"), argInt(static_cast<long long>(count)), argText(format)});
+        if (!dst || !format || count == 0) return c.ret(-1);
+        int n = std::vswprintf(dst, count, format, args);
+        if (n < 0) dst[count - 1] = 0;
+        c.out(narrow(dst));
+        return c.ret(n);
     });
 }
 

@@ -52,6 +52,18 @@ struct Words {
 
 using Action = std::function<void()>;
 
+// A text of the script (UTF-8) as the host holds it, in its code page; false
+// when the code page cannot hold it: the plug-in would see another text.
+bool toHost(const std::string& utf8, std::string& out) {
+    bool lossless = true;
+    out = utf8ToHost(world().codePage, utf8, &lossless);
+    return lossless;
+}
+
+std::string notInCodePage(const std::string& what) {
+    return "the host's code page " + std::to_string(world().codePage) + " cannot hold this " + what;
+}
+
 // Every operation a fault can be armed for: a misspelt name would otherwise
 // arm a fault that never fires.
 const char* const kFaultableOps[] = {
@@ -59,7 +71,8 @@ const char* const kFaultableOps[] = {
     "qelResource_openFile", "qelOutput_error", "qelDialog_dmsgsPrint", "qelOutput_messageCenter",
     "qelInput_sendKeyin", "qelDialog_cmdNumberQueue", "qelState_startDefaultCommand",
     "qelCnv_convertMultibyteToUnicode", "qelCnv_convertUnicodeToMultibyte", "qelFile_parseName",
-    "qelFile_buildName", "qelFile_checkFile", "vxApi_SelectDocument", "vxApi_SelectDocumentsByNameProp",
+    "qelFile_buildName", "wcstombs", "mbstowcs", "GetFileAttributesW", "CreateFileW", "GetFileType",
+    "vxApi_SelectDocument", "vxApi_SelectDocumentsByNameProp",
     "vxApi_GetDocumentNumericProperty", "vxApi_GetDocumentStringProperty", "vxApi_GetDocumentNamePath",
     "vxApi_GetProjectIdFromFileName2", "vxApi_CopyOutDocument", "vxApi_FreeDocument",
     "vxApi_FreeDocumentLeaveCopy", "vxApi_DeleteDocument", "vxApi_CreateDocument", "vxApi_SelectProject",
@@ -166,10 +179,12 @@ void printVaultFolder(VxId parent, int depth) {
 std::string printDirective(const Words& a, Action& act) {
     if (a.size() >= 2 && a[1] == "cfg" && a.size() <= 3) {
         std::string prefix = a.size() == 3 ? a[2] : "";
-        act = [prefix] {
+        std::string hostPrefix;
+        if (!toHost(prefix, hostPrefix)) return notInCodePage("prefix");
+        act = [hostPrefix] {
             World& w = world();
             for (const auto& [name, value] : w.cfg)
-                if (name.compare(0, prefix.size(), prefix) == 0) w.emit(EventKind::Cfg, name + "=" + value);
+                if (name.compare(0, hostPrefix.size(), hostPrefix) == 0) w.emit(EventKind::Cfg, w.shown(name + "=" + value));
         };
         return "";
     }
@@ -187,7 +202,9 @@ std::string parseLine(const std::string& raw, Action& act) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') return "";
     if (line[0] != '.') {
-        act = [line] { runKeyin(line, true); };
+        std::string keyin;
+        if (!toHost(line, keyin)) return notInCodePage("key-in");
+        act = [keyin] { runKeyin(keyin, true); };
         return "";
     }
     Words a(line);
@@ -198,13 +215,15 @@ std::string parseLine(const std::string& raw, Action& act) {
     if (d == ".print") return printDirective(a, act);
     if (d == ".cfg") {
         if (a.size() < 2) return "usage: .cfg NAME [VALUE]";
-        std::string name = a[1], value = a.rest(2);
+        std::string name, value;
+        if (!toHost(a[1], name) || !toHost(a.rest(2), value)) return notInCodePage("variable");
         act = [name, value] { world().cfg[name] = value; };
         return "";
     }
     if (d == ".uncfg") {
         if (a.size() != 2) return "usage: .uncfg NAME";
-        std::string name = a[1];
+        std::string name;
+        if (!toHost(a[1], name)) return notInCodePage("variable");
         act = [name] { world().cfg.erase(name); };
         return "";
     }
@@ -254,19 +273,21 @@ std::string parseLine(const std::string& raw, Action& act) {
             return "usage: .open PROJECT DOCUMENT [ARG]";
         act = [p, doc, arg] {
             const Document* found = world().vault.document(p, doc);
-            openDocument(p, doc, found ? found->fileName : "", arg);
+            openDocument(p, doc, found ? utf8ToHost(world().codePage, found->fileName) : "", arg);
         };
         return "";
     }
     if (d == ".open-local") {
         if (a.size() < 2) return "usage: .open-local NAME";
-        std::string name = a.rest(1);
+        std::string name;
+        if (!toHost(a.rest(1), name)) return notInCodePage("file name");
         act = [name] { openDocument(0, 0, name, 1); };
         return "";
     }
     if (d == ".on") {
         if (a.size() < 3) return "usage: .on MACRO KEYIN";
-        std::string macro = a[1], keyin = a.rest(2);
+        std::string macro = a[1], keyin;
+        if (!toHost(a.rest(2), keyin)) return notInCodePage("key-in");
         act = [macro, keyin] { world().macroHandlers[macro].push_back(keyin); };
         return "";
     }

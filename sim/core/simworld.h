@@ -28,6 +28,12 @@ extern "C" {
 SIMW_API void simw_reset(void);
 SIMW_API void simw_set_plugin_dir(const char *dir);
 SIMW_API void simw_set_root(const char *dir);
+/* The host's multibyte code page: 65001 (UTF-8, the default), 1252 or 932.
+** It stays through a reset. Key-ins and directives given here are UTF-8 and
+** reach the plug-ins in the code page; what the plug-ins send, write and
+** define comes back as UTF-8. 1 for a code page the stand-in does not know. */
+SIMW_API int simw_set_code_page(int codePage);
+SIMW_API int simw_code_page(void);
 
 /* A plug-in linked into this process, loaded by "load NAME" without a
 ** library file; its resource file NAME.rsc is looked for in resourceDir. */
@@ -67,7 +73,8 @@ SIMW_API const char *simw_event_arg(int index, int arg);
 SIMW_API const char *simw_event_result(int index);
 SIMW_API const char *simw_event_out(int index);
 
-/* A configuration variable's value, or null when it is not defined. */
+/* A configuration variable's value (name and value UTF-8), or null when it
+** is not defined. */
 SIMW_API const char *simw_cfg_get(const char *name);
 /* Id arrays the document dialog handed out and nobody released yet, and
 ** releases of memory that was not the client's (or was released already). */

@@ -6,8 +6,11 @@
 #ifndef SIMWORLD_OPS_H
 #define SIMWORLD_OPS_H
 
+#include <stdarg.h>
+
 #include "qelhost.h"
 #include "vxapi.h"
+#include "winfile.h"
 #include "simworld_api.h"
 
 #ifdef __cplusplus
@@ -34,7 +37,21 @@ SIMW_API int simw_qelCnv_convertUnicodeToMultibyte(const wchar_t *src, int srcLe
 SIMW_API int simw_qelFile_parseName(const char *path, char *device, char *directory, char *name, char *extension);
 SIMW_API int simw_qelFile_buildName(char *output, const char *device, const char *directory, const char *name,
                                     const char *extension);
-SIMW_API int simw_qelFile_checkFile(const char *path);
+
+/* cadhost: the C runtime's wide-string functions it lends the plug-ins */
+SIMW_API size_t simw_qelCrt_wcstombs(char *dst, const wchar_t *src, size_t count);
+SIMW_API size_t simw_qelCrt_mbstowcs(wchar_t *dst, const char *src, size_t count);
+SIMW_API size_t simw_qelCrt_wcslen(const wchar_t *s);
+SIMW_API wchar_t *simw_qelCrt_wcscpy(wchar_t *dst, const wchar_t *src);
+SIMW_API wchar_t *simw_qelCrt_wcsncpy(wchar_t *dst, const wchar_t *src, size_t count);
+SIMW_API int simw_qelCrt_vswprintf(wchar_t *dst, size_t count, const wchar_t *format, va_list args);
+
+/* KERNEL32: the file functions the plug-ins call */
+SIMW_API DWORD WINAPI simw_GetFileAttributesW(LPCWSTR path);
+SIMW_API HANDLE WINAPI simw_CreateFileW(LPCWSTR path, DWORD access, DWORD share, SECURITY_ATTRIBUTES *security,
+                                        DWORD disposition, DWORD flags, HANDLE templateFile);
+SIMW_API DWORD WINAPI simw_GetFileType(HANDLE file);
+SIMW_API BOOL WINAPI simw_CloseHandle(HANDLE object);
 
 /* vaultcli */
 SIMW_API int simw_vxApi_SelectDocument(VxId projectId, VxId documentId);

@@ -13,6 +13,7 @@ void World::reset() {
     World fresh;
     fresh.pluginDir = pluginDir;
     fresh.root = root;
+    fresh.codePage = codePage;
     fresh.builtins = builtins;
     fresh.loaded = std::move(loaded);
     fresh.vault = fresh.loaded;

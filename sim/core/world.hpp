@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "codepage.hpp"
 #include "qelhost.h"
 #include "vxapi.h"
 
@@ -145,7 +146,9 @@ using DocumentPrompt = std::function<DocumentAnswer()>;
 using ProjectPrompt = std::function<VxId()>;
 
 struct World {
-    // Host side.
+    // Host side. Narrow texts of the host (key-ins, configuration variables,
+    // what the plug-ins write) are bytes in its code page.
+    int codePage = kCodePageUtf8;
     std::map<std::string, std::string> cfg;
     std::set<std::string> tasks{"VLK"};  // loaded host tasks, upper case
     std::vector<std::unique_ptr<Plugin>> plugins;
@@ -203,6 +206,9 @@ struct World {
 
     void reset();
     void emit(EventKind k, std::string text, int messageType = 0);
+    // A host text (bytes in the code page) as the transcript shows it, UTF-8.
+    std::string shown(const std::string& hostText) const { return hostToUtf8(codePage, hostText); }
+    std::string shown(const char* hostText) const { return hostText ? shown(std::string(hostText)) : ""; }
     std::optional<Fault> takeFault(const std::string& op);
     void setError(int id, std::string message, std::string detail);
 };
@@ -230,8 +236,11 @@ std::optional<std::filesystem::path> mapLocalPath(const std::string& windowsPath
 std::string normalizeWindowsPath(const std::string& p);
 bool iequals(const std::string& a, const std::string& b);
 std::string upper(std::string s);
+// The contents of a local file, or nullopt when it cannot be read whole.
+std::optional<std::string> readLocalFile(const std::filesystem::path& p);
 
-// Text widths (text.cpp): the host's code page is UTF-8.
+// Text widths (text.cpp): UTF-8, the stand-in's own texts (vault.json,
+// scripts, transcripts), to and from wide text.
 std::wstring widen(const std::string& s);
 std::string narrow(const wchar_t* s);
 std::string narrow(const std::wstring& s);

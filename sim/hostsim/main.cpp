@@ -1,5 +1,4 @@
 // hostsim's executable: the process around hostsim::run().
-#include <clocale>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -15,7 +14,6 @@
 #include "runner.hpp"
 
 int main(int argc, char** argv) {
-    std::setlocale(LC_CTYPE, "C.UTF-8");  // the simulated host's code page
 #if defined(_WIN32)
     SetConsoleOutputCP(CP_UTF8);  // transcripts are UTF-8
     bool terminal = _isatty(_fileno(stdin)) != 0;

@@ -27,11 +27,11 @@ namespace hostsim {
 namespace {
 
 const char* kUsage =
-    "usage: hostsim [--vault DIR] [--plugins DIR] [--root DIR] [--trace] [--save]\n"
-    "               [--format text|jsonl] [--check EXPECTED] [SCRIPT]\n";
+    "usage: hostsim [--vault DIR] [--plugins DIR] [--root DIR] [--codepage 65001|1252|932]\n"
+    "               [--trace] [--save] [--format text|jsonl] [--check EXPECTED] [SCRIPT]\n";
 
 struct Options {
-    std::string vault, plugins, root = "hostsim-root", check, script, format = "text";
+    std::string vault, plugins, root = "hostsim-root", check, script, format = "text", codePage = "65001";
     bool trace = false, save = false, help = false;
 };
 
@@ -44,6 +44,7 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
                              : a == "--root"    ? &o.root
                              : a == "--check"   ? &o.check
                              : a == "--format"  ? &o.format
+                             : a == "--codepage" ? &o.codePage
                                                 : nullptr;
         if (value) {
             if (i + 1 >= args.size() || args[i + 1].empty()) return a + " needs a value";
@@ -63,6 +64,8 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
         }
     }
     if (o.format != "text" && o.format != "jsonl") return "--format is text or jsonl, not " + o.format;
+    if (o.codePage != "65001" && o.codePage != "1252" && o.codePage != "932")
+        return "--codepage is 65001, 1252 or 932, not " + o.codePage;
     if (o.save && o.vault.empty()) return "--save needs --vault: the demo vault is built in and cannot be saved";
     return "";
 }
@@ -197,9 +200,11 @@ public:
         jsonl_ = o_.format == "jsonl";
         simw_set_plugin_dir((o_.plugins.empty() ? exeDir() : fs::u8path(o_.plugins)).u8string().c_str());
         simw_set_root(fs::absolute(fs::u8path(o_.root)).u8string().c_str());
+        simw_set_code_page(std::stoi(o_.codePage));
         simw_reset();
         int code = start();
         simw_set_prompts(nullptr, nullptr, nullptr);
+        simw_set_code_page(65001);
         simw_reset();
         return code;
     }

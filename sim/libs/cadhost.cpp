@@ -17,4 +17,20 @@ QEL_API int QEL_CDECL qelInput_sendKeyin(const char *text, int literal, int posi
 QEL_API int QEL_CDECL qelDialog_cmdNumberQueue(int atFront, unsigned int command, const char *taskId, int literal) { return simw_qelDialog_cmdNumberQueue(atFront, command, taskId, literal); }
 QEL_API int QEL_CDECL qelState_startDefaultCommand(void) { return simw_qelState_startDefaultCommand(); }
 
+
+// Exported under their standard names (wcstombs, ...): on Windows through
+// cadhost.def, elsewhere under the qelCrt_ names the header declares.
+QEL_CRT_API size_t QEL_CDECL qelCrt_wcstombs(char *dst, const wchar_t *src, size_t count) { return simw_qelCrt_wcstombs(dst, src, count); }
+QEL_CRT_API size_t QEL_CDECL qelCrt_mbstowcs(wchar_t *dst, const char *src, size_t count) { return simw_qelCrt_mbstowcs(dst, src, count); }
+QEL_CRT_API size_t QEL_CDECL qelCrt_wcslen(const wchar_t *s) { return simw_qelCrt_wcslen(s); }
+QEL_CRT_API wchar_t * QEL_CDECL qelCrt_wcscpy(wchar_t *dst, const wchar_t *src) { return simw_qelCrt_wcscpy(dst, src); }
+QEL_CRT_API wchar_t * QEL_CDECL qelCrt_wcsncpy(wchar_t *dst, const wchar_t *src, size_t count) { return simw_qelCrt_wcsncpy(dst, src, count); }
+QEL_CRT_API int QEL_CDECL qelCrt_swprintf(wchar_t *dst, size_t count, const wchar_t *format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = simw_qelCrt_vswprintf(dst, count, format, args);
+    va_end(args);
+    return n;
+}
+
 }  // extern "C"
