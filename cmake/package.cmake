@@ -1,24 +1,57 @@
 # Installation and the two ZIPs: "deploy" (the plug-ins for the user's host)
-# and "simkit" (hostsim with the stand-in libraries and the demo).
+# and "simkit" (hostsim with the stand-in libraries, the demo and the guide).
 set(VB_PLUGINS vaultbridge)
 if(TARGET propstamp)
   list(APPEND VB_PLUGINS propstamp)
 endif()
 set(VB_STANDIN simworld cadhost cadtools vaultcli vaultgen vaultwin vlkapi)
 
+# The text files of the ZIPs are copied into the build tree with the line
+# ends of the packages' system: CRLF for Windows, LF elsewhere. The stand-in
+# and hostsim read either in resource files, session scripts, expected
+# transcripts (hostsim drops a line's trailing CR before comparing) and
+# vault.json. The copies are made when CMake runs; an edit of a source
+# re-runs it.
+if(WIN32)
+  set(VB_TEXT_EOL "\r\n")
+else()
+  set(VB_TEXT_EOL "\n")
+endif()
+set(VB_TEXT_DIR ${CMAKE_BINARY_DIR}/package-texts)
+function(vb_package_text source name out)
+  file(READ ${source} text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "${VB_TEXT_EOL}" text "${text}")
+  file(WRITE ${VB_TEXT_DIR}/${name}.new "${text}")
+  file(COPY_FILE ${VB_TEXT_DIR}/${name}.new ${VB_TEXT_DIR}/${name} ONLY_IF_DIFFERENT)
+  file(REMOVE ${VB_TEXT_DIR}/${name}.new)
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  set(${out} ${VB_TEXT_DIR}/${name} PARENT_SCOPE)
+endfunction()
+
+foreach(p ${VB_PLUGINS})
+  vb_package_text(${CMAKE_SOURCE_DIR}/${p}/${p}.rsc ${p}.rsc rsc)
+  list(APPEND VB_PLUGIN_RSC ${rsc})
+endforeach()
 foreach(component deploy simkit)
   install(TARGETS ${VB_PLUGINS} RUNTIME DESTINATION . COMPONENT ${component}
                                 LIBRARY DESTINATION . COMPONENT ${component})
-  foreach(p ${VB_PLUGINS})
-    install(FILES ${CMAKE_SOURCE_DIR}/${p}/${p}.rsc DESTINATION . COMPONENT ${component})
-  endforeach()
+  install(FILES ${VB_PLUGIN_RSC} DESTINATION . COMPONENT ${component})
 endforeach()
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/INSTALL.txt DESTINATION . COMPONENT deploy)
+vb_package_text(${CMAKE_SOURCE_DIR}/packaging/INSTALL.txt INSTALL.txt install_txt)
+install(FILES ${install_txt} DESTINATION . COMPONENT deploy)
 
 install(TARGETS hostsim ${VB_STANDIN} RUNTIME DESTINATION . COMPONENT simkit LIBRARY DESTINATION . COMPONENT simkit)
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/KIT.txt DESTINATION . COMPONENT simkit)
-install(FILES ${CMAKE_SOURCE_DIR}/examples/demo/vault.json ${CMAKE_SOURCE_DIR}/examples/demo/demo.session
-        DESTINATION demo COMPONENT simkit)
+vb_package_text(${CMAKE_SOURCE_DIR}/packaging/KIT.txt KIT.txt kit_txt)
+vb_package_text(${CMAKE_SOURCE_DIR}/docs/hostsim.md hostsim.txt guide_txt)
+install(FILES ${kit_txt} ${guide_txt} DESTINATION . COMPONENT simkit)
+set(VB_KIT_DEMO)
+foreach(f vault.json demo.session demo.expected)
+  vb_package_text(${CMAKE_SOURCE_DIR}/examples/demo/${f} demo/${f} demo_text)
+  list(APPEND VB_KIT_DEMO ${demo_text})
+endforeach()
+install(FILES ${VB_KIT_DEMO} DESTINATION demo COMPONENT simkit)
+# The vault's stored files are documents, not texts to read: byte for byte.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/demo/files DESTINATION demo COMPONENT simkit)
 
 set(CPACK_PACKAGE_NAME vaultbridge)

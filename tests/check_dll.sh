@@ -46,13 +46,14 @@ while IFS= read -r line; do
   fi
 done < <(sed -n '/The Import Tables/,/The Export Tables/p' <<<"$dump")
 
-# The version resource's texts are UTF-16: each value follows its key.
-resource=$(strings -el "$dll")
-value() { grep -A1 -x "$1" <<<"$resource" | sed -n 2p; }
+# The version resource as windres decompiles it, one VALUE "KEY", "TEXT" line
+# a text, so an empty text reads as empty and never as the next key.
+resource=$("${objdump%objdump}windres" -i "$dll" -O rc) || say "carries no resources windres can read"
+value() { sed -n "s/^ *VALUE \"$1\", \"\(.*\)\"\$/\1/p" <<<"$resource"; }
 [ "$(value FileVersion)" = "$version" ] || say "file version '$(value FileVersion)', not $version"
 [ "$(value ProductVersion)" = "$version" ] || say "product version '$(value ProductVersion)', not $version"
 [ "$(value OriginalFilename)" = "$(basename "$dll")" ] || say "original file name '$(value OriginalFilename)'"
-[ -n "$(value FileDescription)" ] || say "no file description"
+[[ $(value FileDescription) =~ [^[:space:]] ]] || say "no file description"
 
 size=$(stat -c %s "$dll")
 echo "$(basename "$dll"): $size bytes"
