@@ -2,8 +2,9 @@
 # check_dll.sh OBJDUMP VERSION DLL LIBRARY...
 # Fails when the plug-in DLL exports anything but QelMain, imports a DLL that
 # is neither a Windows system DLL nor one of the named platform libraries,
-# imports an operation from a library that does not hold it, or carries no
-# version resource with the project's version and its own file name.
+# imports from a platform library an operation the real one does not offer,
+# or carries no version resource with the project's version and its own file
+# name.
 set -euo pipefail
 objdump=$1 version=$2 dll=$3
 shift 3
@@ -16,16 +17,27 @@ dump=$("$objdump" -p "$dll")
 exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" | sed -n 's/^\s*\[\s*[0-9]*\] //p')
 [ "$exports" = "QelMain" ] || say "exports '$(echo $exports)', not exactly QelMain"
 
-# The library each platform operation lives in.
-home() {
+# Every operation the real host and vault client offer, by library: a DLL
+# that imports any other name from them does not load in the host at all.
+documented() {
   case $1 in
-    qelCnv_*|qelFile_*) echo cadtools ;;
-    qelSystem_*|qelResource_openFile|qelOutput_*|qelDialog_*|qelInput_sendKeyin|qelState_startDefaultCommand) echo cadhost ;;
-    vxApi_DocumentSelectDlg|vxApi_SelectProjectDlg|vxApi_Free) echo vaultwin ;;
-    vxApi_SplitPath|vxApi_GetFExtensionApplication) echo vaultgen ;;
-    vxApi_*) echo vaultcli ;;
-    vkmMain_getActiveMDocument) echo vlkapi ;;
-    *) echo "?" ;;
+    cadhost) echo qelSystem_setFunction qelSystem_getCurrTaskID qelSystem_getTaskStatistics qelSystem_getCfgVar \
+      qelSystem_defineCfgVar qelResource_openFile qelOutput_error qelDialog_dmsgsPrint qelOutput_messageCenter \
+      qelInput_sendKeyin qelDialog_cmdNumberQueue qelState_startDefaultCommand \
+      swprintf wcsncpy wcscpy wcslen wcstombs mbstowcs ;;
+    cadtools) echo qelCnv_convertMultibyteToUnicode qelCnv_convertUnicodeToMultibyte qelFile_parseName \
+      qelFile_buildName ;;
+    vaultwin) echo vxApi_DocumentSelectDlg vxApi_SelectProjectDlg vxApi_Free ;;
+    vaultgen) echo vxApi_SplitPath vxApi_GetFExtensionApplication ;;
+    vaultcli) echo vxApi_GetProjectNamePath vxApi_GetDocumentNamePath vxApi_GetProjectIdFromFileName2 \
+      vxApi_SelectDocument vxApi_SelectDocumentsByNameProp vxApi_GetDocumentNumericProperty \
+      vxApi_GetDocumentStringProperty vxApi_CopyOutDocument vxApi_FreeDocument vxApi_FreeDocumentLeaveCopy \
+      vxApi_DeleteDocument vxApi_CreateDocument vxApi_SelectProject vxApi_GetProjectStringProperty \
+      vxApi_SelectState vxApi_SelectWorkflow vxApi_GetStateStringProperty vxApi_GetWorkflowStringProperty \
+      vxApi_SelectLinks vxApi_GetLinkNumericProperty vxApi_SelectLinkDataByWhere vxApi_GetLinkDataColumnCount \
+      vxApi_GetLinkDataColumnValue vxApi_GetLinkDataColumnStringProperty vxApi_GetLastErrorId \
+      vxApi_GetLastErrorMessage vxApi_GetLastErrorDetail vxApi_GetMessageByErrorId ;;
+    vlkapi) echo vkmMain_getActiveMDocument ;;
   esac
 }
 
@@ -41,7 +53,7 @@ while IFS= read -r line; do
   elif [[ -n $current && $line =~ ^[[:space:]]+[0-9a-f]+[[:space:]]+[0-9]+[[:space:]]+([A-Za-z_][A-Za-z0-9_]*)$ ]]; then
     op=${BASH_REMATCH[1]}
     if [[ $allowed == *" $current "* ]]; then
-      [ "$(home "$op")" = "$current" ] || say "imports $op from $current.dll; it belongs to $(home "$op")"
+      [[ " $(documented "$current") " == *" $op "* ]] || say "imports $op from $current.dll, which does not offer it"
     fi
   fi
 done < <(sed -n '/The Import Tables/,/The Export Tables/p' <<<"$dump")
