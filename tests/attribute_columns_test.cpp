@@ -17,11 +17,7 @@ std::vector<std::string> columnDefinitions(const Host& h, bool twins) {
 }
 
 // A table 9 of the given columns whose rows are the given ones, linked to 57/312.
-std::string tableVault(Host& h, const std::string& columns, const std::string& rows) {
-    return pstest::smallVault(h.root(), "B12", "Plan", "plan.dgn",
-                              R"("tables": [{"id": 9, "columns": [)" + columns + R"(], "rows": [)" + rows +
-                                  R"(]}], "links": [{"project": 57, "document": 312, "table": 9}])");
-}
+using pstest::tableVault;
 
 TEST(AttributeColumns, TheDemoRecordWithAndWithoutTwins) {
     for (bool twins : {false, true}) {
@@ -164,26 +160,6 @@ TEST(AttributeColumns, ANameTooLongForTheTwinsNameSkipsTheColumn) {
         want.push_back("TOLVERAN_QN_AFTER=next");
         EXPECT_EQ(columnDefinitions(h, true), want);
     }
-}
-
-// In a double-byte code page every character of a value reaches the host,
-// and a character whose second byte looks like a lower-case letter keeps it.
-TEST(AttributeColumns, ADoubleByteCodePageKeepsNamesAndValuesWhole) {
-    const char* locale = pstest::doubleByteLocale();
-    if (!locale) GTEST_SKIP() << "no double-byte code page on this machine";
-    pstest::CodePage cp(locale);
-    if (!cp.ok()) GTEST_SKIP() << "the code page " << locale << " cannot be set here";
-    Host h;
-    std::string value;
-    for (int i = 0; i < 500; ++i) value += "\xE5\xB9\xB3";  // U+5E73, two bytes in GBK
-    // U+4E64 is 0x81 0x61 in GBK.
-    h.loadVault(tableVault(h, R"("o_projectno", "o_itemno", "\u4e64x y")", R"(["57", "312", ")" + value + R"("])"),
-                h.root());
-    ASSERT_EQ(MB_CUR_MAX, 2u);
-    h.runAll({"load propstamp", ".open 57 312"});
-    std::string gbkValue;
-    for (int i = 0; i < 500; ++i) gbkValue += "\xC6\xBD";
-    EXPECT_EQ(lastValue(h.defines(), "QNVAR_\x81\x61X_Y"), gbkValue);
 }
 
 }  // namespace

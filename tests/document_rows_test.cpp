@@ -205,30 +205,4 @@ TEST(DocumentRows, ANullTextIsAnEmptyValue) {
     }
 }
 
-TEST(DocumentRows, ValuesWithMultiByteCharactersAreNotCutShort) {
-    if (MB_CUR_MAX < 2) GTEST_SKIP() << "the host's code page here has one byte per character";
-    Host h;
-    // 2, 3 and 4 bytes a character in UTF-8: far more bytes than characters.
-    const std::string name = "Grundri\xC3\x9F \xC3\x89\x62\xC3\xA8ne \xE5\xB9\xB3\xE9\x9D\xA2\xE5\x9B\xB3 \xF0\x9D\x94\xB8";
-    std::string longName;
-    for (int i = 0; i < 300; ++i) longName += "\xF0\x9D\x94\xB8";  // 1200 bytes, 4 a character
-    h.loadVault(pstest::smallVault(h.root(), longName, name, "plan.dgn"), h.root());
-    h.runAll({"load propstamp", ".open 57 312"});
-    auto d = h.defines();
-    EXPECT_EQ(lastValue(d, "QNVAR_DOCNAME"), name);
-    // "Projects/" and as many whole characters as fit in 1023 bytes: 253 of them.
-    EXPECT_EQ(lastValue(d, "QNVAR_VAULTPATHNAME"), "Projects/" + longName.substr(0, 253 * 4));
-    EXPECT_EQ(lastValue(d, "QNVAR_FULLFILEPATHNAME"), "");  // built on a cut path: refused
-}
-
-TEST(DocumentRows, ACharacterWithoutANarrowFormBecomesAQuestionMark) {
-    Host h;
-    // U+5E73 and U+1D538 (a pair of UTF-16 halves on Windows) in a code page without them.
-    h.loadVault(pstest::smallVault(h.root(), "B12", "Plan \xE5\xB9\xB3 \xF0\x9D\x94\xB8 end", "plan.dgn"), h.root());
-    pstest::CodePage c("C");
-    ASSERT_TRUE(c.ok());
-    h.runAll({"load propstamp", ".open 57 312"});
-    EXPECT_EQ(lastValue(h.defines(), "QNVAR_DOCNAME"), "Plan ? ? end");
-}
-
 }  // namespace

@@ -179,11 +179,9 @@ TEST(GetDgn, ALocalPathTheReplyCannotCarryIsRefusedNotCut) {
         {"C:\\" + std::string(219, 'p'), tooLong},
         {"C:\\Out\\a\tb.dgn", "ERROR -> copyOutFindFile -> reply holds a control character, not sent\n"},
     };
-    // 255 wide characters with two bytes each in narrow text: only where the
-    // host's code page is a multi-byte one (UTF-8 here; Windows' C locale is not).
-    if (MB_CUR_MAX > 1)
-        cases.push_back({repeat("\xC3\xA9", 255),
-                         "ERROR -> copyOutQuorinFile -> local path longer than 255 characters, not reported\n"});
+    // 255 wide characters with two bytes each in UTF-8, the host's code page here.
+    cases.push_back({repeat("\xC3\xA9", 255),
+                     "ERROR -> copyOutQuorinFile -> local path longer than 255 characters, not reported\n"});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.localPath.size());
         Host h;

@@ -60,17 +60,21 @@ Host::Host() {
     fs::remove_all(root_);
     fs::create_directories(root_);
     simw_set_plugin_dir(gBinaryDir.string().c_str());
-    simw_set_root(root_.string().c_str());
+    simw_set_root(root_.u8string().c_str());
+    simw_set_code_page(65001);
     simw_reset();
     char err[512];
     EXPECT_EQ(simw_load_demo_vault(err, sizeof err), 0) << err;
 }
 
 Host::~Host() {
+    simw_set_code_page(65001);
     simw_reset();
     std::error_code ec;
     fs::remove_all(root_, ec);
 }
+
+void Host::setCodePage(int codePage) { ASSERT_EQ(simw_set_code_page(codePage), 0) << codePage; }
 
 void Host::run(const std::string& line) {
     char err[512] = "";
@@ -150,7 +154,7 @@ fs::path Host::local(const std::string& windowsPath) const {
     fs::path p = root_;
     std::string rest = windowsPath;
     if (rest.size() >= 2 && rest[1] == ':') {
-        p /= std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0]))));
+        p /= fs::u8path(std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])))));
         rest = rest.substr(2);
     } else {
         p /= "C";
@@ -158,7 +162,7 @@ fs::path Host::local(const std::string& windowsPath) const {
     std::string part;
     for (char c : rest + "\\") {
         if (c == '\\' || c == '/') {
-            if (!part.empty()) p /= part;
+            if (!part.empty()) p /= fs::u8path(part);
             part.clear();
         } else {
             part += c;

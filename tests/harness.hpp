@@ -27,6 +27,10 @@ public:
     Host();
     ~Host();
 
+    // The host's code page (65001, 1252 or 932) for the rest of this host;
+    // every host starts in 65001.
+    void setCodePage(int codePage);
+
     // A session line: a key-in or a directive. Fails the test on a bad line.
     void run(const std::string& line);
     void runAll(const std::vector<std::string>& lines);

@@ -184,6 +184,7 @@ TEST(BadInput, AFaultyScriptLineIsNamedAndNoLineRuns) {
         {".task VLK maybe\n", "session:1: usage: .task NAME on|off"},
         {".on SetTandrelInputFile\n", "session:1: usage: .on MACRO KEYIN"},
         {".print everything\n", "session:1: usage: .print cfg [PREFIX] | .print vault"},
+        {"load vaultbridge getdgn pl\xff.dgn\n", "session:1: not UTF-8 text (a session is written in UTF-8)"},
     };
     TempDir dir;
     writeVault(dir, kVault);
@@ -197,6 +198,22 @@ TEST(BadInput, AFaultyScriptLineIsNamedAndNoLineRuns) {
         EXPECT_EQ(r.out, "");  // not even the lines before the bad one ran
         EXPECT_EQ(snapshot(dir.str()), before);
     }
+}
+
+// The host's code page is a choice; a key-in it cannot hold is refused with
+// its line before anything runs, never handed over with a stand-in character.
+TEST(BadInput, AKeyinOutsideTheCodePageIsRefusedBeforeAnythingRuns) {
+    TempDir dir;
+    writeFile(dir / "session", "load vaultbridge getinput\nload vaultbridge getdgn C:\\W\\\xE5\x9B\xB3.dgn\n");
+    Result r = hostsim({"--root", dir.str("root"), "--codepage", "1252", dir.str("session")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.err, "session:2: the host's code page 1252 cannot hold this key-in")) << r.err;
+    EXPECT_EQ(r.out, "");
+    r = hostsim({"--root", dir.str("root"), "--codepage", "932", dir.str("session")});
+    EXPECT_EQ(r.code, 0) << r.err;
+    r = hostsim({"--codepage", "936"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(contains(r.err, "--codepage is 65001, 1252 or 932, not 936")) << r.err;
 }
 
 TEST(BadInput, UnreadableFilesAreNamedAndNothingRuns) {
@@ -347,7 +364,7 @@ TEST(Save, ACreatedDocumentGetsAStoredFileOfItsOwn) {
 TEST(Jsonl, EachEventIsOneObjectWithThePlugInsOwnText) {
     TempDir dir;
     writeFile(dir / "session",
-              ".cfg TAB a\tb\n.cfg BYTE \xff!\n.print cfg\n.dialog project 77\n"
+              ".cfg TAB a\tb\n.print cfg\n.dialog project 77\n"
               ".text vxApi_GetProjectNamePath Plans \"A\"\nload vaultbridge getoutput\n"
               ".dialog project 77\n.text vxApi_GetProjectNamePath long 230\nload vaultbridge getoutput\n");
     Result r = hostsim({"--root", dir.str("root"), "--format", "jsonl", "--trace", dir.str("session")});
@@ -365,7 +382,6 @@ TEST(Jsonl, EachEventIsOneObjectWithThePlugInsOwnText) {
         return nlohmann::json();
     };
     EXPECT_EQ(find("cfg", "name", "TAB")["value"], "a\tb");
-    EXPECT_EQ(find("cfg", "name", "BYTE")["value"], "\xEF\xBF\xBD!");  // no character: replaced, not a broken line
     EXPECT_EQ(find("keyin", "text", "vba run SetTandrelOutputFolder Plans \"A\",77").size(), 2u);
     auto path = find("call", "out", "Plans \"A\"");
     EXPECT_EQ(path["op"], "vxApi_GetProjectNamePath");

@@ -1,16 +1,9 @@
 // What propstamp's suites share: the demo document's expected definitions,
-// the twin order of each row, small vaults of a test's own, and a switch of
-// the host's code page for one test.
+// the twin order of each row, and small vaults of a test's own.
 #pragma once
 
-#include <clocale>
-#include <cstdlib>
 #include <string>
 #include <vector>
-
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
 
 #include "harness.hpp"
 
@@ -91,45 +84,12 @@ inline std::string lastValue(const std::vector<std::string>& defines, const std:
     return value;
 }
 
-// Sets LC_CTYPE for one test and puts the tests' code page back after it.
-class CodePage {
-public:
-    explicit CodePage(const char* locale) { ok_ = std::setlocale(LC_CTYPE, locale) != nullptr; }
-    ~CodePage() {
-#if !defined(_WIN32)
-        unsetenv("LOCPATH");
-#endif
-        std::setlocale(LC_CTYPE, "C.UTF-8");
-    }
-    bool ok() const { return ok_; }
-
-private:
-    bool ok_ = false;
-};
-
-// A double-byte code page (Chinese GBK, code page 936), or null when this
-// machine cannot provide one. On Linux the locale is built once per process
-// into a folder of its own, removed when the process ends.
-inline const char* doubleByteLocale() {
-#if defined(_WIN32)
-    return ".936";
-#else
-    static int built = -1;
-    static std::string dir;
-    if (built < 0) {
-        dir = (std::filesystem::temp_directory_path() / ("vbtest-locales-" + std::to_string(getpid()))).string();
-        std::filesystem::create_directories(dir);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(dir, ec);
-        });
-        std::string cmd = "localedef -i zh_CN -f GBK '" + dir + "/zh_CN.GBK' >/dev/null 2>&1";
-        built = std::system(cmd.c_str()) == 0 ? 1 : 0;
-    }
-    if (!built) return nullptr;
-    setenv("LOCPATH", dir.c_str(), 1);
-    return "zh_CN.GBK";
-#endif
+// smallVault with an attribute table 9 of these columns and rows (JSON
+// text), linked to document 57/312.
+inline std::string tableVault(vbtest::Host& h, const std::string& columns, const std::string& rows) {
+    return smallVault(h.root(), "B12", "Plan", "plan.dgn",
+                      R"("tables": [{"id": 9, "columns": [)" + columns + R"(], "rows": [)" + rows +
+                          R"(]}], "links": [{"project": 57, "document": 312, "table": 9}])");
 }
 
 }  // namespace pstest

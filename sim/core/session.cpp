@@ -201,6 +201,9 @@ std::string parseLine(const std::string& raw, Action& act) {
     std::string line = raw;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') return "";
+    bool utf8 = true;
+    utf8ToHost(kCodePageUtf8, line, &utf8);
+    if (!utf8) return "not UTF-8 text (a session is written in UTF-8)";
     if (line[0] != '.') {
         std::string keyin;
         if (!toHost(line, keyin)) return notInCodePage("key-in");

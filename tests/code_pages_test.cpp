@@ -1,0 +1,248 @@
+// The host's code page decides every text between the plug-ins and the host:
+// the same vault texts and key-ins in 65001 (UTF-8), 1252 (Western) and 932
+// (Japanese, double-byte). What the world records is shown as UTF-8; the
+// plug-ins see and write bytes of the code page. A name the code page cannot
+// hold is refused or skipped, a value gets the default character '?', and a
+// cut text never ends inside a character.
+#include "harness.hpp"
+#include "publisher_fixtures.hpp"
+
+using pstest::lastValue;
+using vbtest::Host;
+
+namespace {
+
+const int kUtf8 = 65001, kWestern = 1252, kJapanese = 932;
+
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+std::vector<std::string> one(const std::string& s) { return {s}; }
+std::vector<std::string> none() { return {}; }
+
+const std::string kPathLacks =
+    "ERROR -> getoutput -> reply holds a character the host's code page lacks, not sent\n";
+
+// ---------------------------------------------------------------------------
+// vaultbridge: replies carry vault texts whole, or not at all.
+
+struct ReplyCase {
+    int codePage;
+    std::vector<std::string> lines;  // the session, after the code page is set
+    std::vector<std::string> keyins;
+    std::vector<std::string> messages;
+};
+
+TEST(CodePages, RepliesCarryVaultTextsWholeOrAreRefused) {
+    const std::string folder = ".dialog project 77";
+    const std::string kanjiPath = u8"P1\\平面";    // 3 bytes a character in UTF-8, 2 in 932
+    const std::string westernPath = u8"P1\\Café €";  // 1252 has both; 932 neither
+    const std::string astral = u8"P1\\\U0001D538";   // a pair of UTF-16 halves on Windows
+    const std::string localKanji = u8"C:\\W\\図面.dgn";
+    const ReplyCase cases[] = {
+        // getoutput: the folder's path as the vault names it.
+        {kUtf8, {folder, ".text vxApi_GetProjectNamePath " + kanjiPath, "load vaultbridge getoutput"},
+         one("vba run SetTandrelOutputFolder " + kanjiPath + ",77"), none()},
+        {kJapanese, {folder, ".text vxApi_GetProjectNamePath " + kanjiPath, "load vaultbridge getoutput"},
+         one("vba run SetTandrelOutputFolder " + kanjiPath + ",77"), none()},
+        {kWestern, {folder, ".text vxApi_GetProjectNamePath " + kanjiPath, "load vaultbridge getoutput"}, none(),
+         one(kPathLacks)},
+        {kWestern, {folder, ".text vxApi_GetProjectNamePath " + westernPath, "load vaultbridge getoutput"},
+         one("vba run SetTandrelOutputFolder " + westernPath + ",77"), none()},
+        {kJapanese, {folder, ".text vxApi_GetProjectNamePath " + westernPath, "load vaultbridge getoutput"}, none(),
+         one(kPathLacks)},
+        {kUtf8, {folder, ".text vxApi_GetProjectNamePath " + astral, "load vaultbridge getoutput"},
+         one("vba run SetTandrelOutputFolder " + astral + ",77"), none()},
+        {kWestern, {folder, ".text vxApi_GetProjectNamePath " + astral, "load vaultbridge getoutput"}, none(),
+         one(kPathLacks)},
+        // A path of 255 characters fits the reply's field in 1252, not in 932
+        // nor in UTF-8 (two and three bytes a character).
+        {kWestern, {folder, ".text vxApi_GetProjectNamePath " + repeat(u8"é", 200), "load vaultbridge getoutput"},
+         one("vba run SetTandrelOutputFolder " + repeat(u8"é", 200) + ",77"), none()},
+        {kUtf8, {folder, ".text vxApi_GetProjectNamePath " + repeat(u8"é", 200), "load vaultbridge getoutput"},
+         none(), one("ERROR -> getoutput -> reply longer than 255 characters, not sent\n")},
+        {kJapanese, {folder, ".text vxApi_GetProjectNamePath " + repeat(u8"平", 120), "load vaultbridge getoutput"},
+         none(), one("ERROR -> getoutput -> reply longer than 255 characters, not sent\n")},
+        // getdgn: the local copy's path as the copy-out reports it.
+        {kUtf8, {".text vxApi_CopyOutDocument " + localKanji, "load vaultbridge getdgn plan.dgn C:\\W"},
+         one("vba run CopyOutQuorinFileComplete " + localKanji), none()},
+        {kJapanese, {".text vxApi_CopyOutDocument " + localKanji, "load vaultbridge getdgn plan.dgn C:\\W"},
+         one("vba run CopyOutQuorinFileComplete " + localKanji), none()},
+        {kWestern, {".text vxApi_CopyOutDocument " + localKanji, "load vaultbridge getdgn plan.dgn C:\\W"}, none(),
+         one("ERROR -> copyOutQuorinFile -> local path holds a character the host's code page lacks, not "
+             "reported\n")},
+        // copyinput: the document's vault path is one of the reply's fields.
+        {kWestern,
+         {".dialog document 12 346", "load vaultbridge getinput", ".text vxApi_GetDocumentNamePath " + kanjiPath,
+          "load vaultbridge copyinput C:\\Work"},
+         one("vba run SetTandrelInputFile projectId: 12 documentId: 346"),
+         one("ERROR -> copyOutInputFile -> reply holds a character the host's code page lacks, not sent\n")},
+        {kJapanese,
+         {".dialog document 12 346", "load vaultbridge getinput", ".text vxApi_GetDocumentNamePath " + kanjiPath,
+          "load vaultbridge copyinput C:\\Work"},
+         {"vba run SetTandrelInputFile projectId: 12 documentId: 346",
+          "vba run CopyoutTandrelInputFile " + kanjiPath + "|C:\\Work\\input.ips|All projects\\Building 12"},
+         none()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.codePage) + ": " + c.lines.back() + " after " + c.lines.front());
+        Host h;
+        h.setCodePage(c.codePage);
+        h.runAll(c.lines);
+        EXPECT_EQ(h.keyins(), c.keyins);
+        EXPECT_EQ(h.messages(), c.messages);
+    }
+}
+
+// Error lines are for reading: a vault text the code page lacks a character
+// of still shows, with '?' for that character; a line cut at its buffer ends
+// between two characters, and one that ends in a newline keeps it.
+TEST(CodePages, ErrorLinesShowEveryTextAndAreCutBetweenCharacters) {
+    struct Case {
+        int codePage;
+        std::string message;
+        std::string line;
+    } cases[] = {
+        {kUtf8, u8"Fehler ß 平", u8"Fehler ß 平"},
+        {kWestern, u8"Fehler ß 平", u8"Fehler ß ?"},
+        {kJapanese, u8"Fehler ß 平", u8"Fehler ? 平"},
+        // 29 bytes of the line's start, 225 for the text, and the newline.
+        {kUtf8, repeat(u8"平", 300), repeat(u8"平", 75)},       // 225 bytes
+        // 224 bytes: the 113th would need 226; the line's own " - " goes on in the last byte.
+        {kJapanese, repeat(u8"平", 300), repeat(u8"平", 112) + " "},
+        {kWestern, repeat(u8"平", 300), std::string(225, '?')},
+        {kUtf8, "a" + repeat(u8"平", 300), "a" + repeat(u8"平", 74) + " -"},  // 223 bytes, then 2 of " - "
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.codePage) + ": " + c.message.substr(0, 40));
+        Host h;
+        h.setCodePage(c.codePage);
+        h.runAll({".fail vxApi_CopyOutDocument 0", ".error 7 " + c.message, "load vaultbridge copyinput C:\\Work"});
+        ASSERT_EQ(h.messages().size(), 1u);
+        const std::string start = "ERROR -> copyOutInputFile -> " + c.line;
+        const std::string got = h.messages()[0];
+        if (c.message.size() < 100) {
+            EXPECT_EQ(got, start + " -  - ProjectId=0 DocumentId=0\n");  // .error gives no detail
+        } else {
+            EXPECT_EQ(got, start + "\n");
+        }
+        EXPECT_EQ(got.find("\\x"), std::string::npos) << "a byte that is no character";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// vaultbridge: file names are searched and registered as they are, or refused.
+
+const char* kPartVault = u8R"({
+  "projects": [{"id": 12, "parent": 0, "name": "P1", "description": "P1"}],
+  "documents": [
+    {"project": 12, "id": 345, "name": "part", "fileName": "part.dgn", "file": "files/part.dgn"},
+    {"project": 12, "id": 346, "name": "表", "fileName": "表.dgn", "file": "files/part.dgn"}
+  ]
+})";
+
+TEST(CodePages, FileNamesAreSearchedAndRegisteredUnderTheirOwnName) {
+    for (int cp : {kUtf8, kJapanese}) {
+        SCOPED_TRACE(cp);
+        Host h;
+        h.setCodePage(cp);
+        vbtest::writeFile(h.root() / "vault" / "files" / "part.dgn", "part");
+        h.loadVault(kPartVault, h.root() / "vault");
+        vbtest::writeFile(h.local(u8"C:\\Work\\part図.dgn"), "new");
+        h.mark();
+        h.run(u8"load vaultbridge adddgn 12 C:\\Work\\part図.dgn");
+        EXPECT_TRUE(h.messages().empty()) << testing::PrintToString(h.messages());
+        EXPECT_EQ(h.count("vxApi_DeleteDocument"), 0) << "part.dgn is another document";
+        ASSERT_EQ(h.count("vxApi_CreateDocument"), 1);
+        EXPECT_EQ(h.calls("vxApi_CreateDocument")[0].args.at(9), u8"\"part図.dgn\"");
+        auto listing = h.vaultListing();
+        EXPECT_NE(std::find(listing.begin(), listing.end(), "  #345 part.dgn"), listing.end());
+
+        // 表 is 0x95 0x5C in 932: its second byte is a backslash, and the
+        // file name is still the whole name.
+        h.mark();
+        h.run(u8"load vaultbridge getdgn C:\\Any\\表.dgn C:\\Out");
+        EXPECT_EQ(h.keyins(), std::vector<std::string>{u8"vba run CopyOutQuorinFileComplete C:\\Out\\表.dgn"});
+        EXPECT_EQ(h.calls("vxApi_SelectDocumentsByNameProp").at(0).args.at(2), u8"\"表.dgn\"");
+        EXPECT_EQ(vbtest::readFile(h.local(u8"C:\\Out\\表.dgn")), "part");
+    }
+}
+
+// A key-in the host's code page cannot hold never reaches a plug-in under a
+// substitute: the session refuses it before anything runs.
+TEST(CodePages, AKeyinTheCodePageCannotHoldIsRefused) {
+    Host h;
+    h.setCodePage(kWestern);
+    EXPECT_EQ(h.refuse(u8"load vaultbridge adddgn 12 C:\\Work\\part図.dgn"),
+              "the host's code page 1252 cannot hold this key-in");
+    EXPECT_EQ(h.count("vaultbridge.QelMain"), 0);
+    h.run(u8"load vaultbridge getdgn C:\\Work\\Café.dgn C:\\Out");
+    EXPECT_EQ(h.calls("vxApi_SelectDocumentsByNameProp").at(0).args.at(2), u8"\"Café.dgn\"");
+}
+
+// ---------------------------------------------------------------------------
+// propstamp: values with '?' for what the code page lacks; names whole or not
+// at all.
+
+TEST(CodePages, ValuesGetTheDefaultCharacterAndAreCutBetweenCharacters) {
+    const std::string name = u8"Plan Ā € é 平 \U0001D538 end";
+    std::string longName;
+    for (int i = 0; i < 600; ++i) longName += u8"平";  // a folder name of 600 characters
+    struct Case {
+        int codePage;
+        std::string docName, pathName;
+    } cases[] = {
+        {kUtf8, name, "Projects/" + repeat(u8"平", 338)},  // 9 + 1014 bytes: 1023
+        {kWestern, u8"Plan ? € é ? ? end", "Projects/" + std::string(600, '?')},
+        {kJapanese, u8"Plan ? ? ? 平 ? end", "Projects/" + repeat(u8"平", 507)},  // 9 + 1014 bytes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        Host h;
+        h.setCodePage(c.codePage);
+        h.loadVault(pstest::smallVault(h.root(), longName, name, "plan.dgn"), h.root());
+        h.runAll({"load propstamp", ".open 57 312"});
+        auto d = h.defines();
+        EXPECT_EQ(lastValue(d, "QNVAR_DOCNAME"), c.docName);
+        EXPECT_EQ(lastValue(d, "QNVAR_VAULTPATHNAME"), c.pathName);
+        // Built on a path that had to be cut, the full path would name another file.
+        const bool cut = c.codePage != kWestern;
+        EXPECT_EQ(lastValue(d, "QNVAR_FULLFILEPATHNAME"), cut ? "" : c.pathName + "/plan.dgn");
+        for (const auto& line : d) EXPECT_EQ(line.find("\\x"), std::string::npos) << line;
+    }
+}
+
+TEST(CodePages, ColumnNamesAreWholeOrSkippedAndNeverMerged) {
+    struct Case {
+        int codePage;
+        std::string columns;                // JSON names after o_projectno and o_itemno
+        std::vector<std::string> defined;   // QNVAR_ variables of the columns, in order
+    } cases[] = {
+        // Two names that differ in a character 1252 lacks: the one it can hold is published.
+        {kWestern, u8R"("Maß €", "Maß Ā")", {u8"QNVAR_MAß_€=v1"}},
+        {kUtf8, u8R"("Maß €", "Maß Ā")", {u8"QNVAR_MAß_€=v1", u8"QNVAR_MAß_Ā=v2"}},
+        {kWestern, u8R"("平面", "立面")", {}},
+        {kJapanese, u8R"("平面", "立面")", {u8"QNVAR_平面=v1", u8"QNVAR_立面=v2"}},
+        // ヂ is 0x83 0x61 in 932, ア 0x83 0x41: upper-casing the second byte
+        // would make the first name the second.
+        {kJapanese, u8R"("ヂ x", "ア x")", {u8"QNVAR_ヂ_X=v1", u8"QNVAR_ア_X=v2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.codePage) + ": " + c.columns);
+        Host h;
+        h.setCodePage(c.codePage);
+        h.loadVault(pstest::tableVault(h, "\"o_projectno\", \"o_itemno\", " + c.columns, R"(["57", "312", "v1", "v2"])"),
+                    h.root());
+        h.runAll({"load propstamp", ".open 57 312"});
+        std::vector<std::string> columns;
+        for (const auto& line : h.defines())
+            if (line.rfind("QNVAR_O_", 0) != 0 && line.rfind("QNVAR_", 0) == 0 && line.find("=v") != std::string::npos)
+                columns.push_back(line);
+        EXPECT_EQ(columns, c.defined);
+    }
+}
+
+}  // namespace
