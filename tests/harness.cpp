@@ -59,7 +59,7 @@ Host::Host() {
                                          "-" + std::to_string(++gHostCount));
     fs::remove_all(root_);
     fs::create_directories(root_);
-    simw_set_plugin_dir(gBinaryDir.string().c_str());
+    simw_set_plugin_dir(gBinaryDir.u8string().c_str());
     simw_set_root(root_.u8string().c_str());
     simw_set_code_page(65001);
     simw_reset();
@@ -93,7 +93,7 @@ std::string Host::refuse(const std::string& line) {
 
 void Host::loadVault(const std::string& json, const fs::path& dir) {
     char err[512] = "";
-    ASSERT_EQ(simw_load_vault_text(json.c_str(), dir.empty() ? "." : dir.string().c_str(), err, sizeof err), 0)
+    ASSERT_EQ(simw_load_vault_text(json.c_str(), dir.empty() ? "." : dir.u8string().c_str(), err, sizeof err), 0)
         << err;
 }
 

@@ -120,6 +120,38 @@ TEST(AddDgn, WithoutAnExistingLocalFileNothingIsDeleted) {
     }
 }
 
+// A file that is there but cannot be read (held open by a program that
+// shares it with no reader, or one the user has no right to read), or that is
+// no disk file (a device): Windows says so, and nothing in the vault changes.
+// As root on CI a file of mode 000 is still readable, so Windows' answer is
+// made with the file layer's own fault.
+TEST(AddDgn, AFileThatCannotBeReadDeletesNothing) {
+    struct Case {
+        const char* fault;
+        const char* line;
+    } cases[] = {
+        {".fail CreateFileW -1",
+         "ERROR -> addFileToVault -> the file cannot be read, nothing deleted or registered: C:\\Work\\plan.dgn\n"},
+        {".fail GetFileType 2",
+         "ERROR -> addFileToVault -> not a regular file, nothing deleted or registered: C:\\Work\\plan.dgn\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Host h;
+        vbtest::writeFile(h.local("C:\\Work\\plan.dgn"), "new plan");
+        h.runAll({c.fault, "load vaultbridge adddgn 12 C:\\Work\\plan.dgn"});
+        EXPECT_EQ(h.messages(), std::vector<std::string>{c.line});
+        EXPECT_TRUE(h.vaultCalls().empty());
+        EXPECT_EQ(h.vaultListing(), kDemoListing);
+        // The handle the check opened is closed again.
+        EXPECT_EQ(h.count("CloseHandle"), h.count("GetFileType"));
+        // Document 345 keeps its own content.
+        h.run("load vaultbridge getdgn plan.dgn C:\\Check");
+        EXPECT_EQ(vbtest::readFile(h.local("C:\\Check\\plan.dgn")).empty(), false);
+        EXPECT_NE(vbtest::readFile(h.local("C:\\Check\\plan.dgn")), "new plan");
+    }
+}
+
 TEST(AddDgn, AFileWithoutExtensionIsRegisteredUnderItsBaseName) {
     Host h;
     vbtest::writeFile(h.local("C:\\Work\\README"), "notes");

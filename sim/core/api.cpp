@@ -126,12 +126,13 @@ void simw_add_builtin_plugin(const char* name, SimwPluginMain main, const char* 
     });
 }
 
-void simw_set_plugin_dir(const char* dir) { world().pluginDir = dir ? dir : ""; }
-void simw_set_root(const char* dir) { world().root = dir ? dir : ""; }
+// Folder names are UTF-8 on every platform.
+void simw_set_plugin_dir(const char* dir) { world().pluginDir = fs::u8path(dir ? dir : ""); }
+void simw_set_root(const char* dir) { world().root = fs::u8path(dir ? dir : ""); }
 
 int simw_load_vault_dir(const char* dir, char* err, int capacity) {
     return guarded(1, [&] {
-        fs::path base = dir ? dir : ".";
+        fs::path base = fs::u8path(dir ? dir : ".");
         auto json = readFile(base / "vault.json");
         if (!json) {
             putError(err, capacity, (base / "vault.json").string() + ": cannot read the file");
@@ -144,7 +145,7 @@ int simw_load_vault_dir(const char* dir, char* err, int capacity) {
 
 int simw_load_vault_text(const char* json, const char* baseDir, char* err, int capacity) {
     return guarded(1, [&] {
-        fs::path base = baseDir ? baseDir : ".";
+        fs::path base = fs::u8path(baseDir ? baseDir : ".");
         return loadWith(json ? json : "", [&](const std::string& f) { return readFile(base / fs::u8path(f)); },
                         "vault.json", err, capacity);
     });
@@ -169,7 +170,7 @@ int simw_load_demo_vault(char* err, int capacity) {
 
 int simw_save_vault_dir(const char* dir, char* err, int capacity) {
     return guarded(1, [&] {
-        fs::path base = dir ? dir : ".";
+        fs::path base = fs::u8path(dir ? dir : ".");
         std::string e;
         World& w = world();
         for (const auto& d : w.vault.documents) {

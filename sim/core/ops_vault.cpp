@@ -146,7 +146,7 @@ int copyOut(const char* op, VxId projectId, VxId documentId, const wchar_t* fold
         fail(kWriteFailed, "Cannot create the local folder", dir);
         return c.ret(0);
     }
-    if (!writeLocalCopy(*target / d->fileName, d->content)) {
+    if (!writeLocalCopy(*target / fs::u8path(d->fileName), d->content)) {
         fail(kWriteFailed, "Cannot write the local file", local);
         return c.ret(0);
     }
@@ -407,12 +407,13 @@ int simw_vxApi_CreateDocument(VxId* documentId, VxId projectId, int workflowId, 
             fail(kFileNotFound, "File not found", src);
             return c.ret(0);
         }
-        std::ifstream in(*local, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) {
+        // A file that cannot be read whole is never stored as an empty one.
+        std::optional<std::string> read = readLocalFile(*local);
+        if (!read) {
             fail(kFileNotFound, "Cannot read the file", src);
             return c.ret(0);
         }
+        std::string bytes = std::move(*read);
         VxId id = *documentId;
         if (id <= 0 || w.vault.document(projectId, id)) {
             id = 0;

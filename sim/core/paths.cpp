@@ -62,7 +62,7 @@ std::optional<fs::path> mapLocalPath(const std::string& windowsPath) {
     }
     if (!flush()) return std::nullopt;
     fs::path out = world().root / drive;
-    for (const auto& s : parts) out /= s;
+    for (const auto& s : parts) out /= fs::u8path(s);  // Windows paths here are UTF-8
     return out;
 }
 

@@ -24,7 +24,8 @@ extern "C" {
 #define SIMW_EVENT_CALL    8  /* "call: NAME(ARGS) -> RESULT" */
 
 /* A fresh world: plug-ins unloaded, default host, the vault as it was last
-** loaded. The plug-in folder and the root stay. */
+** loaded. The plug-in folder, the root and the code page stay. Folder names
+** given here are UTF-8. */
 SIMW_API void simw_reset(void);
 SIMW_API void simw_set_plugin_dir(const char *dir);
 SIMW_API void simw_set_root(const char *dir);
