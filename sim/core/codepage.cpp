@@ -1,11 +1,12 @@
-// The host's code pages: UTF-8, Windows Western (1252) and Japanese (932).
-// Text goes through Unicode scalar values (char32_t) between the code page
-// and wide text, so both builds' wchar_t widths give the same bytes.
+// The host's code pages. Each one is a decoder that reads the unit of bytes
+// at an offset (one character, or bytes that are no character) and an encoder
+// that writes one character or says the code page cannot hold it; every
+// public function is a loop over one of them, so they all agree on where a
+// character starts and ends.
 #include "codepage.hpp"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 
 namespace sim {
 
@@ -13,39 +14,60 @@ namespace {
 
 #include "cp932_table.inc"
 
+// A character of no code page: marks a unit of bytes or wide text that is no
+// character.
+constexpr char32_t kNoChar = 0xFFFFFFFF;
 constexpr char32_t kReplacement = 0xFFFD;
-constexpr char32_t kNone = 0xFFFFFFFF;  // a byte sequence that is no character
 constexpr char kDefaultChar = '?';
 
-// The characters of 0x80..0x9F in 1252; 0 where the byte has none.
-const char16_t kWestern80[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+// One unit read from bytes or wide text: its character (kNoChar when it is
+// none) and how many bytes or wide units it takes.
+struct Unit {
+    char32_t c;
+    size_t length;
 };
 
-bool isLead932(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+unsigned char byteAt(const std::string& bytes, size_t i) {
+    return static_cast<unsigned char>(bytes[i]);
+}
 
-int leadIndex932(unsigned char b) { return b <= 0x9F ? b - 0x81 : b - 0xE0 + 31; }
+bool isSurrogate(char32_t c) {
+    return c >= 0xD800 && c <= 0xDFFF;
+}
 
-bool isTrail932(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+// ---- 65001 UTF-8 ----
 
-// The length of a well-formed UTF-8 sequence at s[i], or 0 for none; the
-// character goes to *c.
-size_t utf8Sequence(const std::string& s, size_t i, char32_t* c) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return 0;
-    char32_t v = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (size_t k = 1; k < len; ++k) {
-        unsigned char cb = static_cast<unsigned char>(s[i + k]);
-        if ((cb & 0xC0) != 0x80) return 0;
-        v = (v << 6) | (cb & 0x3F);
+// Strict: the shortest form of a scalar value only. Anything else is one bad
+// byte, and decoding goes on at the next byte.
+Unit decodeUtf8(const std::string& bytes, size_t i) {
+    unsigned char b = byteAt(bytes, i);
+    if (b < 0x80) return {b, 1};
+    size_t length;
+    char32_t c;
+    char32_t least;
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+        c = b & 0x1F;
+        least = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        c = b & 0x0F;
+        least = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        c = b & 0x07;
+        least = 0x10000;
+    } else {
+        return {kNoChar, 1};
     }
-    static const char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (v < kLeast[len] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;  // overlong or no character
-    *c = v;
-    return len;
+    if (bytes.size() - i < length) return {kNoChar, 1};
+    for (size_t k = 1; k < length; ++k) {
+        unsigned char next = byteAt(bytes, i + k);
+        if ((next & 0xC0) != 0x80) return {kNoChar, 1};
+        c = (c << 6) | (next & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || isSurrogate(c)) return {kNoChar, 1};
+    return {c, length};
 }
 
 void appendUtf8(std::string& out, char32_t c) {
@@ -66,99 +88,144 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
+// ---- 1252 Western ----
+
+// The characters of 0x80..0x9F; 0 for the five bytes that are none.
+constexpr char16_t kWestern80[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 0x80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,       // 0x88
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 0x90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,  // 0x98
+};
+
+Unit decodeWestern(const std::string& bytes, size_t i) {
+    unsigned char b = byteAt(bytes, i);
+    if (b >= 0x80 && b <= 0x9F) {
+        char16_t c = kWestern80[b - 0x80];
+        return {c != 0 ? char32_t{c} : kNoChar, 1};
+    }
+    return {b, 1};
+}
+
+bool encodeWestern(std::string& out, char32_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+        out += static_cast<char>(c);
+        return true;
+    }
+    for (size_t k = 0; k < 32; ++k) {
+        if (kWestern80[k] == c) {
+            out += static_cast<char>(0x80 + k);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- 932 Japanese ----
+
+constexpr char32_t kHalfWidthFirst = 0xFF61;  // 0xA1, the first half-width katakana byte
+constexpr unsigned char kKatakanaFirst = 0xA1;
+constexpr unsigned char kKatakanaLast = 0xDF;
+
+// The row of a lead byte in kCp932Decode, or -1 when b leads no two-byte code.
+int leadRow(unsigned char b) {
+    if (b >= 0x81 && b <= 0x9F) return b - 0x81;
+    if (b >= 0xE0 && b <= 0xFC) return b - 0xE0 + (0x9F - 0x81 + 1);
+    return -1;
+}
+static_assert((0x9F - 0x81 + 1) + (0xFC - 0xE0 + 1) == kCp932Leads, "one table row per lead byte");
+
+bool isTrail(unsigned char b) {
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
+// A lead byte and a trail byte are one unit of two bytes even where the
+// table defines no character for them, so that a cut never parts them; a
+// lead byte without a trail is one bad byte.
+Unit decodeJapanese(const std::string& bytes, size_t i) {
+    unsigned char b = byteAt(bytes, i);
+    if (b < 0x80) return {b, 1};
+    if (b >= kKatakanaFirst && b <= kKatakanaLast) return {kHalfWidthFirst + (b - kKatakanaFirst), 1};
+    int row = leadRow(b);
+    if (row < 0 || i + 1 >= bytes.size() || !isTrail(byteAt(bytes, i + 1))) return {kNoChar, 1};
+    std::uint16_t c = kCp932Decode[row][byteAt(bytes, i + 1) - 0x40];
+    return {c != 0 ? char32_t{c} : kNoChar, 2};
+}
+
+bool encodeJapanese(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+        return true;
+    }
+    if (c >= kHalfWidthFirst && c <= kHalfWidthFirst + (kKatakanaLast - kKatakanaFirst)) {
+        out += static_cast<char>(kKatakanaFirst + (c - kHalfWidthFirst));
+        return true;
+    }
+    if (c > 0xFFFF) return false;
+    const Cp932Code* end = kCp932Encode + kCp932Codes;
+    const Cp932Code* found = std::lower_bound(kCp932Encode, end, c,
+        [](const Cp932Code& entry, char32_t wanted) { return entry.character < wanted; });
+    if (found == end || found->character != c) return false;
+    out += static_cast<char>(found->code >> 8);
+    out += static_cast<char>(found->code & 0xFF);
+    return true;
+}
+
+// ---- by code page ----
+
+// A code page the stand-in does not know is taken as 65001, the default.
+Unit decodeHost(int codePage, const std::string& bytes, size_t i) {
+    switch (codePage) {
+        case kCodePageWestern: return decodeWestern(bytes, i);
+        case kCodePageJapanese: return decodeJapanese(bytes, i);
+        default: return decodeUtf8(bytes, i);
+    }
+}
+
+// Appends c, a scalar value, in the code page; false when the code page
+// cannot hold it (nothing is appended then).
+bool encodeHost(int codePage, std::string& out, char32_t c) {
+    switch (codePage) {
+        case kCodePageWestern: return encodeWestern(out, c);
+        case kCodePageJapanese: return encodeJapanese(out, c);
+        default: appendUtf8(out, c); return true;
+    }
+}
+
+// ---- wide text ----
+
+// The character at text[i]: a surrogate pair is one character in UTF-16; a
+// lone surrogate half, and in UTF-32 any value that is no scalar value, is
+// none.
+Unit readWide(const std::wstring& text, size_t i) {
+    // wchar_t is signed on some builds: a negative value becomes one above
+    // U+10FFFF and is rejected below.
+    char32_t c = static_cast<char32_t>(text[i]);
+    if constexpr (sizeof(wchar_t) == 2) {
+        c &= 0xFFFF;
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
+            char32_t low = static_cast<char32_t>(text[i + 1]) & 0xFFFF;
+            if (low >= 0xDC00 && low <= 0xDFFF) return {0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00), 2};
+        }
+    }
+    if (isSurrogate(c) || c > 0x10FFFF) return {kNoChar, 1};
+    return {c, 1};
+}
+
 void appendWide(std::wstring& out, char32_t c) {
-    if (sizeof(wchar_t) == 2 && c >= 0x10000) {
-        c -= 0x10000;
-        out += static_cast<wchar_t>(0xD800 + (c >> 10));
-        out += static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
-        return;
+    if constexpr (sizeof(wchar_t) == 2) {
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += static_cast<wchar_t>(0xD800 + (c >> 10));
+            out += static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
+            return;
+        }
     }
     out += static_cast<wchar_t>(c);
 }
 
-// One character of the code page at bytes[i]: its length goes to *len (1 for
-// a byte that starts no character), its value is returned, or kNone.
-char32_t hostChar(int codePage, const std::string& bytes, size_t i, size_t* len) {
-    unsigned char b = static_cast<unsigned char>(bytes[i]);
-    *len = 1;
-    if (codePage == kCodePageWestern) {
-        if (b < 0x80 || b >= 0xA0) return b;
-        return kWestern80[b - 0x80] ? kWestern80[b - 0x80] : kNone;
-    }
-    if (codePage == kCodePageJapanese) {
-        if (b == 0) return 0;
-        if (!isLead932(b)) return kCp932Single[b] ? kCp932Single[b] : kNone;
-        if (i + 1 >= bytes.size()) return kNone;
-        unsigned char t = static_cast<unsigned char>(bytes[i + 1]);
-        if (!isTrail932(t)) return kNone;  // the next byte is read afresh
-        char32_t c = kCp932Decode[leadIndex932(b)][t - kCp932TrailFirst];
-        if (c == 0) return kNone;
-        *len = 2;
-        return c;
-    }
-    char32_t c = 0;
-    size_t n = utf8Sequence(bytes, i, &c);
-    if (n == 0) return kNone;
-    *len = n;
-    return c;
-}
-
-// The code page's bytes for one character, appended to out; false when it
-// has none.
-bool appendHost(int codePage, std::string& out, char32_t c) {
-    if (codePage == kCodePageWestern) {
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            out += static_cast<char>(c);
-            return true;
-        }
-        for (int k = 0; k < 32; ++k)
-            if (kWestern80[k] && kWestern80[k] == c) {
-                out += static_cast<char>(0x80 + k);
-                return true;
-            }
-        return false;
-    }
-    if (codePage == kCodePageJapanese) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            return true;
-        }
-        if (c > 0xFFFF) return false;
-        for (int b = 0x80; b < 0x100; ++b)
-            if (kCp932Single[b] == c && !isLead932(static_cast<unsigned char>(b))) {
-                out += static_cast<char>(b);
-                return true;
-            }
-        auto it = std::lower_bound(std::begin(kCp932Encode), std::end(kCp932Encode), c,
-                                   [](const Cp932Code& e, char32_t v) { return e.character < v; });
-        if (it == std::end(kCp932Encode) || it->character != c) return false;
-        out += static_cast<char>(it->code >> 8);
-        out += static_cast<char>(it->code & 0xFF);
-        return true;
-    }
-    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return false;
-    appendUtf8(out, c);
-    return true;
-}
-
-// The wide text as characters; half a surrogate pair is kNone.
-template <typename F>
-void eachWideChar(const std::wstring& text, F&& f) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = static_cast<char32_t>(text[i]);
-        if (sizeof(wchar_t) == 2) {
-            c &= 0xFFFF;
-            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
-                char32_t lo = static_cast<char32_t>(text[i + 1]) & 0xFFFF;
-                if (lo >= 0xDC00 && lo <= 0xDFFF) {
-                    f(0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00));
-                    ++i;
-                    continue;
-                }
-            }
-        }
-        f((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF ? kNone : c);
-    }
+void report(bool* lossless, bool value) {
+    if (lossless != nullptr) *lossless = value;
 }
 
 }  // namespace
@@ -171,84 +238,82 @@ std::wstring hostToWide(int codePage, const std::string& bytes, bool* lossless) 
     std::wstring out;
     bool whole = true;
     for (size_t i = 0; i < bytes.size();) {
-        size_t len = 1;
-        char32_t c = hostChar(codePage, bytes, i, &len);
-        if (c == kNone) {
+        Unit unit = decodeHost(codePage, bytes, i);
+        if (unit.c == kNoChar) {
             whole = false;
-            c = kReplacement;
+            appendWide(out, kReplacement);
+        } else {
+            appendWide(out, unit.c);
         }
-        appendWide(out, c);
-        i += len;
+        i += unit.length;
     }
-    if (lossless) *lossless = whole;
+    report(lossless, whole);
     return out;
 }
 
 std::string wideToHost(int codePage, const std::wstring& text, bool* lossless) {
     std::string out;
     bool whole = true;
-    eachWideChar(text, [&](char32_t c) {
-        if (c == kNone || !appendHost(codePage, out, c)) {
+    for (size_t i = 0; i < text.size();) {
+        Unit unit = readWide(text, i);
+        if (unit.c == kNoChar || !encodeHost(codePage, out, unit.c)) {
             whole = false;
             out += kDefaultChar;
         }
-    });
-    if (lossless) *lossless = whole;
+        i += unit.length;
+    }
+    report(lossless, whole);
     return out;
 }
 
 size_t hostCharLength(int codePage, const std::string& bytes, size_t i) {
-    if (i >= bytes.size()) return 1;
-    size_t len = 1;
-    hostChar(codePage, bytes, i, &len);
-    return len;
+    if (i >= bytes.size()) return 0;
+    return decodeHost(codePage, bytes, i).length;
 }
 
 size_t hostCutPoint(int codePage, const std::string& bytes, size_t max) {
-    size_t at = 0;
-    while (at < bytes.size()) {
-        size_t len = hostCharLength(codePage, bytes, at);
-        if (at + len > max) break;
-        at += len;
+    // A boundary in 932 is only known by reading from the start: a trail byte
+    // can have the value of a lead byte or of a one-byte character.
+    size_t end = 0;
+    while (end < bytes.size()) {
+        size_t length = decodeHost(codePage, bytes, end).length;
+        if (end + length > max) break;
+        end += length;
     }
-    return at;
+    return end;
 }
 
 std::string utf8ToHost(int codePage, const std::string& utf8, bool* lossless) {
     std::string out;
     bool whole = true;
     for (size_t i = 0; i < utf8.size();) {
-        char32_t c = 0;
-        size_t n = utf8Sequence(utf8, i, &c);
-        if (n == 0) {
-            whole = false;
-            out += kDefaultChar;
-            ++i;
-            continue;
-        }
-        if (!appendHost(codePage, out, c)) {
+        Unit unit = decodeUtf8(utf8, i);
+        if (unit.c == kNoChar || !encodeHost(codePage, out, unit.c)) {
             whole = false;
             out += kDefaultChar;
         }
-        i += n;
+        i += unit.length;
     }
-    if (lossless) *lossless = whole;
+    report(lossless, whole);
     return out;
 }
 
 std::string hostToUtf8(int codePage, const std::string& bytes) {
+    static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (size_t i = 0; i < bytes.size();) {
-        size_t len = 1;
-        char32_t c = hostChar(codePage, bytes, i, &len);
-        if (c == kNone) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(bytes[i]));
-            out += hex;
+        Unit unit = decodeHost(codePage, bytes, i);
+        if (unit.c == kNoChar) {
+            for (size_t k = i; k < i + unit.length; ++k) {
+                unsigned char b = byteAt(bytes, k);
+                out += "\\x";
+                out += kHex[b >> 4];
+                out += kHex[b & 0x0F];
+            }
         } else {
-            appendUtf8(out, c);
+            appendUtf8(out, unit.c);
         }
-        i += len;
+        i += unit.length;
     }
     return out;
 }

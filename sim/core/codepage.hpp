@@ -3,6 +3,7 @@
 // two bytes a character). Pure functions of the code page and the text; the
 // world keeps which code page the host runs in. They give the same answers
 // on every build, so a session prints the same natively and under Wine.
+// Any other code page is taken as 65001.
 //
 // Wide text is UTF-16 where wchar_t has 16 bits (Windows) and UTF-32
 // elsewhere.
@@ -21,7 +22,8 @@ bool knownCodePage(int codePage);
 
 // Bytes in the code page to wide text. A byte sequence that is no character
 // of the code page becomes U+FFFD (one for each byte that starts no
-// character), and *lossless, when given, is set to false; otherwise it is
+// character; in 932 one for a lead byte and trail byte that the table gives
+// no character), and *lossless, when given, is set to false; otherwise it is
 // set to true.
 std::wstring hostToWide(int codePage, const std::string& bytes, bool* lossless = nullptr);
 
@@ -33,7 +35,9 @@ std::string wideToHost(int codePage, const std::wstring& text, bool* lossless = 
 
 // The number of bytes of the character that starts at bytes[i]: 1 or 2 in
 // 932, 1 to 4 in UTF-8, always 1 in 1252. A byte that starts no whole
-// character counts 1. Never reaches past the end of bytes.
+// character counts 1; in 932 a lead byte followed by a trail byte counts 2
+// even where the pair is no character, so that a cut never parts them. Never
+// reaches past the end of bytes: 0 when i is at or past the end.
 size_t hostCharLength(int codePage, const std::string& bytes, size_t i);
 
 // The longest head of bytes, at most max bytes, that ends on a character
