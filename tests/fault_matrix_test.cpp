@@ -96,10 +96,11 @@ const FailureForms kForms[] = {
     {"qelSystem_getCurrTaskID", {}, {}, false},
     // The closing of a handle the plug-in opened decides nothing.
     {"CloseHandle", {}, {}, false},
-    // The host's wide-string functions. wcstombs answers -1 only for a
-    // character the code page lacks, which the code page tables give it with
-    // real text; the others have no failure of their own.
+    // The host's wide-string functions: wcstombs and mbstowcs answer -1 only
+    // for a character the code page lacks, which the code page tables give
+    // them with real text; the others have no failure of their own.
     {"wcstombs", {}, {}, false},
+    {"mbstowcs", {}, {}, false},
     {"wcslen", {}, {}, false},
     {"wcscpy", {}, {}, false},
     {"wcsncpy", {}, {}, false},
@@ -110,6 +111,25 @@ const FailureForms* formsOf(const std::string& op) {
     for (const auto& f : kForms)
         if (op == f.op) return &f;
     return nullptr;
+}
+
+// The matrix knows every operation of the stand-in's table, and no other:
+// an operation a fault can be armed for has its forms of failure here, and
+// one that cannot has none.
+TEST(FaultForms, EveryOperationOfTheTableHasItsFormsOfFailure) {
+    std::set<std::string> table;
+    for (int i = 0; i < simw_operation_count(); ++i) {
+        const std::string op = simw_operation_traced(i);
+        table.insert(op);
+        const FailureForms* f = formsOf(op);
+        if (!f) {
+            ADD_FAILURE() << "no failure forms for " << op;
+            continue;
+        }
+        const bool forms = !f->failing.empty() || f->hollow || f->text;
+        EXPECT_EQ(forms, simw_operation_faultable(i) == 1) << op;
+    }
+    for (const auto& f : kForms) EXPECT_TRUE(table.count(f.op)) << f.op << " is no operation of the table";
 }
 
 struct Fault {

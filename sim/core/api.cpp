@@ -292,6 +292,16 @@ int simw_set_code_page(int codePage) {
 
 int simw_code_page(void) { return world().codePage; }
 
+int simw_operation_count(void) { return static_cast<int>(operationsEnd() - operationsBegin()); }
+
+static const Operation* operationAt(int i) {
+    return i >= 0 && i < simw_operation_count() ? operationsBegin() + i : nullptr;
+}
+
+const char* simw_operation_name(int i) { return operationAt(i) ? operationAt(i)->header : ""; }
+const char* simw_operation_traced(int i) { return operationAt(i) ? operationAt(i)->traced : ""; }
+int simw_operation_faultable(int i) { return operationAt(i) && operationAt(i)->faultable ? 1 : 0; }
+
 int simw_dialog_arrays_outstanding(void) { return static_cast<int>(world().dialogArrays.size()); }
 int simw_bad_frees(void) { return world().badFrees; }
 

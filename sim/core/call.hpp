@@ -24,6 +24,9 @@ public:
     bool faulted() const { return fault_.has_value(); }
 
     int ret(int r);
+    // The result an armed fault injects, recorded as the call's result: how
+    // every operation answers a result fault and does nothing else.
+    int injectedResult() { return ret(static_cast<int>(fault_->result)); }
     // A text result: kept in the operation's slot until its next call.
     const wchar_t* retText(const std::optional<std::wstring>& text);
     void out(const std::string& written);
@@ -37,6 +40,18 @@ private:
     size_t index_;
     std::optional<Fault> fault_;
 };
+
+// One platform operation of the table (sim/ops).
+struct Operation {
+    const char* header;  // as the platform header declares it
+    const char* traced;  // as the trace, .fail and .text name it
+    bool faultable;      // a fault can be armed for it
+};
+const Operation* operationsBegin();
+const Operation* operationsEnd();
+// Whether .fail and .text can arm a fault for the operation of that name: a
+// misspelt name would otherwise arm a fault that never fires.
+bool faultable(const std::string& traced);
 
 // Fill a caller's buffer of capacity characters with text, cut to fit and
 // terminated. The rest of the capacity is overwritten too, so a capacity

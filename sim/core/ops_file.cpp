@@ -46,7 +46,7 @@ extern "C" {
 DWORD WINAPI simw_GetFileAttributesW(LPCWSTR path) {
     return guarded(INVALID_FILE_ATTRIBUTES, [&] {
         Call c("GetFileAttributesW", {argText(path)});
-        if (c.faulted()) return static_cast<DWORD>(c.ret(static_cast<int>(c.fault()->result)));
+        if (c.faulted()) return static_cast<DWORD>(c.injectedResult());
         auto local = mapLocalPath(windowsPath(path));
         std::error_code ec;
         if (!local || !fs::exists(*local, ec)) return static_cast<DWORD>(c.ret(-1));
@@ -63,7 +63,7 @@ HANDLE WINAPI simw_CreateFileW(LPCWSTR path, DWORD access, DWORD share, SECURITY
         Call c("CreateFileW", {argText(path), argHex(access), argHex(share), argPtr(security, "security"),
                                argInt(disposition), argHex(flags), argPtr(templateFile, "template")});
         if (c.faulted()) {
-            c.ret(static_cast<int>(c.fault()->result));
+            c.injectedResult();
             return c.fault()->result == -1 ? INVALID_HANDLE_VALUE : nullptr;
         }
         auto local = mapLocalPath(windowsPath(path));
@@ -88,7 +88,7 @@ HANDLE WINAPI simw_CreateFileW(LPCWSTR path, DWORD access, DWORD share, SECURITY
 DWORD WINAPI simw_GetFileType(HANDLE handle) {
     return guarded(static_cast<DWORD>(FILE_TYPE_UNKNOWN), [&] {
         Call c("GetFileType", {argPtr(handle, "handle")});
-        if (c.faulted()) return static_cast<DWORD>(c.ret(static_cast<int>(c.fault()->result)));
+        if (c.faulted()) return static_cast<DWORD>(c.injectedResult());
         auto it = openFiles.find(reinterpret_cast<StandInFile*>(handle));
         DWORD type = it != openFiles.end() && (*it)->disk ? FILE_TYPE_DISK : FILE_TYPE_UNKNOWN;
         return static_cast<DWORD>(c.ret(static_cast<int>(type)));

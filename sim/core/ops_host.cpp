@@ -58,7 +58,7 @@ extern "C" {
 int simw_qelSystem_setFunction(int kind, QelFunction function) {
     return guarded(QEL_ERROR, [&] {
         Call c("qelSystem_setFunction", {argInt(kind), argPtr(reinterpret_cast<const void*>(function), "fn")});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (c.faulted()) return c.injectedResult();
         World& w = world();
         if (!w.current) return c.ret(QEL_ERROR);
         if (kind != QEL_HOOK_DOCUMENT_OPEN && kind != QEL_HOOK_UNLOAD && kind != QEL_HOOK_RELOAD)
@@ -85,7 +85,7 @@ const char* simw_qelSystem_getCurrTaskID(void) {
 int simw_qelSystem_getTaskStatistics(QelTaskStatistics* stats, const char* taskName) {
     return guarded(QEL_ERROR, [&] {
         Call c("qelSystem_getTaskStatistics", {argPtr(stats, "stats"), argText(taskName)});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (c.faulted()) return c.injectedResult();
         if (!taskName) return c.ret(QEL_ERROR);
         World& w = world();
         std::string t = upper(taskName);
@@ -98,7 +98,7 @@ int simw_qelSystem_getTaskStatistics(QelTaskStatistics* stats, const char* taskN
 int simw_qelSystem_getCfgVar(char* value, const char* name, int capacity) {
     return guarded(QEL_ERROR, [&] {
         Call c("qelSystem_getCfgVar", {argPtr(value, "buf"), argText(name), argInt(capacity)});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (c.faulted()) return c.injectedResult();
         if (!name) return c.ret(QEL_ERROR);
         World& w = world();
         auto it = w.cfg.find(name);
@@ -115,7 +115,7 @@ int simw_qelSystem_getCfgVar(char* value, const char* name, int capacity) {
 int simw_qelSystem_defineCfgVar(const char* name, const char* value, int level) {
     return guarded(QEL_ERROR, [&] {
         Call c("qelSystem_defineCfgVar", {argText(name), argText(value), argInt(level)});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (c.faulted()) return c.injectedResult();
         if (!name || !*name) return c.ret(QEL_ERROR);
         std::string v = value ? value : "";
         World& w = world();
@@ -130,7 +130,7 @@ int simw_qelSystem_defineCfgVar(const char* name, const char* value, int level) 
 int simw_qelResource_openFile(QelRscHandle* handle, const char* fileName, int mode) {
     return guarded(QEL_ERROR, [&] {
         Call c("qelResource_openFile", {argPtr(handle, "&handle"), argText(fileName), argInt(mode)});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (c.faulted()) return c.injectedResult();
         World& w = world();
         std::filesystem::path p;
         if (fileName)
@@ -153,7 +153,7 @@ int simw_qelResource_openFile(QelRscHandle* handle, const char* fileName, int mo
 int simw_qelOutput_error(const char* text) {
     return guarded(QEL_ERROR, [&] {
         Call c("qelOutput_error", {argText(text)});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (c.faulted()) return c.injectedResult();
         world().emit(EventKind::Error, world().shown(text));
         return c.ret(QEL_SUCCESS);
     });
@@ -162,7 +162,7 @@ int simw_qelOutput_error(const char* text) {
 int simw_qelDialog_dmsgsPrint(const char* text) {
     return guarded(QEL_ERROR, [&] {
         Call c("qelDialog_dmsgsPrint", {argText(text)});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (c.faulted()) return c.injectedResult();
         world().emit(EventKind::Print, world().shown(text));
         return c.ret(QEL_SUCCESS);
     });
@@ -171,7 +171,7 @@ int simw_qelDialog_dmsgsPrint(const char* text) {
 int simw_qelOutput_messageCenter(int type, const char* brief, const char* detail, int openAlert) {
     return guarded(QEL_ERROR, [&] {
         Call c("qelOutput_messageCenter", {argInt(type), argText(brief), argText(detail), argInt(openAlert)});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (c.faulted()) return c.injectedResult();
         world().emit(EventKind::Message, world().shown(brief), type);
         return c.ret(QEL_SUCCESS);
     });
@@ -182,7 +182,7 @@ int simw_qelOutput_messageCenter(int type, const char* brief, const char* detail
 int simw_qelInput_sendKeyin(const char* text, int literal, int position, const char* taskId) {
     return guarded(QEL_ERROR, [&] {
         Call c("qelInput_sendKeyin", {argText(text), argInt(literal), argInt(position), argText(taskId)});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (c.faulted()) return c.injectedResult();
         if (!text) return c.ret(QEL_ERROR);
         World& w = world();
         if (std::strlen(text) > QEL_MAX_KEYIN - 1) {
@@ -198,7 +198,7 @@ int simw_qelInput_sendKeyin(const char* text, int literal, int position, const c
 int simw_qelDialog_cmdNumberQueue(int atFront, unsigned int command, const char* taskId, int literal) {
     return guarded(QEL_ERROR, [&] {
         Call c("qelDialog_cmdNumberQueue", {argInt(atFront), argHex(command), argText(taskId), argInt(literal)});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (c.faulted()) return c.injectedResult();
         world().commandsQueued.push_back(command);
         return c.ret(QEL_SUCCESS);
     });
@@ -207,7 +207,7 @@ int simw_qelDialog_cmdNumberQueue(int atFront, unsigned int command, const char*
 int simw_qelState_startDefaultCommand(void) {
     return guarded(QEL_ERROR, [&] {
         Call c("qelState_startDefaultCommand", {});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (c.faulted()) return c.injectedResult();
         ++world().defaultCommandStarts;
         return c.ret(QEL_SUCCESS);
     });
@@ -351,7 +351,7 @@ size_t simw_qelCrt_wcstombs(char* dst, const wchar_t* src, size_t count) {
     return guarded(static_cast<size_t>(-1), [&] {
         World& w = world();
         Call c("wcstombs", {argPtr(dst, "buf"), argText(src), argInt(static_cast<long long>(count))});
-        if (c.faulted()) return static_cast<size_t>(c.ret(static_cast<int>(c.fault()->result)));
+        if (c.faulted()) return static_cast<size_t>(c.injectedResult());
         if (!src) return static_cast<size_t>(c.ret(-1));
         std::string out;
         bool whole = true;
@@ -380,7 +380,7 @@ size_t simw_qelCrt_mbstowcs(wchar_t* dst, const char* src, size_t count) {
     return guarded(static_cast<size_t>(-1), [&] {
         World& w = world();
         Call c("mbstowcs", {argPtr(dst, "buf"), argText(src), argInt(static_cast<long long>(count))});
-        if (c.faulted()) return static_cast<size_t>(c.ret(static_cast<int>(c.fault()->result)));
+        if (c.faulted()) return static_cast<size_t>(c.injectedResult());
         if (!src) return static_cast<size_t>(c.ret(-1));
         bool lossless = true;
         std::wstring wide = hostToWide(w.codePage, src, &lossless);

@@ -80,7 +80,7 @@ int pathResult(Call& c, wchar_t* buffer, int capacity, const std::string& path) 
 bool injectedPath(Call& c, wchar_t* buffer, int capacity, int& result) {
     if (!c.faulted()) return false;
     if (c.fault()->kind == Fault::Kind::Result) {
-        result = c.ret(static_cast<int>(c.fault()->result));
+        result = c.injectedResult();
     } else if (c.fault()->kind == Fault::Kind::NullText) {
         result = c.ret(0);
     } else {
@@ -160,7 +160,7 @@ int copyOut(const char* op, VxId projectId, VxId documentId, const wchar_t* fold
 
 int release(const char* op, VxId projectId, VxId documentId, int flags) {
     Call c(op, {argInt(projectId), argInt(documentId), argInt(flags)});
-    if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+    if (c.faulted()) return c.injectedResult();
     Document* d = world().vault.document(projectId, documentId);
     if (!d) {
         fail(kDocumentNotFound, "Document not found", ids(projectId, documentId));
@@ -216,7 +216,7 @@ extern "C" {
 int simw_vxApi_SelectDocument(VxId projectId, VxId documentId) {
     return guarded(0, [&] {
         Call c("vxApi_SelectDocument", {argInt(projectId), argInt(documentId)});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (c.faulted()) return c.injectedResult();
         World& w = world();
         w.selDocuments.clear();
         if (!w.vault.document(projectId, documentId)) {
@@ -233,7 +233,7 @@ int simw_vxApi_SelectDocumentsByNameProp(VxId projectId, const wchar_t* name, co
     return guarded(0, [&] {
         Call c("vxApi_SelectDocumentsByNameProp",
                {argInt(projectId), argText(name), argText(fileName), argText(description), argText(version)});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (c.faulted()) return c.injectedResult();
         World& w = world();
         w.selDocuments.clear();
         std::vector<const Document*> found;
@@ -262,7 +262,7 @@ int simw_vxApi_SelectDocumentsByNameProp(VxId projectId, const wchar_t* name, co
 int simw_vxApi_GetDocumentNumericProperty(int property, int index) {
     return guarded(0, [&] {
         Call c("vxApi_GetDocumentNumericProperty", {argInt(property), argInt(index)});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (c.faulted()) return c.injectedResult();
         const Document* d = selectedDocument(index);
         if (!d) {
             fail(kNothingSelected, "No document selected", "index " + std::to_string(index));
@@ -322,7 +322,7 @@ int simw_vxApi_GetDocumentNamePath(VxId projectId, VxId documentId, int form, wc
 VxId simw_vxApi_GetProjectIdFromFileName2(const wchar_t* path) {
     return guarded(0, [&] {
         Call c("vxApi_GetProjectIdFromFileName2", {argText(path)});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (c.faulted()) return c.injectedResult();
         std::string p = normalizeWindowsPath(narrow(path));
         for (const auto& d : world().vault.documents)
             if (!d.localCopy.empty() && normalizeWindowsPath(d.localCopy) == p) return c.ret(d.project);
@@ -347,7 +347,7 @@ int simw_vxApi_FreeDocumentLeaveCopy(VxId projectId, VxId documentId, int flags)
 int simw_vxApi_DeleteDocument(int flags, VxId projectId, VxId documentId) {
     return guarded(0, [&] {
         Call c("vxApi_DeleteDocument", {argInt(flags), argInt(projectId), argInt(documentId)});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (c.faulted()) return c.injectedResult();
         World& w = world();
         auto& docs = w.vault.documents;
         auto it = std::find_if(docs.begin(), docs.end(),
@@ -381,7 +381,7 @@ int simw_vxApi_CreateDocument(VxId* documentId, VxId projectId, int workflowId, 
                 argText(sourceFile), argText(fileName), argText(name), argText(description), argText(version),
                 argInt(accessFlags), argInt(leaveLocalCopy), argInt(checkOut), argInt(reserved1),
                 argInt(reserved2)});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (c.faulted()) return c.injectedResult();
         World& w = world();
         if (!documentId) {
             fail(kBadArgument, "Invalid argument", "no document id");
@@ -459,7 +459,7 @@ int simw_vxApi_CreateDocument(VxId* documentId, VxId projectId, int workflowId, 
 int simw_vxApi_SelectProject(VxId projectId) {
     return guarded(0, [&] {
         Call c("vxApi_SelectProject", {argInt(projectId)});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (c.faulted()) return c.injectedResult();
         World& w = world();
         w.selProject = 0;
         if (!w.vault.project(projectId)) {
@@ -504,7 +504,7 @@ int simw_vxApi_GetProjectNamePath(VxId projectId, int form, wchar_t separator, w
 int simw_vxApi_SelectState(int stateId) {
     return guarded(0, [&] {
         Call c("vxApi_SelectState", {argInt(stateId)});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (c.faulted()) return c.injectedResult();
         World& w = world();
         w.selState = namedId(w.vault.states, stateId) ? stateId : 0;
         if (!w.selState) fail(kStateNotFound, "State not found", "StateId=" + std::to_string(stateId));
@@ -527,7 +527,7 @@ const wchar_t* simw_vxApi_GetStateStringProperty(int property, int index) {
 int simw_vxApi_SelectWorkflow(int workflowId) {
     return guarded(0, [&] {
         Call c("vxApi_SelectWorkflow", {argInt(workflowId)});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (c.faulted()) return c.injectedResult();
         World& w = world();
         w.selWorkflow = namedId(w.vault.workflows, workflowId) ? workflowId : 0;
         if (!w.selWorkflow) fail(kWorkflowNotFound, "Workflow not found", "WorkflowId=" + std::to_string(workflowId));
@@ -551,7 +551,7 @@ const wchar_t* simw_vxApi_GetWorkflowStringProperty(int property, int index) {
 int simw_vxApi_SelectLinks(VxId projectId, VxId documentId) {
     return guarded(0, [&] {
         Call c("vxApi_SelectLinks", {argInt(projectId), argInt(documentId)});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (c.faulted()) return c.injectedResult();
         World& w = world();
         w.selLinks.clear();
         for (const auto& l : w.vault.links)
@@ -564,7 +564,7 @@ int simw_vxApi_SelectLinks(VxId projectId, VxId documentId) {
 int simw_vxApi_GetLinkNumericProperty(int property, int index) {
     return guarded(0, [&] {
         Call c("vxApi_GetLinkNumericProperty", {argInt(property), argInt(index)});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (c.faulted()) return c.injectedResult();
         World& w = world();
         if (!inRange(index, w.selLinks.size()) || property != VX_LINK_PROP_TABLE_ID) {
             fail(kNothingSelected, "No link selected", "index " + std::to_string(index));
@@ -578,7 +578,7 @@ int simw_vxApi_SelectLinkDataByWhere(int tableId, const wchar_t* condition, int*
     return guarded(0, [&] {
         Call c("vxApi_SelectLinkDataByWhere",
                {argInt(tableId), argText(condition), count ? "&" + argInt(*count) : "null"});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (c.faulted()) return c.injectedResult();
         World& w = world();
         w.selTable = 0;
         w.selRows.clear();
@@ -618,7 +618,7 @@ int simw_vxApi_SelectLinkDataByWhere(int tableId, const wchar_t* condition, int*
 int simw_vxApi_GetLinkDataColumnCount(void) {
     return guarded(0, [&] {
         Call c("vxApi_GetLinkDataColumnCount", {});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (c.faulted()) return c.injectedResult();
         const Table* t = world().vault.table(world().selTable);
         return c.ret(t ? static_cast<int>(t->columns.size()) : 0);
     });
@@ -653,7 +653,7 @@ const wchar_t* simw_vxApi_GetLinkDataColumnStringProperty(int property, int colu
 int simw_vxApi_GetLastErrorId(void) {
     return guarded(0, [&] {
         Call c("vxApi_GetLastErrorId", {});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (c.faulted()) return c.injectedResult();
         return c.ret(world().lastError.id);
     });
 }
@@ -690,7 +690,7 @@ int simw_vxApi_SplitPath(const wchar_t* path, wchar_t* drive, wchar_t* directory
     return guarded(0, [&] {
         Call c("vxApi_SplitPath", {argText(path), argPtr(drive, "buf"), argPtr(directory, "buf"),
                                    argPtr(baseName, "buf"), argPtr(extension, "buf")});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (c.faulted()) return c.injectedResult();
         if (!path) return c.ret(0);
         std::wstring p = path, dev, dir, base, ext;
         size_t pos = 0;
@@ -725,7 +725,7 @@ int simw_vxApi_SplitPath(const wchar_t* path, wchar_t* drive, wchar_t* directory
 int simw_vxApi_GetFExtensionApplication(const wchar_t* extension) {
     return guarded(0, [&] {
         Call c("vxApi_GetFExtensionApplication", {argText(extension)});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (c.faulted()) return c.injectedResult();
         std::string e = narrow(extension);
         for (const auto& a : world().vault.applications)
             if (!e.empty() && iequals(a.extension, e)) return c.ret(a.id);
@@ -740,7 +740,7 @@ int simw_vxApi_DocumentSelectDlg(VxDocumentSelectParam* param) {
     return guarded(0, [&] {
         Call c("vxApi_DocumentSelectDlg",
                {param ? argHex(param->flags) : "null", param ? argHex(param->dialogId) : "null"});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (c.faulted()) return c.injectedResult();
         if (!param) return c.ret(0);
         World& w = world();
         DocumentAnswer a;
@@ -773,7 +773,7 @@ int simw_vxApi_DocumentSelectDlg(VxDocumentSelectParam* param) {
 VxId simw_vxApi_SelectProjectDlg(int parentWindow, const wchar_t* title, int flags) {
     return guarded(0, [&] {
         Call c("vxApi_SelectProjectDlg", {argInt(parentWindow), argText(title), argInt(flags)});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (c.faulted()) return c.injectedResult();
         World& w = world();
         VxId id = 0;
         if (!w.projectAnswers.empty()) {
@@ -806,7 +806,7 @@ int simw_vkmMain_getActiveMDocument(int* documentType, VxId* projectId, VxId* do
         Call c("vkmMain_getActiveMDocument",
                {argPtr(documentType, "&type"), argPtr(projectId, "&project"), argPtr(documentId, "&document"),
                 argInt(modelRef), argPtr(modelId, "&model"), argPtr(fileName, "buf"), argInt(capacity)});
-        if (c.faulted()) return c.ret(static_cast<int>(c.fault()->result));
+        if (c.faulted()) return c.injectedResult();
         const auto& a = world().active;
         if (documentType) *documentType = a.open ? 1 : 0;
         if (modelId) *modelId = 0;

@@ -64,33 +64,6 @@ std::string notInCodePage(const std::string& what) {
     return "the host's code page " + std::to_string(world().codePage) + " cannot hold this " + what;
 }
 
-// Every operation a fault can be armed for: a misspelt name would otherwise
-// arm a fault that never fires.
-const char* const kFaultableOps[] = {
-    "qelSystem_setFunction", "qelSystem_getTaskStatistics", "qelSystem_getCfgVar", "qelSystem_defineCfgVar",
-    "qelResource_openFile", "qelOutput_error", "qelDialog_dmsgsPrint", "qelOutput_messageCenter",
-    "qelInput_sendKeyin", "qelDialog_cmdNumberQueue", "qelState_startDefaultCommand",
-    "qelCnv_convertMultibyteToUnicode", "qelCnv_convertUnicodeToMultibyte", "qelFile_parseName",
-    "qelFile_buildName", "wcstombs", "mbstowcs", "GetFileAttributesW", "CreateFileW", "GetFileType",
-    "vxApi_SelectDocument", "vxApi_SelectDocumentsByNameProp",
-    "vxApi_GetDocumentNumericProperty", "vxApi_GetDocumentStringProperty", "vxApi_GetDocumentNamePath",
-    "vxApi_GetProjectIdFromFileName2", "vxApi_CopyOutDocument", "vxApi_FreeDocument",
-    "vxApi_FreeDocumentLeaveCopy", "vxApi_DeleteDocument", "vxApi_CreateDocument", "vxApi_SelectProject",
-    "vxApi_GetProjectStringProperty", "vxApi_GetProjectNamePath", "vxApi_SelectState",
-    "vxApi_GetStateStringProperty", "vxApi_SelectWorkflow", "vxApi_GetWorkflowStringProperty",
-    "vxApi_SelectLinks", "vxApi_GetLinkNumericProperty", "vxApi_SelectLinkDataByWhere",
-    "vxApi_GetLinkDataColumnCount", "vxApi_GetLinkDataColumnValue", "vxApi_GetLinkDataColumnStringProperty",
-    "vxApi_GetLastErrorId", "vxApi_GetLastErrorMessage", "vxApi_GetLastErrorDetail", "vxApi_GetMessageByErrorId",
-    "vxApi_SplitPath", "vxApi_GetFExtensionApplication", "vxApi_DocumentSelectDlg", "vxApi_SelectProjectDlg",
-    "vkmMain_getActiveMDocument",
-};
-
-bool faultable(const std::string& op) {
-    for (const char* k : kFaultableOps)
-        if (op == k) return true;
-    return false;
-}
-
 std::string unknownOperation(const std::string& op) {
     return "unknown operation " + op + " (or one that cannot be made to fail)";
 }

@@ -74,6 +74,14 @@ SIMW_API const char *simw_event_arg(int index, int arg);
 SIMW_API const char *simw_event_result(int index);
 SIMW_API const char *simw_event_out(int index);
 
+/* The platform operations the stand-in carries out, in the order of its
+** table: the name the platform header declares, the name the trace and
+** .fail give it, and whether a fault can be armed for it. */
+SIMW_API int simw_operation_count(void);
+SIMW_API const char *simw_operation_name(int index);
+SIMW_API const char *simw_operation_traced(int index);
+SIMW_API int simw_operation_faultable(int index);
+
 /* A configuration variable's value (name and value UTF-8), or null when it
 ** is not defined. */
 SIMW_API const char *simw_cfg_get(const char *name);

@@ -1,0 +1,29 @@
+// The platform operations of the table (sim/ops), as the platform headers
+// declare them and as the trace and the fault directives name them.
+#include "call.hpp"
+
+namespace sim {
+
+namespace {
+
+#define SIMW_IS_SIMW_FAULTABLE true
+#define SIMW_IS_SIMW_FIXED false
+#define SIMW_OP(result, name, params, args, faults) {#name, #name, SIMW_IS_##faults},
+#define SIMW_CRT(result, name, params, args, faults) {"qelCrt_" #name, #name, SIMW_IS_##faults},
+#define SIMW_CRT_VARIADIC(result, name, params, faults) {"qelCrt_" #name, #name, SIMW_IS_##faults},
+const Operation kOperations[] = {
+#include "operations.h"
+};
+
+}  // namespace
+
+const Operation* operationsBegin() { return std::begin(kOperations); }
+const Operation* operationsEnd() { return std::end(kOperations); }
+
+bool faultable(const std::string& traced) {
+    for (const Operation* op = operationsBegin(); op != operationsEnd(); ++op)
+        if (op->faultable && traced == op->traced) return true;
+    return false;
+}
+
+}  // namespace sim
