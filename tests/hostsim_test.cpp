@@ -452,6 +452,27 @@ TEST(Interactive, QueuedAnswersAndAPipedInputAskNothing) {
     }
 }
 
+// --help names every option of the usage line and every directive the
+// session reader knows, each with its meaning; the prompt's .help the latter.
+TEST(Help, EveryOptionAndEveryDirectiveIsListedWithItsMeaning) {
+    Result r = hostsim({"--help"});
+    EXPECT_EQ(r.code, 0);
+    for (const char* option : {"--vault DIR", "--save", "--plugins DIR", "--root DIR", "--codepage N", "--trace",
+                               "--format jsonl", "--check EXPECTED", "SCRIPT"})
+        EXPECT_TRUE(contains(r.out, std::string("\n  ") + option + "\n      ")) << option;
+    ASSERT_GT(simw_directive_count(), 0);
+    for (int i = 0; i < simw_directive_count(); ++i) {
+        const std::string entry = std::string("\n  ") + simw_directive_name(i) + " " + simw_directive_usage(i) +
+                                  "\n      " + simw_directive_meaning(i) + "\n";
+        EXPECT_TRUE(contains(r.out, entry)) << entry;
+    }
+    TempDir dir;
+    Result prompt = hostsim({"--root", dir.str()}, ".help\n.bogus\n", true);
+    EXPECT_TRUE(contains(prompt.err, "\n  .fail OPERATION RESULT [always|nth N]\n")) << prompt.err;
+    EXPECT_TRUE(contains(prompt.err, "hostsim: line 2: unknown directive .bogus (the directives: .dialog .on .open"))
+        << prompt.err;
+}
+
 TEST(Interactive, AMistypedLineIsReportedAndTheSessionGoesOn) {
     TempDir dir;
     Result r = hostsim({"--root", dir.str()}, ".bogus\n.dialog project 77\nload vaultbridge getoutput\n", true);

@@ -292,6 +292,16 @@ int simw_set_code_page(int codePage) {
 
 int simw_code_page(void) { return world().codePage; }
 
+int simw_directive_count(void) { return static_cast<int>(directivesEnd() - directivesBegin()); }
+
+static const DirectiveInfo* directiveAt(int i) {
+    return i >= 0 && i < simw_directive_count() ? directivesBegin() + i : nullptr;
+}
+
+const char* simw_directive_name(int i) { return directiveAt(i) ? directiveAt(i)->name : ""; }
+const char* simw_directive_usage(int i) { return directiveAt(i) ? directiveAt(i)->usage : ""; }
+const char* simw_directive_meaning(int i) { return directiveAt(i) ? directiveAt(i)->meaning : ""; }
+
 int simw_operation_count(void) { return static_cast<int>(operationsEnd() - operationsBegin()); }
 
 static const Operation* operationAt(int i) {

@@ -9,25 +9,6 @@
 
 namespace sim {
 
-namespace {
-
-bool parseId(const std::string& s, long long lo, long long hi, long long& out) {
-    if (s.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    long long v = std::strtoll(s.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
-    out = v;
-    return true;
-}
-
-bool parseInt32(const std::string& s, int& out) {
-    long long v;
-    if (!parseId(s, INT32_MIN, INT32_MAX, v)) return false;
-    out = static_cast<int>(v);
-    return true;
-}
-
 // Words of a directive: split at runs of blanks; rest(n) is the text from
 // the nth word on, as written.
 struct Words {
@@ -50,7 +31,26 @@ struct Words {
     std::string rest(size_t n) const { return n < at.size() ? line.substr(at[n]) : std::string(); }
 };
 
-using Action = std::function<void()>;
+namespace {
+
+bool parseId(const std::string& s, long long lo, long long hi, long long& out) {
+    if (s.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(s.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+bool parseInt32(const std::string& s, int& out) {
+    long long v;
+    if (!parseId(s, INT32_MIN, INT32_MAX, v)) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+
 
 // A text of the script (UTF-8) as the host holds it, in its code page; false
 // when the code page cannot hold it: the plug-in would see another text.
@@ -168,6 +168,131 @@ std::string printDirective(const Words& a, Action& act) {
     return "usage: .print cfg [PREFIX] | .print vault";
 }
 
+// .cfg NAME [VALUE]
+std::string cfgDirective(const Words& a, Action& act) {
+    if (a.size() < 2) return "usage: .cfg NAME [VALUE]";
+    std::string name, value;
+    if (!toHost(a[1], name) || !toHost(a.rest(2), value)) return notInCodePage("variable");
+    act = [name, value] { world().cfg[name] = value; };
+    return "";
+}
+
+// .uncfg NAME
+std::string uncfgDirective(const Words& a, Action& act) {
+    if (a.size() != 2) return "usage: .uncfg NAME";
+    std::string name;
+    if (!toHost(a[1], name)) return notInCodePage("variable");
+    act = [name] { world().cfg.erase(name); };
+    return "";
+}
+
+// .task NAME on|off
+std::string taskDirective(const Words& a, Action& act) {
+    if (a.size() != 3 || (a[2] != "on" && a[2] != "off")) return "usage: .task NAME on|off";
+    std::string task = upper(a[1]);
+    bool on = a[2] == "on";
+    act = [task, on] {
+        if (on)
+            world().tasks.insert(task);
+        else
+            world().tasks.erase(task);
+    };
+    return "";
+}
+
+// .unload NAME
+std::string unloadDirective(const Words& a, Action& act) {
+    if (a.size() != 2) return "usage: .unload NAME";
+    std::string name = a[1];
+    act = [name] {
+        unloadPlugin(name);
+        // Key-ins that the unload hook sent run once it has returned.
+        if (!world().pendingKeyins.empty()) runKeyin("", false);
+    };
+    return "";
+}
+
+// .error ID MESSAGE
+std::string errorDirective(const Words& a, Action& act) {
+    int id;
+    if (a.size() < 2 || !parseInt32(a[1], id)) return "usage: .error ID MESSAGE";
+    std::string message = a.rest(2);
+    act = [id, message] {
+        World& w = world();
+        w.lastError.id = id;
+        w.lastError.message = message;
+        w.errorMessages[id] = message;
+    };
+    return "";
+}
+
+// .error-detail DETAIL
+std::string errorDetailDirective(const Words& a, Action& act) {
+    std::string detail = a.rest(1);
+    act = [detail] { world().lastError.detail = detail; };
+    return "";
+}
+
+// .open PROJECT DOCUMENT [ARG]
+std::string openDirective(const Words& a, Action& act) {
+    int p, doc, arg = 1;
+    if (a.size() < 3 || a.size() > 4 || !parseInt32(a[1], p) || !parseInt32(a[2], doc) ||
+        (a.size() == 4 && !parseInt32(a[3], arg)))
+        return "usage: .open PROJECT DOCUMENT [ARG]";
+    act = [p, doc, arg] {
+        const Document* found = world().vault.document(p, doc);
+        openDocument(p, doc, found ? utf8ToHost(world().codePage, found->fileName) : "", arg);
+    };
+    return "";
+}
+
+// .open-local NAME
+std::string openLocalDirective(const Words& a, Action& act) {
+    if (a.size() < 2) return "usage: .open-local NAME";
+    std::string name;
+    if (!toHost(a.rest(1), name)) return notInCodePage("file name");
+    act = [name] { openDocument(0, 0, name, 1); };
+    return "";
+}
+
+// .on MACRO KEYIN
+std::string onDirective(const Words& a, Action& act) {
+    if (a.size() < 3) return "usage: .on MACRO KEYIN";
+    std::string macro = a[1], keyin;
+    if (!toHost(a.rest(2), keyin)) return notInCodePage("key-in");
+    act = [macro, keyin] { world().macroHandlers[macro].push_back(keyin); };
+    return "";
+}
+
+const DirectiveInfo kDirectives[] = {
+    {".dialog", "document PROJECT DOCUMENT | document cancel | document result N",
+     "the next document dialog returns 1 with these ids, or 0, or N", dialogDirective},
+    {".dialog", "project ID | project cancel", "the next folder dialog returns ID, or 0", nullptr},
+    {".on", "MACRO KEYIN", "whenever the macro MACRO runs, the host then runs KEYIN", onDirective},
+    {".open", "PROJECT DOCUMENT [ARG]", "the host opens that vault document; open hooks get ARG (default 1)",
+     openDirective},
+    {".open-local", "NAME", "the host opens a document that is not in the vault", openLocalDirective},
+    {".cfg", "NAME [VALUE]", "define a host configuration variable", cfgDirective},
+    {".uncfg", "NAME", "remove a host configuration variable", uncfgDirective},
+    {".task", "NAME on|off", "load or unload a host task (the vault integration task is VLK)", taskDirective},
+    {".unload", "NAME", "unload a plug-in; its unload hook runs, the next load is a fresh load", unloadDirective},
+    {".fail", "OPERATION RESULT [always|nth N]",
+     "the next (every, the Nth) call of a platform operation returns RESULT and does nothing else", failDirective},
+    {".text", "OPERATION null|long N|TEXT", "the next call of a text operation yields null, N characters or TEXT",
+     textDirective},
+    {".error", "ID MESSAGE", "set the vault's last error", errorDirective},
+    {".error-detail", "DETAIL", "set the detail of the vault's last error", errorDetailDirective},
+    {".print", "cfg [PREFIX] | vault", "print the configuration variables, or the vault's folders and documents",
+     printDirective},
+};
+
+std::string directiveNames() {
+    std::string names;
+    for (const auto& d : kDirectives)
+        if (d.parse) names += (names.empty() ? "" : " ") + std::string(d.name);
+    return names;
+}
+
 // Reads one session line into the action that carries it out, or returns
 // why the line is not understood; nothing in the world changes here.
 std::string parseLine(const std::string& raw, Action& act) {
@@ -184,93 +309,15 @@ std::string parseLine(const std::string& raw, Action& act) {
         return "";
     }
     Words a(line);
-    const std::string& d = a[0];
-    if (d == ".dialog") return dialogDirective(a, act);
-    if (d == ".fail") return failDirective(a, act);
-    if (d == ".text") return textDirective(a, act);
-    if (d == ".print") return printDirective(a, act);
-    if (d == ".cfg") {
-        if (a.size() < 2) return "usage: .cfg NAME [VALUE]";
-        std::string name, value;
-        if (!toHost(a[1], name) || !toHost(a.rest(2), value)) return notInCodePage("variable");
-        act = [name, value] { world().cfg[name] = value; };
-        return "";
-    }
-    if (d == ".uncfg") {
-        if (a.size() != 2) return "usage: .uncfg NAME";
-        std::string name;
-        if (!toHost(a[1], name)) return notInCodePage("variable");
-        act = [name] { world().cfg.erase(name); };
-        return "";
-    }
-    if (d == ".task") {
-        if (a.size() != 3 || (a[2] != "on" && a[2] != "off")) return "usage: .task NAME on|off";
-        std::string task = upper(a[1]);
-        bool on = a[2] == "on";
-        act = [task, on] {
-            if (on)
-                world().tasks.insert(task);
-            else
-                world().tasks.erase(task);
-        };
-        return "";
-    }
-    if (d == ".unload") {
-        if (a.size() != 2) return "usage: .unload NAME";
-        std::string name = a[1];
-        act = [name] {
-            unloadPlugin(name);
-            // Key-ins that the unload hook sent run once it has returned.
-            if (!world().pendingKeyins.empty()) runKeyin("", false);
-        };
-        return "";
-    }
-    if (d == ".error") {
-        int id;
-        if (a.size() < 2 || !parseInt32(a[1], id)) return "usage: .error ID MESSAGE";
-        std::string message = a.rest(2);
-        act = [id, message] {
-            World& w = world();
-            w.lastError.id = id;
-            w.lastError.message = message;
-            w.errorMessages[id] = message;
-        };
-        return "";
-    }
-    if (d == ".error-detail") {
-        std::string detail = a.rest(1);
-        act = [detail] { world().lastError.detail = detail; };
-        return "";
-    }
-    if (d == ".open") {
-        int p, doc, arg = 1;
-        if (a.size() < 3 || a.size() > 4 || !parseInt32(a[1], p) || !parseInt32(a[2], doc) ||
-            (a.size() == 4 && !parseInt32(a[3], arg)))
-            return "usage: .open PROJECT DOCUMENT [ARG]";
-        act = [p, doc, arg] {
-            const Document* found = world().vault.document(p, doc);
-            openDocument(p, doc, found ? utf8ToHost(world().codePage, found->fileName) : "", arg);
-        };
-        return "";
-    }
-    if (d == ".open-local") {
-        if (a.size() < 2) return "usage: .open-local NAME";
-        std::string name;
-        if (!toHost(a.rest(1), name)) return notInCodePage("file name");
-        act = [name] { openDocument(0, 0, name, 1); };
-        return "";
-    }
-    if (d == ".on") {
-        if (a.size() < 3) return "usage: .on MACRO KEYIN";
-        std::string macro = a[1], keyin;
-        if (!toHost(a.rest(2), keyin)) return notInCodePage("key-in");
-        act = [macro, keyin] { world().macroHandlers[macro].push_back(keyin); };
-        return "";
-    }
-    return "unknown directive " + d;
+    for (const auto& d : kDirectives)
+        if (d.parse && a[0] == d.name) return d.parse(a, act);
+    return "unknown directive " + a[0] + " (the directives: " + directiveNames() + ")";
 }
 
 }  // namespace
+
+const DirectiveInfo* directivesBegin() { return std::begin(kDirectives); }
+const DirectiveInfo* directivesEnd() { return std::end(kDirectives); }
 
 std::string checkSessionLine(const std::string& line) {
     Action act;

@@ -74,6 +74,13 @@ SIMW_API const char *simw_event_arg(int index, int arg);
 SIMW_API const char *simw_event_result(int index);
 SIMW_API const char *simw_event_out(int index);
 
+/* The session directives: name, the words after it, and what it does, one
+** usage a row (a directive with two forms has two rows). */
+SIMW_API int simw_directive_count(void);
+SIMW_API const char *simw_directive_name(int index);
+SIMW_API const char *simw_directive_usage(int index);
+SIMW_API const char *simw_directive_meaning(int index);
+
 /* The platform operations the stand-in carries out, in the order of its
 ** table: the name the platform header declares, the name the trace and
 ** .fail give it, and whether a fault can be armed for it. */

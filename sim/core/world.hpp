@@ -247,6 +247,19 @@ std::string narrow(const std::wstring& s);
 
 // Session lines (session.cpp). Each returns an error text for a bad line;
 // the check changes nothing, so a whole script can be checked before it runs.
+struct Words;
+using Action = std::function<void()>;
+// One directive: its name, its words after the name, what it does, and the
+// reader that turns a line into its action (null for a second usage line of
+// a directive that has two).
+struct DirectiveInfo {
+    const char* name;
+    const char* usage;
+    const char* meaning;
+    std::string (*parse)(const Words&, Action&);
+};
+const DirectiveInfo* directivesBegin();
+const DirectiveInfo* directivesEnd();
 std::string runSessionLine(const std::string& line);
 std::string checkSessionLine(const std::string& line);
 

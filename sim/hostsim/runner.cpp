@@ -30,6 +30,39 @@ const char* kUsage =
     "usage: hostsim [--vault DIR] [--plugins DIR] [--root DIR] [--codepage 65001|1252|932]\n"
     "               [--trace] [--save] [--format text|jsonl] [--check EXPECTED] [SCRIPT]\n";
 
+// Every option with its meaning, for --help.
+const char* const kOptions[][2] = {
+    {"--vault DIR", "the vault: DIR/vault.json and its files (default: the built-in demo vault)"},
+    {"--save", "write the vault back to DIR after each key-in that changed it (needs --vault)"},
+    {"--plugins DIR", "where the plug-in libraries and their .rsc files are (default: beside hostsim)"},
+    {"--root DIR", "local files: X:\\a\\b is DIR/X/a/b (default: hostsim-root here)"},
+    {"--codepage N", "the host's code page: 65001 (UTF-8, default), 1252 or 932"},
+    {"--trace", "also print every platform call"},
+    {"--format jsonl", "print the transcript as JSON lines"},
+    {"--check EXPECTED", "compare the transcript with a file; a diff and exit 1 when they differ"},
+    {"--help", "this text"},
+    {"SCRIPT", "the session; without it (or -) lines come from standard input"},
+};
+
+// The directives, one usage a line, with what each does.
+std::string directiveHelp() {
+    std::string out;
+    for (int i = 0; i < simw_directive_count(); ++i) {
+        std::string head = std::string("  ") + simw_directive_name(i) + " " + simw_directive_usage(i);
+        out += head + "\n      " + simw_directive_meaning(i) + "\n";
+    }
+    return out;
+}
+
+std::string help() {
+    std::string out = kUsage;
+    out += "\nOptions:\n";
+    for (const auto& o : kOptions) out += std::string("  ") + o[0] + "\n      " + o[1] + "\n";
+    out += "\nA session line that does not start with '.' is a host key-in (load NAME WORDS...,\n"
+           "vba run MACRO ARGS); '#' starts a comment. Directives:\n";
+    return out + directiveHelp();
+}
+
 struct Options {
     std::string vault, plugins, root = "hostsim-root", check, script, format = "text", codePage = "65001";
     bool trace = false, save = false, help = false;
@@ -285,6 +318,10 @@ private:
                 io_.err << "\n" << std::flush;
                 return 0;
             }
+            if (trimmed(line) == ".help") {
+                io_.err << directiveHelp() << std::flush;
+                continue;
+            }
             // A mistyped line is reported and the session goes on.
             int bad = simw_run_line(line.c_str(), err, sizeof err);
             print(true);
@@ -403,7 +440,7 @@ int run(const std::vector<std::string>& args, Streams io) {
         return 2;
     }
     if (o.help) {
-        io.out << kUsage << std::flush;
+        io.out << help() << std::flush;
         return 0;
     }
     try {
