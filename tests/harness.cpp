@@ -1,5 +1,7 @@
 #include "harness.hpp"
 
+#include "runner.hpp"
+
 #include <fstream>
 #include <sstream>
 
@@ -17,19 +19,6 @@ namespace {
 
 fs::path gBinaryDir;
 int gHostCount = 0;
-
-fs::path findBinaryDir(const char* argv0) {
-#if defined(_WIN32)
-    (void)argv0;
-    wchar_t buf[MAX_PATH];
-    DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
-    return fs::path(std::wstring(buf, n)).parent_path();
-#else
-    std::error_code ec;
-    fs::path p = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::absolute(argv0).parent_path() : p.parent_path();
-#endif
-}
 
 }  // namespace
 
@@ -151,30 +140,16 @@ std::vector<std::string> Host::vaultCalls() const {
 }
 
 fs::path Host::local(const std::string& windowsPath) const {
-    fs::path p = root_;
-    std::string rest = windowsPath;
-    if (rest.size() >= 2 && rest[1] == ':') {
-        p /= fs::u8path(std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])))));
-        rest = rest.substr(2);
-    } else {
-        p /= "C";
-    }
-    std::string part;
-    for (char c : rest + "\\") {
-        if (c == '\\' || c == '/') {
-            if (!part.empty()) p /= fs::u8path(part);
-            part.clear();
-        } else {
-            part += c;
-        }
-    }
-    return p;
+    // The stand-in's own rule, so a test writes and reads where the plug-in does.
+    char buf[4096];
+    EXPECT_EQ(simw_local_path(windowsPath.c_str(), buf, sizeof buf), 0) << windowsPath;
+    return fs::u8path(buf);
 }
 
 }  // namespace vbtest
 
 int main(int argc, char** argv) {
-    vbtest::gBinaryDir = vbtest::findBinaryDir(argv[0]);
+    vbtest::gBinaryDir = hostsim::exeDir();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -292,6 +292,17 @@ int simw_set_code_page(int codePage) {
 
 int simw_code_page(void) { return world().codePage; }
 
+int simw_local_path(const char* windowsPath, char* out, int capacity) {
+    return guarded(1, [&] {
+        auto local = mapLocalPath(windowsPath ? windowsPath : "");
+        if (!local) return 1;
+        std::string path = local->u8string();
+        if (!out || capacity < 1 || path.size() >= static_cast<size_t>(capacity)) return 1;
+        fillNarrow(out, capacity, path);
+        return 0;
+    });
+}
+
 int simw_directive_count(void) { return static_cast<int>(directivesEnd() - directivesBegin()); }
 
 static const DirectiveInfo* directiveAt(int i) {

@@ -275,34 +275,8 @@ int simw_qelFile_parseName(const char* path, char* device, char* directory, char
                 return fitted;
             });
         if (!path) return c.ret(QEL_ERROR);
-        const int cp = world().codePage;
-        std::string p = path;
-        std::string dev, dir, nm, ext;
-        size_t pos = 0;
-        if (p.size() >= 2 && p[1] == ':') {
-            dev = p.substr(0, 2);
-            pos = 2;
-        }
-        // Separators and periods are looked for character by character: in a
-        // double-byte code page the second byte of a character can be a '\'.
-        size_t lastSep = std::string::npos, dot = std::string::npos;
-        for (size_t i = pos; i < p.size(); i += hostCharLength(cp, p, i)) {
-            if (p[i] == '\\' || p[i] == '/') lastSep = i;
-            if (p[i] == '.') dot = i;
-        }
-        if (lastSep != std::string::npos) {
-            dir = p.substr(pos, lastSep + 1 - pos);
-            pos = lastSep + 1;
-        }
-        std::string rest = p.substr(pos);
-        if (dot != std::string::npos && (lastSep == std::string::npos || dot > lastSep)) dot -= pos;
-        else dot = std::string::npos;
-        if (dot != std::string::npos) {
-            nm = rest.substr(0, dot);
-            ext = rest.substr(dot);
-        } else {
-            nm = rest;
-        }
+        PathParts parts = splitWindowsPath(path, world().codePage);
+        const std::string &dev = parts.device, &dir = parts.directory, &nm = parts.name, &ext = parts.extension;
         bool fitted = true;
         if (device) fitted = fillHost(device, QEL_MAX_DEVICE, dev) && fitted;
         if (directory) fitted = fillHost(directory, QEL_MAX_DIRECTORY, dir) && fitted;

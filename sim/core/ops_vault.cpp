@@ -692,21 +692,9 @@ int simw_vxApi_SplitPath(const wchar_t* path, wchar_t* drive, wchar_t* directory
                                    argPtr(baseName, "buf"), argPtr(extension, "buf")});
         if (c.faulted()) return c.injectedResult();
         if (!path) return c.ret(0);
-        std::wstring p = path, dev, dir, base, ext;
-        size_t pos = 0;
-        if (p.size() >= 2 && p[1] == L':') {
-            dev = p.substr(0, 2);
-            pos = 2;
-        }
-        size_t lastSep = p.find_last_of(L"\\/");
-        if (lastSep != std::wstring::npos && lastSep >= pos) {
-            dir = p.substr(pos, lastSep + 1 - pos);
-            pos = lastSep + 1;
-        }
-        std::wstring rest = p.substr(pos);
-        size_t dot = rest.find_last_of(L'.');
-        base = dot == std::wstring::npos ? rest : rest.substr(0, dot);
-        if (dot != std::wstring::npos) ext = rest.substr(dot);
+        PathParts parts = splitWindowsPath(narrow(path), kCodePageUtf8);
+        std::wstring dev = widen(parts.device), dir = widen(parts.directory), base = widen(parts.name),
+                     ext = widen(parts.extension);
         // Each part is a piece of path: a buffer as long as path holds it.
         auto put = [](wchar_t* b, const std::wstring& s) {
             if (!b) return;

@@ -2,6 +2,7 @@
 // Windows paths on every platform; only here do they meet real files. Every
 // drive path maps below the world's root folder (X:\a\b -> ROOT/X/a/b), on
 // Windows as well, so a simulated session never touches the real drives.
+#include <algorithm>
 #include <cctype>
 
 #include "world.hpp"
@@ -15,6 +16,33 @@ namespace {
 bool isSep(char c) { return c == '\\' || c == '/'; }
 
 }  // namespace
+
+PathParts splitWindowsPath(const std::string& p, int codePage) {
+    PathParts parts;
+    size_t pos = 0;
+    if (p.size() >= 2 && p[1] == ':') {
+        parts.device = p.substr(0, 2);
+        pos = 2;
+    }
+    // Separators and periods are looked for character by character: in a
+    // double-byte code page the second byte of a character can be a '\'.
+    size_t lastSep = std::string::npos, dot = std::string::npos;
+    for (size_t i = pos; i < p.size(); i += std::max<size_t>(1, hostCharLength(codePage, p, i))) {
+        if (isSep(p[i])) lastSep = i;
+        if (p[i] == '.') dot = i;
+    }
+    if (lastSep != std::string::npos) {
+        parts.directory = p.substr(pos, lastSep + 1 - pos);
+        pos = lastSep + 1;
+    }
+    if (dot != std::string::npos && dot >= pos) {
+        parts.name = p.substr(pos, dot - pos);
+        parts.extension = p.substr(dot);
+    } else {
+        parts.name = p.substr(pos);
+    }
+    return parts;
+}
 
 std::string normalizeWindowsPath(const std::string& p) {
     std::string out;

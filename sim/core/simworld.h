@@ -74,6 +74,11 @@ SIMW_API const char *simw_event_arg(int index, int arg);
 SIMW_API const char *simw_event_result(int index);
 SIMW_API const char *simw_event_out(int index);
 
+/* The local file behind a Windows path (UTF-8) of the simulated machine, by
+** the stand-in's own rule: below the root. 1 when the path cannot be mapped
+** or the file's path does not fit out. */
+SIMW_API int simw_local_path(const char *windowsPath, char *out, int capacity);
+
 /* The session directives: name, the words after it, and what it does, one
 ** usage a row (a directive with two forms has two rows). */
 SIMW_API int simw_directive_count(void);

@@ -232,6 +232,13 @@ void openDocument(VxId project, VxId document, const std::string& fileName, int 
 // simulated session never writes outside it. nullopt: the path cannot be
 // mapped (UNC, a ".." above the top, empty).
 std::optional<std::filesystem::path> mapLocalPath(const std::string& windowsPath);
+// A Windows path's parts: the "C:" device, the directory up to and with its
+// last separator, the name, and the extension from the last period of the
+// final component, with its period. The text is in the code page given.
+struct PathParts {
+    std::string device, directory, name, extension;
+};
+PathParts splitWindowsPath(const std::string& path, int codePage);
 // A Windows path in one comparable form: separators as '\', upper case.
 std::string normalizeWindowsPath(const std::string& p);
 bool iequals(const std::string& a, const std::string& b);

@@ -103,16 +103,6 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
     return "";
 }
 
-fs::path exeDir() {
-#if defined(_WIN32)
-    wchar_t buf[MAX_PATH];
-    DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
-    return fs::path(std::wstring(buf, n)).parent_path();
-#else
-    std::error_code ec;
-    return fs::read_symlink("/proc/self/exe", ec).parent_path();
-#endif
-}
 
 // All lines of a file; nullopt when it cannot be read.
 std::optional<std::vector<std::string>> readLines(const std::string& name) {
@@ -431,6 +421,17 @@ private:
 };
 
 }  // namespace
+
+fs::path exeDir() {
+#if defined(_WIN32)
+    wchar_t buf[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
+    return fs::path(std::wstring(buf, n)).parent_path();
+#else
+    std::error_code ec;
+    return fs::read_symlink("/proc/self/exe", ec).parent_path();
+#endif
+}
 
 int run(const std::vector<std::string>& args, Streams io) {
     Options o;

@@ -2,6 +2,7 @@
 // executable, the tests and the benchmark all go through run().
 #pragma once
 
+#include <filesystem>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -21,5 +22,8 @@ struct Streams {
 // expected transcript, a bad script line, a failed save or a --check
 // difference; 2 for bad usage.
 int run(const std::vector<std::string>& args, Streams io);
+
+// The folder of the running program, where the plug-ins are by default.
+std::filesystem::path exeDir();
 
 }  // namespace hostsim
