@@ -4,7 +4,7 @@
 // loads vaultbridge.
 #include <string.h>
 
-#include "bridge.h"
+#include "operations.h"
 #include "support.hpp"
 
 extern "C" int QelMain(int argc, char *argv[]);

@@ -39,14 +39,16 @@ static void publishColumn(int column) {
 
 int publishAttributeVariables(VxId projectId, VxId documentId) {
     wchar_t wCondition[PS_CONDITION_SIZE];
+    char condition[PS_CONDITION_SIZE];
     int tableId;
     int rows = 0;
     int column;
 
     if (vxApi_SelectLinks(projectId, documentId) <= 0) return 0;
     tableId = vxApi_GetLinkNumericProperty(VX_LINK_PROP_TABLE_ID, 0);
-    if (qelCrt_swprintf(wCondition, PS_COUNT(wCondition), L"where o_projectno=%d and o_itemno=%d", (int)projectId,
-                 (int)documentId) < 0)
+    if (!formatText(condition, sizeof condition, "where o_projectno=%d and o_itemno=%d", (int)projectId,
+                    (int)documentId) ||
+        !widenAscii(wCondition, PS_COUNT(wCondition), condition))
         return 0;
     if (vxApi_SelectLinkDataByWhere(tableId, wCondition, &rows) <= 0 || rows <= 0) return 0;
     if (vxApi_GetLinkDataColumnCount() <= 0) return 0;

@@ -1,6 +1,5 @@
 // The document, folder, state and workflow rows: seventeen values of the
 // selected document, each defined under the naming scheme in its row's order.
-#include <stdio.h>
 #include <string.h>
 
 #include "propstamp.h"
@@ -42,7 +41,7 @@ static void publishText(const char *suffix, const wchar_t *text, TwinOrder order
 /* Define an id in signed decimal, twin first. */
 static void publishId(const char *suffix, VxId id) {
     char value[PS_TEXT_SIZE];
-    snprintf(value, sizeof value, "%d", (int)id);
+    formatText(value, sizeof value, "%d", (int)id);
     defineVariable(suffix, value, TWIN_FIRST);
 }
 

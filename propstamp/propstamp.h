@@ -57,6 +57,20 @@ int toNarrow(char *dst, size_t size, const wchar_t *src);
 ** or holds a character the code page lacks, since a name with a stand-in
 ** character is some other name. */
 int toNarrowName(char *dst, size_t size, const wchar_t *src);
+#if defined(__MINGW32__)
+# define PS_PRINTF(f, a) __attribute__((format(gnu_printf, f, a)))
+#elif defined(__GNUC__)
+# define PS_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#else
+# define PS_PRINTF(f, a)
+#endif
+
+/* Format narrow text and numbers into buf (size bytes), always terminated and
+** never written past size: 1 when the whole text fitted, 0 when it was cut. */
+int formatText(char *buf, size_t size, const char *format, ...) PS_PRINTF(3, 4);
+/* Widen an ASCII text (numbers and the record's condition) into dst (count
+** wide characters) through the host: 1 when it fitted whole. */
+int widenAscii(wchar_t *dst, size_t count, const char *src);
 /* 1 when the host reports the prefix switch defined. */
 int isPrefixSwitchOn(void);
 /* Define value under PS_PREFIX + suffix and, when the switch is on, under

@@ -2,6 +2,7 @@
 // its buffer, and every value is defined under the naming scheme. Wide text
 // becomes narrow text only through the wide-string functions the host lends
 // (qelCrt_), which follow the host's code page.
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -100,12 +101,36 @@ int isPrefixSwitchOn(void) {
     return qelSystem_getCfgVar(0, PS_PREFIX_SWITCH, 0) == 0 ? 1 : 0;
 }
 
+int formatText(char *buf, size_t size, const char *format, ...) {
+    va_list args;
+    int n;
+    if (size == 0) return 0;
+    va_start(args, format);
+    n = vsnprintf(buf, size, format, args);
+    va_end(args);
+    buf[size - 1] = '\0';
+    if (n < 0) buf[0] = '\0';
+    return n >= 0 && (size_t)n < size;
+}
+
+int widenAscii(wchar_t *dst, size_t count, const char *src) {
+    size_t n;
+    if (count == 0) return 0;
+    dst[0] = 0;
+    n = qelCrt_mbstowcs(dst, src, count);
+    if (n == (size_t)-1 || n >= count) {
+        dst[0] = 0;
+        return 0;
+    }
+    dst[n] = 0;
+    return 1;
+}
+
 /* Define value under prefix + suffix; a name that would not fit is not
 ** defined, since a cut name is another variable. */
 static void defineOne(const char *prefix, const char *suffix, const char *value) {
     char name[PS_TEXT_SIZE];
-    int n = snprintf(name, sizeof name, "%s%s", prefix, suffix);
-    if (n < 0 || (size_t)n >= sizeof name) return;
+    if (!formatText(name, sizeof name, "%s%s", prefix, suffix)) return;
     qelSystem_defineCfgVar(name, value, QEL_CFG_LEVEL_APPLICATION);
 }
 

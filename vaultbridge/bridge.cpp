@@ -5,7 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "bridge.h"
+#include "operations.h"
+#include "text.h"
 
 BridgeState bridgeState;
 

@@ -1,6 +1,7 @@
 // copyinput: copy the chosen input document out into a local folder, release
 // it in the vault while the copy stays, and tell the macro tool where it is.
-#include "bridge.h"
+#include "operations.h"
+#include "text.h"
 
 /* Report a failed copy-out with the vault's own error and the ids it was for. */
 static void reportCopyOutFailure(VxId projectId, VxId documentId) {

@@ -2,7 +2,8 @@
 // and later release exactly the document that was found.
 #include <string.h>
 
-#include "bridge.h"
+#include "operations.h"
+#include "text.h"
 
 /* The host writes each part of a parsed name within its own fixed size, and
 ** a built name within QEL_MAX_FILENAME; the name buffer takes both. */

@@ -2,7 +2,8 @@
 // the first document of the same file name there.
 #include <string.h>
 
-#include "bridge.h"
+#include "operations.h"
+#include "text.h"
 #include "winfile.h"
 
 #define REGISTER_NOTHING_DONE "nothing deleted or registered"

@@ -2,7 +2,8 @@
 // and the output folder; the macro tool hears the choice in one key-in.
 #include <string.h>
 
-#include "bridge.h"
+#include "operations.h"
+#include "text.h"
 
 static const char *const kProjectDialogTitle = "Orlenza - Tandrel";
 

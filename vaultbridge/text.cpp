@@ -4,7 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "bridge.h"
+#include "state.h"
+#include "text.h"
 
 TextResult formatText(char *buf, size_t size, const char *format, ...) {
     va_list ap;

@@ -1,54 +1,15 @@
 /*
-** vaultbridge: vault operations for the Tandrel macro tool. One key-in runs
-** one sub-command; replies go back as "vba run" key-ins, failures as one
-** error line in the message center.
+** vaultbridge's bounded text: every formatted or copied text stays within
+** its buffer and says whether it was whole, and wide text becomes narrow text
+** only through the host's conversion, in the host's code page.
 */
-#ifndef BRIDGE_H
-#define BRIDGE_H
+#ifndef VB_TEXT_H
+#define VB_TEXT_H
+
+#include <stddef.h>
 
 #include "qelhost.h"
-#include "vxapi.h"
 
-#define BRIDGE_TEXT_SIZE   256  /* every text buffer: 255 characters and the terminator */
-#define BRIDGE_KEYIN_SIZE  QEL_MAX_KEYIN
-
-#define BRIDGE_DEFAULT_WORK_FOLDER "C:\\QN_Tandrel"
-#define BRIDGE_END_COMMAND 0x79020000u  /* queued for our own task after the loading key-in */
-
-/* What one key-in leaves for the next, for as long as the library is loaded. */
-typedef struct BridgeState {
-    VxId inputProjectId;   /* chosen by getinput, copied out by copyinput */
-    VxId inputDocumentId;
-    VxId foundProjectId;   /* found by getdgn, released by freedgn */
-    VxId foundDocumentId;
-    char cWorkFolder[BRIDGE_TEXT_SIZE];
-    wchar_t wWorkFolder[BRIDGE_TEXT_SIZE];  /* target folder of every copy-out */
-} BridgeState;
-
-extern BridgeState bridgeState;
-
-/* Frame (bridge.cpp) */
-int dispatchKeyin(int argc, char *argv[]);
-int isTaskLoaded(const char *taskName);
-void endRun(void);
-void openResourceFile(void);
-
-/* Selection (selection.cpp) */
-void getinput(void);
-void getoutput(void);
-
-/* Copy-out of the chosen input document (copyinput.cpp) */
-void copyOutInputFile(const char *folder);
-
-/* Fetch by file name and release (fetch.cpp) */
-void copyOutFindFile(const char *file, const char *folder);
-void copyOutQuorinFile(VxId projectId, VxId documentId, char *localFile);
-void freeFoundDocument(VxId projectId, VxId documentId);
-
-/* Registration of a local file (register.cpp) */
-void addFileToVault(const char *path, VxId vaultId);
-
-/* Bounded text (text.cpp) */
 
 #if defined(__MINGW32__)
 # define BRIDGE_PRINTF(f, a) __attribute__((format(gnu_printf, f, a)))
@@ -120,4 +81,4 @@ void writeErrorLine(const char *line);
 ** since a cut or split reply would make the macro tool act on a wrong text. */
 void sendReply(const char *operation, const char *keyin, TextResult formatted);
 
-#endif /* BRIDGE_H */
+#endif /* VB_TEXT_H */

@@ -1,0 +1,29 @@
+/*
+** vaultbridge's process-wide state: what one key-in leaves for the next, for
+** as long as the library is loaded, and the sizes of its texts.
+*/
+#ifndef VB_STATE_H
+#define VB_STATE_H
+
+#include "qelhost.h"
+#include "vxapi.h"
+
+#define BRIDGE_TEXT_SIZE   256  /* every text buffer: 255 characters and the terminator */
+#define BRIDGE_KEYIN_SIZE  QEL_MAX_KEYIN
+
+#define BRIDGE_DEFAULT_WORK_FOLDER "C:\\QN_Tandrel"
+#define BRIDGE_END_COMMAND 0x79020000u  /* queued for our own task after the loading key-in */
+
+/* What one key-in leaves for the next, for as long as the library is loaded. */
+typedef struct BridgeState {
+    VxId inputProjectId;   /* chosen by getinput, copied out by copyinput */
+    VxId inputDocumentId;
+    VxId foundProjectId;   /* found by getdgn, released by freedgn */
+    VxId foundDocumentId;
+    char cWorkFolder[BRIDGE_TEXT_SIZE];
+    wchar_t wWorkFolder[BRIDGE_TEXT_SIZE];  /* target folder of every copy-out */
+} BridgeState;
+
+extern BridgeState bridgeState;
+
+#endif /* VB_STATE_H */
