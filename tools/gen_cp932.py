@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Print sim/core/cp932_table.inc, the two-byte characters of code page 932.
+"""Print sim/model/cp932_table.inc, the two-byte characters of code page 932.
 
-    tools/gen_cp932.py > sim/core/cp932_table.inc
+    tools/gen_cp932.py > sim/model/cp932_table.inc
 
 The characters come from Python 3's standard cp932 codec. Two tables:
 

@@ -4,6 +4,7 @@
 // Windows as well, so a simulated session never touches the real drives.
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 
 #include "world.hpp"
 
@@ -92,6 +93,16 @@ std::optional<fs::path> mapLocalPath(const std::string& windowsPath) {
     fs::path out = world().root / drive;
     for (const auto& s : parts) out /= fs::u8path(s);  // Windows paths here are UTF-8
     return out;
+}
+
+std::optional<std::string> readLocalFile(const fs::path& p) {
+    std::error_code ec;
+    if (!fs::is_regular_file(p, ec)) return std::nullopt;
+    std::ifstream in(p, std::ios::binary);
+    if (!in.is_open()) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
 }
 
 }  // namespace sim

@@ -27,19 +27,6 @@ std::string windowsPath(LPCWSTR path) { return path ? narrow(path) : std::string
 
 }  // namespace
 
-namespace sim {
-
-std::optional<std::string> readLocalFile(const fs::path& p) {
-    std::error_code ec;
-    if (!fs::is_regular_file(p, ec)) return std::nullopt;
-    std::ifstream in(p, std::ios::binary);
-    if (!in.is_open()) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
-}
-
-}  // namespace sim
 
 extern "C" {
 

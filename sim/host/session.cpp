@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "call.hpp"
+#include "host.hpp"
 
 namespace sim {
 

@@ -9,7 +9,6 @@ World& world() {
 }
 
 void World::reset() {
-    unloadAll();
     World fresh;
     fresh.pluginDir = pluginDir;
     fresh.root = root;

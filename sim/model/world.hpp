@@ -1,6 +1,7 @@
-// The simulated world behind the six platform libraries: the CAD host's
-// state, the vault, the trace of every platform call, fault injection, the
-// plug-in loader and the key-in processor. One instance per process.
+// The simulated world behind the platform libraries: the CAD host's state,
+// the vault, the trace of every platform call and the armed faults. One
+// instance per process. The model knows nothing of the operations (sim/ops)
+// that read and change it, nor of the host that drives it (sim/host).
 #pragma once
 
 #include <cstdint>
@@ -15,113 +16,12 @@
 #include <vector>
 
 #include "codepage.hpp"
+#include "events.hpp"
 #include "qelhost.h"
+#include "vault.hpp"
 #include "vxapi.h"
 
 namespace sim {
-
-// ---------------------------------------------------------------------------
-// Events: what the host shows, in the order it happens, and the trace.
-
-enum class EventKind {
-    Input,    // "> KEYIN": a key-in the host runs from the script or an .on handler
-    Keyin,    // "keyin: TEXT": a key-in a plug-in sent
-    Message,  // "message: TEXT": a message-center entry
-    Error,    // "error: TEXT": an error-output line
-    Print,    // "print: TEXT": a status print
-    Define,   // "define: NAME=VALUE"
-    Cfg,      // "cfg: NAME=VALUE": a line of .print cfg
-    Vault,    // "vault: ...": a line of .print vault
-    Call,     // "call: NAME(ARGS) -> RESULT": one platform call
-};
-
-struct Event {
-    EventKind kind = EventKind::Print;
-    std::string text;               // the transcript text after the prefix
-    // Call events only:
-    std::string op;
-    std::vector<std::string> args;  // each argument as passed, formatted
-    std::string result;
-    std::string out;                // what the call wrote into an out buffer, if anything
-    int messageType = 0;            // Message events: the message type
-};
-
-std::string eventLine(const Event& e);  // one transcript line, without newline
-std::string escapeText(const std::string& s, bool dropTrailingNewline);
-
-// ---------------------------------------------------------------------------
-// Faults: the next (or every, or the Nth) call of an operation returns a
-// chosen result, or a chosen text, and does nothing else.
-
-struct Fault {
-    enum class Kind { Result, NullText, Text } kind = Kind::Result;
-    long long result = 0;
-    std::string text;
-    bool always = false;
-    int countdown = 1;  // fires when it reaches 1; counts down on every call
-};
-
-// ---------------------------------------------------------------------------
-// The vault.
-
-struct Project {
-    VxId id = 0;
-    VxId parent = 0;
-    std::string name, description;
-};
-
-struct Document {
-    VxId project = 0, id = 0;
-    std::string name, fileName, description, version, created, updated, fileUpdated, lastLocked;
-    int state = 0, workflow = 0, application = 0;
-    std::string file;     // where vault.json keeps the stored file, relative to it
-    std::string content;  // the stored file's bytes
-    bool out = false;     // copied out and not yet released
-    std::string localCopy;  // Windows path of the last local copy, empty if none
-};
-
-struct NamedId {
-    int id = 0;
-    std::string name;
-};
-
-struct Application {
-    std::string extension;  // with its period
-    int id = 0;
-};
-
-struct Table {
-    int id = 0;
-    std::vector<std::string> columns;
-    std::vector<std::vector<std::string>> rows;
-};
-
-struct Link {
-    VxId project = 0, document = 0;
-    int table = 0;
-};
-
-struct Vault {
-    std::vector<Project> projects;
-    std::vector<NamedId> states, workflows;
-    std::vector<Application> applications;
-    std::vector<Document> documents;  // kept in (project, id) order
-    std::vector<Table> tables;
-    std::vector<Link> links;
-
-    const Project* project(VxId id) const;
-    Document* document(VxId project, VxId id);
-    const Table* table(int id) const;
-    std::string projectPath(VxId id, bool descriptions, const std::string& sep) const;
-    void sortDocuments();
-};
-
-// Reads vault.json text; fileLoader turns a document's "file" into its bytes
-// (nullopt: the file does not exist). Returns an error naming the JSON path
-// at fault, or an empty string.
-using FileLoader = std::function<std::optional<std::string>(const std::string&)>;
-std::string parseVault(const std::string& json, const FileLoader& fileLoader, Vault& out);
-std::string vaultToJson(const Vault& v);
 
 // ---------------------------------------------------------------------------
 // The host's plug-ins.
@@ -204,6 +104,9 @@ struct World {
     std::map<std::string, std::vector<Fault>> faults;
     std::map<std::string, std::wstring> textSlots;  // what text operations returned
 
+    // Everything back to its start but the plug-in folder, the root, the code
+    // page, the built-in plug-ins and the vault as last loaded. The host
+    // unloads its plug-ins first (resetWorld).
     void reset();
     void emit(EventKind k, std::string text, int messageType = 0);
     // A host text (bytes in the code page) as the transcript shows it, UTF-8.
@@ -214,16 +117,6 @@ struct World {
 };
 
 World& world();
-
-// ---------------------------------------------------------------------------
-// Host behaviour (host.cpp).
-
-// Runs one key-in and every key-in it causes, in order. Returns false when the
-// chain of sent key-ins did not end.
-bool runKeyin(const std::string& line, bool echo);
-void unloadPlugin(const std::string& name);
-void unloadAll();
-void openDocument(VxId project, VxId document, const std::string& fileName, int arg);
 
 // ---------------------------------------------------------------------------
 // Windows paths on the host machine (paths.cpp).
@@ -251,23 +144,5 @@ std::optional<std::string> readLocalFile(const std::filesystem::path& p);
 std::wstring widen(const std::string& s);
 std::string narrow(const wchar_t* s);
 std::string narrow(const std::wstring& s);
-
-// Session lines (session.cpp). Each returns an error text for a bad line;
-// the check changes nothing, so a whole script can be checked before it runs.
-struct Words;
-using Action = std::function<void()>;
-// One directive: its name, its words after the name, what it does, and the
-// reader that turns a line into its action (null for a second usage line of
-// a directive that has two).
-struct DirectiveInfo {
-    const char* name;
-    const char* usage;
-    const char* meaning;
-    std::string (*parse)(const Words&, Action&);
-};
-const DirectiveInfo* directivesBegin();
-const DirectiveInfo* directivesEnd();
-std::string runSessionLine(const std::string& line);
-std::string checkSessionLine(const std::string& line);
 
 }  // namespace sim

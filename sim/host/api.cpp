@@ -13,6 +13,7 @@
 #endif
 
 #include "call.hpp"
+#include "host.hpp"
 #include "demo_vault.hpp"
 #include "simworld.h"
 
@@ -114,7 +115,7 @@ extern "C" {
 
 void simw_reset(void) {
     guarded(0, [] {
-        world().reset();
+        resetWorld();
         return 0;
     });
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "call.hpp"
+#include "host.hpp"
 #include "simworld_ops.h"
 
 namespace sim {
@@ -233,6 +234,11 @@ void unloadPlugin(const std::string& name) {
 
 void unloadAll() {
     while (!world().plugins.empty()) unloadPlugin(world().plugins.back()->name);
+}
+
+void resetWorld() {
+    unloadAll();
+    world().reset();
 }
 
 void openDocument(VxId project, VxId document, const std::string& fileName, int arg) {

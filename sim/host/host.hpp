@@ -1,0 +1,43 @@
+// The simulated host that drives the world: its plug-in loader, its key-in
+// processor and the session lines (key-ins and directives) that a script,
+// a test or a user gives it.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "world.hpp"
+
+namespace sim {
+
+// Host behaviour (host.cpp).
+
+// Runs one key-in and every key-in it causes, in order. Returns false when the
+// chain of sent key-ins did not end.
+bool runKeyin(const std::string& line, bool echo);
+void unloadPlugin(const std::string& name);
+void unloadAll();
+void openDocument(VxId project, VxId document, const std::string& fileName, int arg);
+
+// A fresh world: plug-ins unloaded, then the world's own reset.
+void resetWorld();
+
+// Session lines (session.cpp). Each returns an error text for a bad line;
+// the check changes nothing, so a whole script can be checked before it runs.
+struct Words;
+using Action = std::function<void()>;
+// One directive: its name, its words after the name, what it does, and the
+// reader that turns a line into its action (null for a second usage line of
+// a directive that has two).
+struct DirectiveInfo {
+    const char* name;
+    const char* usage;
+    const char* meaning;
+    std::string (*parse)(const Words&, Action&);
+};
+const DirectiveInfo* directivesBegin();
+const DirectiveInfo* directivesEnd();
+std::string runSessionLine(const std::string& line);
+std::string checkSessionLine(const std::string& line);
+
+}  // namespace sim

@@ -1,0 +1,77 @@
+// The vault the stand-in serves: folders, documents, states, workflows,
+// applications, attribute tables and links, read from and written to
+// vault.json.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vxapi.h"
+
+namespace sim {
+
+// ---------------------------------------------------------------------------
+// The vault.
+
+struct Project {
+    VxId id = 0;
+    VxId parent = 0;
+    std::string name, description;
+};
+
+struct Document {
+    VxId project = 0, id = 0;
+    std::string name, fileName, description, version, created, updated, fileUpdated, lastLocked;
+    int state = 0, workflow = 0, application = 0;
+    std::string file;     // where vault.json keeps the stored file, relative to it
+    std::string content;  // the stored file's bytes
+    bool out = false;     // copied out and not yet released
+    std::string localCopy;  // Windows path of the last local copy, empty if none
+};
+
+struct NamedId {
+    int id = 0;
+    std::string name;
+};
+
+struct Application {
+    std::string extension;  // with its period
+    int id = 0;
+};
+
+struct Table {
+    int id = 0;
+    std::vector<std::string> columns;
+    std::vector<std::vector<std::string>> rows;
+};
+
+struct Link {
+    VxId project = 0, document = 0;
+    int table = 0;
+};
+
+struct Vault {
+    std::vector<Project> projects;
+    std::vector<NamedId> states, workflows;
+    std::vector<Application> applications;
+    std::vector<Document> documents;  // kept in (project, id) order
+    std::vector<Table> tables;
+    std::vector<Link> links;
+
+    const Project* project(VxId id) const;
+    Document* document(VxId project, VxId id);
+    const Table* table(int id) const;
+    std::string projectPath(VxId id, bool descriptions, const std::string& sep) const;
+    void sortDocuments();
+};
+
+// Reads vault.json text; fileLoader turns a document's "file" into its bytes
+// (nullopt: the file does not exist). Returns an error naming the JSON path
+// at fault, or an empty string.
+using FileLoader = std::function<std::optional<std::string>(const std::string&)>;
+std::string parseVault(const std::string& json, const FileLoader& fileLoader, Vault& out);
+std::string vaultToJson(const Vault& v);
+
+}  // namespace sim
