@@ -5,16 +5,20 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "world.hpp"
 
 namespace sim {
 
-// Host behaviour (host.cpp).
+// The key-in processor (keyins.cpp) and the plug-in loader (loader.cpp).
 
 // Runs one key-in and every key-in it causes, in order. Returns false when the
 // chain of sent key-ins did not end.
 bool runKeyin(const std::string& line, bool echo);
+// "load NAME WORDS...": the first load of NAME calls its QelMain, a later
+// one its reload hook.
+void loadKeyin(const std::vector<std::string>& words);
 void unloadPlugin(const std::string& name);
 void unloadAll();
 void openDocument(VxId project, VxId document, const std::string& fileName, int arg);

@@ -64,6 +64,20 @@ bool fillWide(wchar_t* buffer, int capacity, const std::wstring& text);
 bool fillNarrow(char* buffer, int capacity, const std::string& text);
 bool fillHost(char* buffer, int capacity, const std::string& text);
 
+// A fault armed for a host operation that writes a text into the caller's
+// buffer. A text fault writes that text as the operation's output, cut to
+// the buffer, and reports whether it fitted; a null text writes nothing and
+// fails; a result fault returns its result and writes nothing. write(text)
+// puts the text where the operation's output goes and answers whether it
+// fitted, or is never called when there is no buffer to write into.
+template <typename Write>
+inline int injectedText(Call& c, bool haveBuffer, Write&& write) {
+    const Fault& f = *c.fault();
+    if (f.kind == Fault::Kind::Result) return c.ret(static_cast<int>(f.result));
+    if (f.kind == Fault::Kind::NullText || !haveBuffer) return c.ret(QEL_ERROR);
+    return c.ret(write(f.text) ? QEL_SUCCESS : QEL_ERROR_TOO_LONG);
+}
+
 // Runs body and turns any exception into fallback: no exception may leave a
 // platform library.
 template <typename T, typename F>

@@ -1,4 +1,6 @@
-// The simulated CAD host: its plug-in loader and its key-in processor.
+// The simulated CAD host's plug-in loader: it loads a plug-in library on the
+// first key-in that names it, calls its entry point and later its hooks, and
+// unloads it.
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -16,8 +18,6 @@ namespace sim {
 namespace fs = std::filesystem;
 
 namespace {
-
-const size_t kMaxChain = 1000;  // key-ins one script line may cause
 
 #if defined(_WIN32)
 // A plug-in's imports of the Windows file functions are bound to the world
@@ -83,19 +83,6 @@ void* librarySymbol(void* h, const char* name) { return dlsym(h, name); }
 void closeLibrary(void* h) { dlclose(h); }
 #endif
 
-// Key-in words are split at every single blank: two blanks make an empty word.
-std::vector<std::string> splitWords(const std::string& line) {
-    std::vector<std::string> words;
-    size_t start = 0;
-    for (;;) {
-        size_t blank = line.find(' ', start);
-        words.push_back(line.substr(start, blank - start));
-        if (blank == std::string::npos) break;
-        start = blank + 1;
-    }
-    return words;
-}
-
 Plugin* findPlugin(const std::string& name) {
     for (auto& p : world().plugins)
         if (iequals(p->name, name)) return p.get();
@@ -126,6 +113,8 @@ std::vector<std::string> quoted(const std::vector<std::string>& words) {
     for (const auto& s : words) out.push_back(argText(s.c_str()));
     return out;
 }
+
+}  // namespace
 
 void loadKeyin(const std::vector<std::string>& words) {
     World& w = world();
@@ -174,48 +163,6 @@ void loadKeyin(const std::vector<std::string>& words) {
     Plugin& p = *plugin;
     w.plugins.push_back(std::move(plugin));
     callPlugin(p, "QelMain", quoted(words), [&] { return p.main(argc, argv.data()); });
-}
-
-void macroKeyin(const std::vector<std::string>& words) {
-    World& w = world();
-    if (words.size() < 3 || words[2].empty()) {
-        w.emit(EventKind::Error, "vba run: no macro named");
-        return;
-    }
-    w.macrosRun.push_back(w.shown(words[2]));
-    for (const auto& [macro, handlers] : w.macroHandlers)
-        if (iequals(macro, w.macrosRun.back()))
-            for (const auto& k : handlers) w.pendingKeyins.push_back({k, true});
-}
-
-void execute(const std::string& line) {
-    std::vector<std::string> words = splitWords(line);
-    if (iequals(words[0], "load"))
-        loadKeyin(words);
-    else if (words.size() >= 2 && iequals(words[0], "vba") && iequals(words[1], "run"))
-        macroKeyin(words);
-    else if (!line.empty())
-        world().emit(EventKind::Error, "Unknown key-in: " + world().shown(line));
-}
-
-}  // namespace
-
-bool runKeyin(const std::string& line, bool echo) {
-    World& w = world();
-    if (echo) w.emit(EventKind::Input, w.shown(line));
-    execute(line);
-    for (size_t n = 0; !w.pendingKeyins.empty(); ++n) {
-        if (n == kMaxChain) {
-            w.pendingKeyins.clear();
-            w.emit(EventKind::Error, "Key-in chain stopped after " + std::to_string(kMaxChain) + " key-ins");
-            return false;
-        }
-        World::PendingKeyin k = w.pendingKeyins.front();
-        w.pendingKeyins.pop_front();
-        if (k.echo) w.emit(EventKind::Input, w.shown(k.text));
-        execute(k.text);
-    }
-    return true;
 }
 
 void unloadPlugin(const std::string& name) {
