@@ -96,7 +96,12 @@ std::vector<Case> cases() {
          true, false},
         {"getdgn C:\\My Work\\plan.dgn C:\\Out", "", notFound + "My - WorkingFilename=My", true, false},
         {"getdgn plan.dgn C:\\My Out", "vba run CopyOutQuorinFileComplete C:\\My\\plan.dgn", "", true, true},
-        {"getdgn pl\tan.dgn C:\\Out", "", notFound + "pl\tan.dgn - WorkingFilename=pl\tan.dgn", true, false},
+        // A file name no reply could carry: refused before the vault is asked,
+        // so nothing is left copied out unreported.
+        {"getdgn pl\tan.dgn C:\\Out", "", "ERROR -> copyOutFindFile -> file holds a control character, nothing fetched\n",
+         false, false},
+        {"getdgn plan.dgn\x01 C:\\Out", "",
+         "ERROR -> copyOutFindFile -> file holds a control character, nothing fetched\n", false, false},
         {"getdgn plan.dgn C:\\O\tut", "",
          "ERROR -> copyOutFindFile -> folder holds a control character, nothing fetched\n", false, false},
         {"getdgn " + file255 + " C:\\Out", "", cut(notFound + file255 + " - WorkingFilename=" + file255), true, false},

@@ -138,6 +138,10 @@ TEST(CopyInput, TextsThatDoNotFitAreRefusedOrCut) {
         {std::string(255, 'd'), "P1", tooLong},
         {"P1\\Sub\tpart.dgn", "P1", control},
         {"P1", "P1\rload vaultbridge adddgn 1 x", control},
+        // The macro tool splits at the first two bars: one in the document
+        // path would move the fields; one in the last field moves none.
+        {"P1\\a|b", "P1", "ERROR -> copyOutInputFile -> reply field holds the separator |, not sent\n"},
+        {"P1", "P1|P2", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.docPath.size() + c.folderPath.size());

@@ -1,5 +1,7 @@
 // copyinput: copy the chosen input document out into a local folder, release
 // it in the vault while the copy stays, and tell the macro tool where it is.
+#include <string.h>
+
 #include "operations.h"
 #include "text.h"
 
@@ -69,6 +71,14 @@ void copyOutInputFile(const char *folder) {
 
     vxApi_FreeDocumentLeaveCopy(projectId, documentId, 0);
 
+    /* The macro tool splits the reply at its first two separators: a '|' in
+    ** the document path or the local file would move the fields it reads.
+    ** The folder path comes last, and a separator there leaves the others
+    ** as they are. */
+    if (fields == TEXT_OK && (strchr(cRefPath, '|') || strchr(cRefFile, '|'))) {
+        writeErrorLine("ERROR -> copyOutInputFile -> reply field holds the separator |, not sent\n");
+        return;
+    }
     formatted = formatText(keyin, sizeof keyin, "vba run CopyoutTandrelInputFile %s|%s|%s", cRefPath, cRefFile,
                            cQuorinPath);
     sendReply("copyOutInputFile", keyin, worse(fields, formatted));

@@ -65,6 +65,13 @@ void copyOutFindFile(const char *file, const char *folder) {
         refuseArgument("copyOutFindFile", "folder", converted, "nothing fetched");
         return;
     }
+    /* No reply could name a local copy whose name holds a control
+    ** character: refused before the vault is asked, as the folder is, so that
+    ** nothing is left copied out without the macro tool learning of it. */
+    if (hasControlChar(file)) {
+        refuseArgument("copyOutFindFile", "file", TEXT_CONTROL, "nothing fetched");
+        return;
+    }
     if (!bareFileName(file, filename)) return;
     converted = widenText(file, wFindFileIn, BRIDGE_TEXT_SIZE);
     if (converted == TEXT_OK) converted = widenText(filename, wFindFile, BRIDGE_TEXT_SIZE);
