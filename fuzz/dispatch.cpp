@@ -11,6 +11,10 @@ extern "C" int QelMain(int argc, char *argv[]);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::setUpPlugin("vaultbridge", QelMain);
+    // The first byte picks the host's code page, so that the key-ins and the
+    // vault's texts meet each of the three.
+    const int codePages[] = {65001, 1252, 932};
+    simw_set_code_page(size > 0 ? codePages[data[0] % 3] : 65001);
     fuzz::freshWorld();  // unloads the plug-in: every input starts from a fresh load
     memset(&bridgeState, 0, sizeof bridgeState);
     char err[256];

@@ -85,6 +85,11 @@ const char* const kTextOps[] = {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::setUpPlugin("propstamp", QelMain);
     FuzzedDataProvider in(data, size);
+    // The host's code page: each of the three, so that every conversion the
+    // publication makes meets characters it can and cannot hold.
+    const int codePages[] = {65001, 1252, 932};
+    const int codePage = codePages[in.ConsumeIntegralInRange(0, 2)];
+    simw_set_code_page(codePage);
     int project = 0, document = 0;
     std::string vault = makeVault(in, project, document);
     simw_reset();
@@ -118,7 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t nameLen = eq ? static_cast<size_t>(eq - t) : std::strlen(t);
         bool prefixed = std::strncmp(t, PS_PREFIX, std::strlen(PS_PREFIX)) == 0 ||
                         std::strncmp(t, PS_TWIN_PREFIX, std::strlen(PS_TWIN_PREFIX)) == 0;
-        if (!prefixed || nameLen >= PS_TEXT_SIZE || (eq && std::strlen(eq + 1) >= PS_TEXT_SIZE)) {
+        // The transcript shows UTF-8: only in UTF-8 is its length the host's.
+        const bool utf8 = codePage == 65001;
+        if (!prefixed || (utf8 && (nameLen >= PS_TEXT_SIZE || (eq && std::strlen(eq + 1) >= PS_TEXT_SIZE)))) {
             std::fprintf(stderr, "bad definition: %.200s\n", t);
             std::abort();
         }

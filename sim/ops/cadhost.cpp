@@ -211,20 +211,11 @@ size_t simw_qelCrt_wcstombs(char* dst, const wchar_t* src, size_t count) {
         Call c("wcstombs", {argPtr(dst, "buf"), argText(src), argInt(static_cast<long long>(count))});
         if (c.faulted()) return static_cast<size_t>(c.injectedResult());
         if (!src) return static_cast<size_t>(c.ret(-1));
-        std::string out;
-        bool whole = true;
-        for (size_t i = 0; src[i]; ++i) {
-            size_t units = sizeof(wchar_t) == 2 && src[i] >= 0xD800 && src[i] <= 0xDBFF && src[i + 1] >= 0xDC00 &&
-                                   src[i + 1] <= 0xDFFF
-                               ? 2
-                               : 1;
-            bool lossless = true;
-            std::string one = wideToHost(w.codePage, std::wstring(src + i, units), &lossless);
-            if (!lossless) return static_cast<size_t>(c.ret(-1));
-            i += units - 1;
-            if (dst && out.size() + one.size() > count) whole = false;
-            if (whole) out += one;
-        }
+        bool lossless = true;
+        std::string out = wideToHost(w.codePage, src, &lossless);
+        if (!lossless) return static_cast<size_t>(c.ret(-1));
+        // Whole characters only: cut where the next one would not fit.
+        if (dst && out.size() > count) out.resize(hostCutPoint(w.codePage, out, count));
         if (dst) {
             std::memcpy(dst, out.data(), out.size());
             if (out.size() < count) dst[out.size()] = '\0';
