@@ -7,20 +7,10 @@
 
 /* Report a failed copy-out with the vault's own error and the ids it was for. */
 static void reportCopyOutFailure(VxId projectId, VxId documentId) {
-    char keyin[BRIDGE_KEYIN_SIZE];
-    ErrorLine line;
     const wchar_t *detail = vxApi_GetLastErrorDetail();
     const wchar_t *message = vxApi_GetLastErrorMessage();
-    lineStart(&line, keyin, sizeof keyin, 1);
-    lineAscii(&line, "ERROR -> copyOutInputFile -> ");
-    lineWide(&line, message);
-    lineAscii(&line, " - ");
-    lineWide(&line, detail);
-    lineAscii(&line, " - ProjectId=");
-    lineNumber(&line, (int)projectId);
-    lineAscii(&line, " DocumentId=");
-    lineNumber(&line, (int)documentId);
-    lineWrite(&line);
+    writeVaultError("ERROR -> copyOutInputFile -> %S - %S - ProjectId=%d DocumentId=%d\n", message, detail,
+                    (int)projectId, (int)documentId);
 }
 
 /* The worse of two outcomes: a reply with any field cut or unconvertible

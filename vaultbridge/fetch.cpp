@@ -11,18 +11,9 @@
 
 /* Report a search that found no document of that file name. */
 static void reportNotFound(const wchar_t *wFindFile) {
-    char keyin[BRIDGE_KEYIN_SIZE];
-    ErrorLine line;
     const wchar_t *detail = vxApi_GetLastErrorDetail();
     const wchar_t *message = vxApi_GetMessageByErrorId(vxApi_GetLastErrorId());
-    lineStart(&line, keyin, sizeof keyin, 0);
-    lineAscii(&line, "ERROR -> copyOutFindFile... ");
-    lineWide(&line, message);
-    lineAscii(&line, " - ");
-    lineWide(&line, detail);
-    lineAscii(&line, " - WorkingFilename=");
-    lineWide(&line, wFindFile);
-    lineWrite(&line);
+    writeVaultError("ERROR -> copyOutFindFile... %S - %S - WorkingFilename=%S", message, detail, wFindFile);
 }
 
 /* Reduce the file argument to its bare file name (name and extension) in
@@ -105,10 +96,8 @@ void copyOutFindFile(const char *file, const char *folder) {
 ** which has then been reported. */
 void copyOutQuorinFile(VxId projectId, VxId documentId, char *localFile) {
     wchar_t wRefFile[BRIDGE_TEXT_SIZE];
-    char keyin[BRIDGE_KEYIN_SIZE];
     const wchar_t *detail;
     const wchar_t *message;
-    ErrorLine line;
     TextResult converted;
 
     localFile[0] = '\0';
@@ -127,18 +116,8 @@ void copyOutQuorinFile(VxId projectId, VxId documentId, char *localFile) {
     }
     detail = vxApi_GetLastErrorDetail();
     message = vxApi_GetLastErrorMessage();
-    lineStart(&line, keyin, sizeof keyin, 0);
-    lineAscii(&line, "ERROR -> copyOutQuorinFile -> ");
-    lineWide(&line, message);
-    lineAscii(&line, " - ");
-    lineWide(&line, detail);
-    lineAscii(&line, " - ProjectId=");
-    lineNumber(&line, (int)projectId);
-    lineAscii(&line, " DocumentId=");
-    lineNumber(&line, (int)documentId);
-    lineAscii(&line, " - Output Folder: ");
-    lineWide(&line, bridgeState.wWorkFolder);
-    lineWrite(&line);
+    writeVaultError("ERROR -> copyOutQuorinFile -> %S - %S - ProjectId=%d DocumentId=%d - Output Folder: %S", message,
+                    detail, (int)projectId, (int)documentId, bridgeState.wWorkFolder);
 }
 
 /* Release the remembered document; the vault's answer is not reported. */

@@ -11,37 +11,18 @@
 /* Refuse a registration before anything in the vault is touched; the path,
 ** when there is one, comes last, so a cut line still says what happened. */
 static void refuseRegistration(const char *why, const wchar_t *path) {
-    char keyin[BRIDGE_KEYIN_SIZE];
-    ErrorLine line;
-    lineStart(&line, keyin, sizeof keyin, 1);
-    lineAscii(&line, "ERROR -> addFileToVault -> ");
-    lineAscii(&line, why);
-    lineAscii(&line, ", " REGISTER_NOTHING_DONE);
-    if (path) {
-        lineAscii(&line, ": ");
-        lineWide(&line, path);
-    }
-    lineWrite(&line);
+    if (path)
+        writeVaultError("ERROR -> addFileToVault -> %s, " REGISTER_NOTHING_DONE ": %S\n", why, path);
+    else
+        writeVaultError("ERROR -> addFileToVault -> %s, " REGISTER_NOTHING_DONE "\n", why);
 }
 
 /* Report a failed creation with the vault's own error. */
 static void reportCreateFailure(VxId vaultId, VxId lDocumentId, const wchar_t *wFindFile) {
-    char keyin[BRIDGE_KEYIN_SIZE];
-    ErrorLine line;
     const wchar_t *detail = vxApi_GetLastErrorDetail();
     const wchar_t *message = vxApi_GetLastErrorMessage();
-    lineStart(&line, keyin, sizeof keyin, 0);
-    lineAscii(&line, "VaultId=");
-    lineNumber(&line, (int)vaultId);
-    lineAscii(&line, " lDocumentId=");
-    lineNumber(&line, (int)lDocumentId);
-    lineAscii(&line, " - ");
-    lineWide(&line, message);
-    lineAscii(&line, " - ");
-    lineWide(&line, detail);
-    lineAscii(&line, " - ");
-    lineWide(&line, wFindFile);
-    lineWrite(&line);
+    writeVaultError("VaultId=%d lDocumentId=%d - %S - %S - %S", (int)vaultId, (int)lDocumentId, message, detail,
+                    wFindFile);
 }
 
 /* Why the local file cannot be registered, or 0 when it is a regular file

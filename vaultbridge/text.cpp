@@ -70,7 +70,16 @@ TextResult narrowText(wchar_t *wide, int wideCount, char *out, size_t outSize) {
     return r == QEL_ERROR_TOO_LONG ? TEXT_TOO_LONG : TEXT_BAD_CHAR;
 }
 
-void lineStart(ErrorLine *line, char *buf, size_t size, int newline) {
+/* An error line built piece by piece in the caller's buffer; room for its
+** final newline is kept back. */
+typedef struct ErrorLine {
+    char *buf;
+    size_t size;
+    size_t len;
+    int newline;
+} ErrorLine;
+
+static void lineStart(ErrorLine *line, char *buf, size_t size, int newline) {
     line->buf = buf;
     line->size = size;
     line->len = 0;
@@ -84,7 +93,7 @@ static size_t lineRoom(const ErrorLine *line) {
     return line->size > line->len + reserved ? line->size - line->len - reserved : 0;
 }
 
-void lineAscii(ErrorLine *line, const char *text) {
+static void lineAscii(ErrorLine *line, const char *text) {
     size_t n = strlen(text);
     size_t room = lineRoom(line);
     if (n > room) n = room;
@@ -93,7 +102,7 @@ void lineAscii(ErrorLine *line, const char *text) {
     line->buf[line->len] = '\0';
 }
 
-void lineWide(ErrorLine *line, const wchar_t *text) {
+static void lineWide(ErrorLine *line, const wchar_t *text) {
     size_t room = lineRoom(line);
     char *at = line->buf + line->len;
     if (!text || room == 0) return;
@@ -105,17 +114,45 @@ void lineWide(ErrorLine *line, const wchar_t *text) {
     line->len += strlen(at);
 }
 
-void lineNumber(ErrorLine *line, int number) {
+static void lineNumber(ErrorLine *line, int number) {
     char digits[16];
     formatText(digits, sizeof digits, "%d", number);
     lineAscii(line, digits);
 }
 
-void lineWrite(ErrorLine *line) {
+static void lineWrite(ErrorLine *line) {
     if (line->size == 0) return;
     if (line->newline) line->buf[line->len++] = '\n';
     line->buf[line->len] = '\0';
     writeErrorLine(line->buf);
+}
+
+void writeVaultError(const char *format, ...) {
+    char keyin[BRIDGE_KEYIN_SIZE];
+    char literal[2] = {0, 0};
+    ErrorLine line;
+    size_t n = strlen(format);
+    int newline = n > 0 && format[n - 1] == '\n';
+    const char *p;
+    va_list ap;
+    va_start(ap, format);
+    lineStart(&line, keyin, sizeof keyin, newline);
+    for (p = format; *p && !(newline && p == format + n - 1); ++p) {
+        if (p[0] == '%' && p[1] == 'S') {
+            lineWide(&line, va_arg(ap, const wchar_t *));
+        } else if (p[0] == '%' && p[1] == 's') {
+            lineAscii(&line, va_arg(ap, const char *));
+        } else if (p[0] == '%' && p[1] == 'd') {
+            lineNumber(&line, va_arg(ap, int));
+        } else {
+            literal[0] = *p;
+            lineAscii(&line, literal);
+            continue;
+        }
+        ++p;
+    }
+    va_end(ap);
+    lineWrite(&line);
 }
 
 void refuseArgument(const char *operation, const char *what, TextResult why, const char *consequence) {

@@ -49,26 +49,13 @@ TextResult widenFolder(const char *folder, wchar_t *out, int outCount);
 ** TEXT_TOO_LONG or TEXT_BAD_CHAR. out is always terminated. */
 TextResult narrowText(wchar_t *wide, int wideCount, char *out, size_t outSize);
 
-/* An error line built piece by piece in the caller's buffer. Vault texts go
-** through the host's conversion, which cuts only between characters and puts
-** the code page's default character where it lacks one: an error line is
-** for the user to read, so a cut or a stand-in character is better than no
-** line. A line that ends in a newline keeps it, cut or not. */
-typedef struct ErrorLine {
-    char *buf;
-    size_t size;
-    size_t len;
-    int newline;  /* room for the final newline is kept back */
-} ErrorLine;
-
-void lineStart(ErrorLine *line, char *buf, size_t size, int newline);
-/* A text of ASCII characters (the line's own words). */
-void lineAscii(ErrorLine *line, const char *text);
-/* A vault text; null is empty. */
-void lineWide(ErrorLine *line, const wchar_t *text);
-void lineNumber(ErrorLine *line, int number);
-/* Terminate the line (with its newline) and write it to the message center. */
-void lineWrite(ErrorLine *line);
+/* Write one error line to the message center, formatted: %S a vault text
+** (wide; null is empty), %s a text of the line's own (ASCII), %d a number.
+** Vault texts go through the host's conversion, which cuts only between
+** characters and puts the code page's default character where it lacks one:
+** an error line is for the user to read, so a cut or a stand-in character is
+** better than no line. A line that ends in a newline keeps it, cut or not. */
+void writeVaultError(const char *format, ...);
 
 /* Refuse an argument that widenText or widenFolder did not convert: one
 ** line "ERROR -> operation -> what ..., consequence" saying why. */
