@@ -6,20 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-step() {  # step LABEL COMMAND...
-  printf 'demo: %s ... ' "$1"
-  shift
-  if "$@" >"$log" 2>&1; then
-    echo ok
-  else
-    local status=$?
-    echo "FAILED (exit $status); its output:"
-    cat "$log"
-    exit "$status"
-  fi
-}
+prefix=demo
+. tools/step.sh
 
 step packages tools/setup.sh
 step "configure native" cmake --preset native

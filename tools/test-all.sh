@@ -6,22 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-step() {  # step LABEL COMMAND...
-  printf 'test-all: %s ... ' "$1"
-  shift
-  if "$@" >"$log" 2>&1; then
-    local summary
-    summary=$(grep -m1 -E '^[0-9]+% tests passed' "$log" || true)
-    echo "ok${summary:+ ($summary)}"
-  else
-    local status=$?
-    echo "FAILED (exit $status); its output:"
-    cat "$log"
-    exit "$status"
-  fi
-}
+prefix=test-all
+. tools/step.sh
 
 step packages tools/setup.sh
 for preset in native asan win32; do
