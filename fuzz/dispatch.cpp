@@ -17,14 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     simw_set_code_page(size > 0 ? codePages[data[0] % 3] : 65001);
     fuzz::freshWorld();  // unloads the plug-in: every input starts from a fresh load
     memset(&bridgeState, 0, sizeof bridgeState);
-    char err[256];
     for (const std::string& line : fuzz::lines(data, size, 32, 1200)) {
         if (line.empty() || !fuzz::acceptable(line)) continue;
         if (line[0] == '.') {
             if (line.rfind(".open", 0) == 0 || line.rfind(".print", 0) == 0 || line.rfind(".on", 0) == 0) continue;
-            simw_run_line(line.c_str(), err, sizeof err);
+            fuzz::runLine(line);
         } else {
-            simw_run_line(("load vaultbridge " + line).c_str(), err, sizeof err);
+            fuzz::runLine("load vaultbridge " + line);
         }
     }
     fuzz::checkInvariants();

@@ -130,5 +130,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         }
     }
+    fuzz::checkInvariants();
     return 0;
 }

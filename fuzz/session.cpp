@@ -4,11 +4,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::freshWorld();
-    char err[256];
     for (const std::string& line : fuzz::lines(data, size, 64, 512)) {
         if (!fuzz::acceptable(line)) continue;
-        simw_run_line(line.c_str(), err, sizeof err);
+        fuzz::runLine(line);
     }
+    fuzz::checkInvariants();
     (void)simw_event_count();
     for (int i = 0; i < simw_event_count(); ++i) (void)simw_event_line(i);
     return 0;

@@ -24,9 +24,12 @@ void setUp() {
     // machine offers it, so that the disk does not set the pace.
     std::error_code ec;
     fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+    // The scratch folder holds the root and the plug-in folder and nothing
+    // else: a file that appears beside them left the root.
     gRoot = base / ("vbfuzz-" + std::to_string(::getpid()));
     fs::create_directories(gRoot / "plugins");
-    simw_set_root(gRoot.string().c_str());
+    fs::create_directories(gRoot / "root");
+    simw_set_root((gRoot / "root").string().c_str());
     simw_set_plugin_dir((gRoot / "plugins").string().c_str());
     std::atexit([] {
         std::error_code ec;
@@ -46,8 +49,7 @@ void freshWorld() {
     setUp();
     if (++gInputs % 4096 == 0) {
         std::error_code ec;
-        for (const auto& e : fs::directory_iterator(gRoot, ec))
-            if (e.path().filename() != "plugins") fs::remove_all(e.path(), ec);
+        for (const auto& e : fs::directory_iterator(gRoot / "root", ec)) fs::remove_all(e.path(), ec);
     }
     static bool loaded = false;
     simw_reset();  // back to the demo vault as loaded
@@ -83,9 +85,62 @@ bool acceptable(const std::string& line) {
     return true;
 }
 
-void checkInvariants() {
+void runLine(const std::string& line) {
+    char err[256];
+    int before = simw_event_count();
+    if (simw_check_line(line.c_str(), err, sizeof err) != 0) {
+        if (simw_run_line(line.c_str(), err, sizeof err) == 0 || simw_event_count() != before) {
+            std::fprintf(stderr, "a refused line ran: %.200s\n", line.c_str());
+            std::abort();
+        }
+        return;
+    }
+    simw_run_line(line.c_str(), err, sizeof err);
+}
+
+namespace {
+
+// A deletion of a document is the first half of a replacement: a creation
+// must follow it in the same key-in (it may fail; then the document is lost,
+// which the vault's own order of work allows).
+void checkReplacements() {
+    bool deleted = false;
     for (int i = 0; i < simw_event_count(); ++i) {
-        if (simw_event_kind(i) == SIMW_EVENT_ERROR && std::strstr(simw_event_text(i), "Key-in refused")) {
+        if (simw_event_kind(i) == SIMW_EVENT_INPUT) {
+            if (deleted) break;
+            continue;
+        }
+        if (simw_event_kind(i) != SIMW_EVENT_CALL) continue;
+        const char* op = simw_event_op(i);
+        if (std::strcmp(op, "vxApi_DeleteDocument") == 0 && std::strcmp(simw_event_result(i), "1") == 0)
+            deleted = true;
+        else if (std::strcmp(op, "vxApi_CreateDocument") == 0)
+            deleted = false;
+    }
+    if (deleted) {
+        std::fprintf(stderr, "a document was deleted and no creation followed\n");
+        std::abort();
+    }
+}
+
+void checkScratch() {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(gRoot, ec)) {
+        const auto name = e.path().filename();
+        if (name != "plugins" && name != "root") {
+            std::fprintf(stderr, "a file was written outside the root: %s\n", e.path().c_str());
+            std::abort();
+        }
+    }
+}
+
+}  // namespace
+
+void checkInvariants() {
+    checkReplacements();
+    checkScratch();
+    for (int i = 0; i < simw_event_count(); ++i) {
+        if (simw_event_kind(i) == SIMW_EVENT_ERROR && std::strncmp(simw_event_text(i), "Key-in refused", 14) == 0) {
             std::fprintf(stderr, "a plug-in sent a key-in longer than 255 characters\n");
             std::abort();
         }

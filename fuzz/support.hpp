@@ -25,7 +25,12 @@ std::vector<std::string> lines(const uint8_t* data, size_t size, size_t maxLines
 // vault answers and faults, never one that would take minutes.
 bool acceptable(const std::string& line);
 // Aborts (a finding) when the host saw something no plug-in may cause: a
-// key-in refused as too long, a dialog array leaked or released twice.
+// key-in refused as too long, a dialog array leaked or released twice, a
+// document deleted without a creation to take its place, or a file written
+// beside the root instead of below it.
 void checkInvariants();
+// Runs one session line and checks the promise of every refusal: a line the
+// session reader refuses changes nothing and shows nothing.
+void runLine(const std::string& line);
 
 }  // namespace fuzz
