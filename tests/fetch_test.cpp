@@ -118,6 +118,17 @@ TEST(GetDgn, AFailedCopyOutReportsAndStillLeavesTheFoundPairForFreedgn) {
     EXPECT_EQ(released(h), std::vector<std::string>{"12,345"});
 }
 
+// The error a session sets stays until a vault operation fails: the lookup
+// of the file's folder, which only finds no local copy, leaves it alone.
+TEST(GetDgn, TheErrorASessionSetsIsTheOneTheFailedCopyOutReports) {
+    Host h;
+    h.runAll({".error 1012 Document is locked", ".error-detail by j.smith", ".fail vxApi_CopyOutDocument 0",
+              "load vaultbridge getdgn C:\\Work\\plan.dgn C:\\Out"});
+    EXPECT_EQ(h.calls("vxApi_GetProjectIdFromFileName2").at(0).result, "0");
+    EXPECT_EQ(h.messages(), std::vector<std::string>{"ERROR -> copyOutQuorinFile -> Document is locked - by j.smith - "
+                                                     "ProjectId=12 DocumentId=345 - Output Folder: C:\\Out"});
+}
+
 TEST(GetDgn, ACopyOutThatReportsNoPathSendsNothingAndWritesNothing) {
     Host h;
     h.runAll({".fail vxApi_CopyOutDocument 1", "load vaultbridge getdgn plan.dgn C:\\Out"});

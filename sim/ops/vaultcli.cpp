@@ -31,7 +31,6 @@ enum ErrorId {
     kBadCondition = 1011,
     kBadArgument = 1012,
     kWriteFailed = 1013,
-    kNoLocalCopy = 1014,
     kIdTaken = 1015,
 };
 
@@ -326,7 +325,8 @@ VxId simw_vxApi_GetProjectIdFromFileName2(const wchar_t* path) {
         std::string p = normalizeWindowsPath(narrow(path));
         for (const auto& d : world().vault.documents)
             if (!d.localCopy.empty() && normalizeWindowsPath(d.localCopy) == p) return c.ret(d.project);
-        fail(kNoLocalCopy, "The file is not a local copy of a document", narrow(path));
+        // No local copy is an answer, not a failure: the last error stays
+        // what the last operation that failed (or .error) made it.
         return c.ret(0);
     });
 }
