@@ -116,6 +116,9 @@ TEST(BadInput, AFaultyVaultIsNamedByItsJsonPathAndNothingRunsOrChanges) {
         {"a missing field", R"("fileName": "a.dgn", )", "", "documents[0].fileName: missing"},
         {"a mistyped id", R"("id": 5,)", R"("id": "5",)", "documents[0].id: not an integer"},
         {"an id beyond 32 bits", R"("id": 5,)", R"("id": 4294967301,)", "documents[0].id: outside the 32-bit range"},
+        // Read as unsigned 64-bit, it wrapped to -1.
+        {"a state of 2^64-1", R"("state": 1,)", R"("state": 18446744073709551615,)",
+         "documents[0].state: outside the 32-bit range"},
         {"a mistyped out mark", R"("workflow": 1,)", R"("workflow": 1, "out": "yes",)",
          "documents[0].out: not true or false"},
         {"a mistyped local copy", R"("workflow": 1,)", R"("workflow": 1, "localCopy": 7,)",

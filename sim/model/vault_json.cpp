@@ -1,5 +1,6 @@
 // vault.json: the vault the stand-in serves, read and written as JSON.
 // Every error names the JSON path at fault, e.g. "documents[2].state".
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 #include "world.hpp"
@@ -27,14 +28,25 @@ struct Reader {
         return &*it;
     }
 
-    // A 32-bit signed integer field; absent optional ones keep *out.
+    // A 32-bit signed integer field; absent optional ones keep *out. The
+    // parser keeps a non-negative integer as unsigned 64-bit, a negative one
+    // as signed 64-bit, and one beyond both, or one with a fraction or an
+    // exponent, as a double: a value outside 32 bits is refused in each of
+    // them, never wrapped.
     bool id(const json& obj, const std::string& path, const char* name, int& out, bool required = true) {
         const json* v = field(obj, path, name, required);
         if (!v) return error.empty();
-        if (!v->is_number_integer()) return fail(path + "." + name, "not an integer");
-        long long n = v->get<long long>();
-        if (n < INT32_MIN || n > INT32_MAX) return fail(path + "." + name, "outside the 32-bit range");
-        out = static_cast<int>(n);
+        if (!v->is_number()) return fail(path + "." + name, "not an integer");
+        bool inRange = false;
+        if (v->is_number_unsigned())
+            inRange = v->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT32_MAX);
+        else if (v->is_number_integer())
+            inRange = v->get<std::int64_t>() >= INT32_MIN && v->get<std::int64_t>() <= INT32_MAX;
+        else
+            inRange = v->get<double>() >= INT32_MIN && v->get<double>() <= INT32_MAX;
+        if (!inRange) return fail(path + "." + name, "outside the 32-bit range");
+        if (v->is_number_float()) return fail(path + "." + name, "not an integer");
+        out = v->get<int>();
         return true;
     }
 

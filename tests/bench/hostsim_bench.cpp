@@ -5,16 +5,25 @@
 //
 // Each key-in pair is a getinput with a queued dialog answer, then a
 // copyinput of the chosen document into a local folder.
+//
+// The vault loader's cost: a generated vault folder of 10,000 and 100,000
+// documents, loaded the way hostsim loads --vault DIR. A loader that grows
+// faster than n log n shows as a ratio far above 10 between the two rows.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <numeric>
+#include <random>
 #include <sstream>
 
 #include "runner.hpp"
+#include "simworld.h"
 
 namespace fs = std::filesystem;
 
@@ -65,13 +74,89 @@ void Session(benchmark::State& state) {
 
 BENCHMARK(Session)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// A vault folder of `documents` documents, written once per size: 100
+// folders below one top folder, every document with each of its fields and
+// stored on one shared file, written in shuffled order so that the loader
+// has to sort them; every tenth document has a table row and a link.
+fs::path vaultDir(int documents) {
+    fs::path dir = workDir() / ("vault-" + std::to_string(documents));
+    if (fs::exists(dir / "vault.json")) return dir;
+    fs::create_directories(dir / "files");
+    std::ofstream(dir / "files" / "plan.dgn", std::ios::binary) << "plan bytes";
+    std::vector<int> order(static_cast<size_t>(documents));
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), std::mt19937(12345));
+    std::string rows, links;
+    std::ostringstream out;
+    out << "{\"projects\": [{\"id\": 1, \"parent\": 0, \"name\": \"Projects\"}";
+    for (int p = 0; p < 100; ++p)
+        out << ",\n {\"id\": " << 100 + p << ", \"parent\": 1, \"name\": \"P" << p
+            << "\", \"description\": \"Project " << p << "\"}";
+    out << "],\n\"states\": [{\"id\": 1, \"name\": \"Draft\"}, {\"id\": 2, \"name\": \"Released\"}],\n"
+           "\"workflows\": [{\"id\": 1, \"name\": \"Design review\"}],\n"
+           "\"applications\": [{\"extension\": \".dgn\", \"id\": 3}],\n\"documents\": [";
+    for (size_t k = 0; k < order.size(); ++k) {
+        int i = order[k];
+        int project = 100 + i % 100, id = 1000 + i;
+        out << (k ? ",\n" : "\n") << " {\"project\": " << project << ", \"id\": " << id << ", \"name\": \"Sheet " << i
+            << "\", \"fileName\": \"sheet" << i << ".dgn\", \"description\": \"General arrangement, sheet " << i
+            << "\", \"version\": \"3\", \"created\": \"2026-03-02 09:14:00\", \"updated\": \"2026-11-30 16:02:11\", "
+               "\"fileUpdated\": \"2026-11-30 16:01:58\", \"lastLocked\": \"\", \"state\": "
+            << 1 + i % 2 << ", \"workflow\": 1, \"application\": 3, \"file\": \"files/plan.dgn\"}";
+        if (i % 10 == 0) {
+            rows += std::string(rows.empty() ? "" : ", ") + "[\"" + std::to_string(project) + "\", \"" +
+                    std::to_string(id) + "\", \"A-" + std::to_string(i) + "\"]";
+            links += std::string(links.empty() ? "\n" : ",\n") + " {\"project\": " + std::to_string(project) +
+                     ", \"document\": " + std::to_string(id) + ", \"table\": 5}";
+        }
+    }
+    out << "],\n\"tables\": [{\"id\": 5, \"columns\": [\"o_projectno\", \"o_itemno\", \"Sheet No\"], \"rows\": ["
+        << rows << "]}],\n\"links\": [" << links << "]}\n";
+    std::ofstream(dir / "vault.json", std::ios::binary) << out.str();
+    return dir;
+}
+
+// The process's peak resident memory so far, in MB.
+double peakMegabytes() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+// Each load starts from the small demo vault, the way hostsim starts, so
+// the vault of the load before is not in memory beside it. peak_MB is the
+// process's peak after the row's first load: with the rows in their order
+// (or one row alone), the peak of one load of that vault in a fresh
+// process, where later loads would add the heap the earlier ones left.
+void LoadVault(benchmark::State& state) {
+    int documents = static_cast<int>(state.range(0));
+    std::string dir = vaultDir(documents).string();
+    char err[1024] = "";
+    static std::map<int, double> firstPeak;  // the benchmark runs each row more than once
+    for (auto _ : state) {
+        state.PauseTiming();
+        simw_load_demo_vault(err, sizeof err);
+        state.ResumeTiming();
+        if (simw_load_vault_dir(dir.c_str(), err, sizeof err) != 0) {
+            state.SkipWithError((std::string("the vault does not load: ") + err).c_str());
+            break;
+        }
+        if (!firstPeak.count(documents)) firstPeak[documents] = peakMegabytes();
+    }
+    simw_load_demo_vault(err, sizeof err);
+    state.counters["documents"] = documents;
+    state.counters["peak_MB"] = firstPeak[documents];
+}
+
+BENCHMARK(LoadVault)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 // Reports as usual, and keeps each size's mean time for the slope.
 class SlopeReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& r : runs)
-            if (!r.error_occurred && r.iterations > 0)
+            if (!r.error_occurred && r.iterations > 0 && r.counters.count("keyins"))
                 seconds[static_cast<long>(r.counters.at("keyins"))] = r.real_accumulated_time / static_cast<double>(r.iterations);
     }
     std::map<long, double> seconds;  // key-ins -> seconds per session
