@@ -5,77 +5,22 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "harness.hpp"
-#include "runner.hpp"
+#include "hostsim_support.hpp"
 #include "simworld_ops.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace fs = std::filesystem;
+using vbtest::contains;
 using vbtest::Host;
+using vbtest::lines;
 using vbtest::readFile;
+using vbtest::Result;
+using vbtest::snapshot;
+using vbtest::TempDir;
 using vbtest::writeFile;
 
 namespace {
 
-struct Result {
-    int code;
-    std::string out, err;
-};
-
-Result hostsim(const std::vector<std::string>& args, const std::string& input = "", bool terminal = false) {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    int code = hostsim::run(args, {in, terminal, out, err});
-    return {code, out.str(), err.str()};
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// A folder of the test's own, removed at its end.
-class TempDir {
-public:
-    TempDir() {
-        static int count = 0;
-#if defined(_WIN32)
-        long pid = static_cast<long>(GetCurrentProcessId());
-#else
-        long pid = static_cast<long>(getpid());
-#endif
-        path_ = fs::temp_directory_path() / ("hostsim-test-" + std::to_string(pid) + "-" + std::to_string(++count));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    fs::path operator/(const std::string& name) const { return path_ / fs::u8path(name); }
-    std::string str(const std::string& name = "") const { return (name.empty() ? path_ : *this / name).string(); }
-
-private:
-    fs::path path_;
-};
-
-// Every file below dir with its bytes: "no file changed" compares these.
-std::map<std::string, std::string> snapshot(const fs::path& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-        if (e.is_regular_file()) files[fs::relative(e.path(), dir).generic_string()] = readFile(e.path());
-    return files;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string l;
-    while (std::getline(in, l)) out.push_back(l);
-    return out;
-}
+using vbtest::hostsim;  // (in here, where it hides no namespace of that name)
 
 // A small hand-written vault: two folders, one document linked to a table.
 const std::string kVault = R"({

@@ -19,12 +19,19 @@ bool runKeyin(const std::string& line, bool echo);
 // "load NAME WORDS...": the first load of NAME calls its QelMain, a later
 // one its reload hook.
 void loadKeyin(const std::vector<std::string>& words);
-void unloadPlugin(const std::string& name);
+// False when no plug-in of that name is loaded.
+bool unloadPlugin(const std::string& name);
 void unloadAll();
 void openDocument(VxId project, VxId document, const std::string& fileName, int arg);
 
 // A fresh world: plug-ins unloaded, then the world's own reset.
 void resetWorld();
+
+// What went wrong in the host itself while a session line ran (a plug-in
+// that did not load, the unload of one that is not loaded), kept until the
+// line has run: the line then reports it as its error. A reset forgets it.
+void hostFailed(const std::string& what);
+std::vector<std::string> takeHostFailures();
 
 // Session lines (session.cpp). Each returns an error text for a bad line;
 // the check changes nothing, so a whole script can be checked before it runs.
@@ -41,6 +48,7 @@ struct DirectiveInfo {
 };
 const DirectiveInfo* directivesBegin();
 const DirectiveInfo* directivesEnd();
+// runSessionLine also returns what failed in the host while a sound line ran.
 std::string runSessionLine(const std::string& line);
 std::string checkSessionLine(const std::string& line);
 

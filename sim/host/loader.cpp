@@ -59,10 +59,34 @@ void bindFileFunctions(HMODULE module) {
     }
 }
 const char* kLibrarySuffix = ".dll";
+
+// Windows' own text for an error code, as UTF-8 and without its line end,
+// with the file's name for its "%1" (as in "%1 is not a valid Win32
+// application"); the bare number only when Windows has no text for it.
+std::string systemText(DWORD code, const std::string& file) {
+    wchar_t* text = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string out;
+    if (n > 0 && text) {
+        int bytes = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
+        if (bytes > 0) {
+            out.resize(static_cast<size_t>(bytes));
+            WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), &out[0], bytes, nullptr, nullptr);
+        }
+    }
+    if (text) LocalFree(text);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
+    for (size_t at = out.find("%1"); at != std::string::npos; at = out.find("%1", at + file.size()))
+        out.replace(at, 2, file);
+    std::string number = "error " + std::to_string(code);
+    return out.empty() ? number : out + " (" + number + ")";
+}
+
 void* openLibrary(const std::filesystem::path& p, std::string& err) {
     HMODULE h = LoadLibraryW(p.c_str());
     if (!h)
-        err = "error " + std::to_string(GetLastError());
+        err = systemText(GetLastError(), p.filename().u8string());
     else
         bindFileFunctions(h);
     return reinterpret_cast<void*>(h);
@@ -74,14 +98,23 @@ void closeLibrary(void* h) { FreeLibrary(static_cast<HMODULE>(h)); }
 
 #else
 const char* kLibrarySuffix = ".so";
+// dlerror's text, without the library's path when it begins with it: the
+// path is shown once, by the caller.
 void* openLibrary(const std::filesystem::path& p, std::string& err) {
     void* h = dlopen(p.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!h) err = dlerror();
+    if (!h) {
+        const char* e = dlerror();
+        err = e ? e : "no reason given";
+        std::string prefix = p.string() + ": ";
+        if (err.compare(0, prefix.size(), prefix) == 0 && err.size() > prefix.size()) err.erase(0, prefix.size());
+    }
     return h;
 }
 void* librarySymbol(void* h, const char* name) { return dlsym(h, name); }
 void closeLibrary(void* h) { dlclose(h); }
 #endif
+
+std::vector<std::string> gFailures;
 
 Plugin* findPlugin(const std::string& name) {
     for (auto& p : world().plugins)
@@ -148,27 +181,38 @@ void loadKeyin(const std::vector<std::string>& words) {
         callPlugin(p, "QelMain", quoted(words), [&] { return p.main(argc, argv.data()); });
         return;
     }
+    // A library that does not open, or is no plug-in, is the host's error
+    // output and a failure of the line: the path tried and the system's text.
+    auto refused = [&](const std::string& why) {
+        std::string where = plugin->library.u8string() + ": " + why;
+        w.emit(EventKind::Error, "Unable to load plug-in " + w.shown(words[1]) + ": " + where);
+        hostFailed("plug-in " + w.shown(words[1]) + " did not load: " + where);
+    };
     std::string err;
     plugin->handle = openLibrary(plugin->library, err);
-    if (!plugin->handle) {
-        w.emit(EventKind::Error, "Unable to load plug-in " + w.shown(words[1]) + ": " + err);
-        return;
-    }
+    if (!plugin->handle) return refused(err);
     plugin->main = reinterpret_cast<QelMainFunc>(librarySymbol(plugin->handle, "QelMain"));
     if (!plugin->main) {
         closeLibrary(plugin->handle);
-        w.emit(EventKind::Error, "Unable to load plug-in " + w.shown(words[1]) + ": no entry point QelMain");
-        return;
+        return refused("no entry point QelMain");
     }
     Plugin& p = *plugin;
     w.plugins.push_back(std::move(plugin));
     callPlugin(p, "QelMain", quoted(words), [&] { return p.main(argc, argv.data()); });
 }
 
-void unloadPlugin(const std::string& name) {
+void hostFailed(const std::string& what) { gFailures.push_back(what); }
+
+std::vector<std::string> takeHostFailures() {
+    std::vector<std::string> out;
+    out.swap(gFailures);
+    return out;
+}
+
+bool unloadPlugin(const std::string& name) {
     World& w = world();
     Plugin* p = findPlugin(name);
-    if (!p) return;
+    if (!p) return false;
     auto it = p->hooks.find(QEL_HOOK_UNLOAD);
     if (it != p->hooks.end()) {
         auto hook = reinterpret_cast<QelUnloadHook>(it->second);
@@ -177,6 +221,7 @@ void unloadPlugin(const std::string& name) {
     if (p->handle) closeLibrary(p->handle);
     for (size_t i = 0; i < w.plugins.size(); ++i)
         if (w.plugins[i].get() == p) w.plugins.erase(w.plugins.begin() + static_cast<long>(i));
+    return true;
 }
 
 void unloadAll() {
@@ -185,6 +230,7 @@ void unloadAll() {
 
 void resetWorld() {
     unloadAll();
+    gFailures.clear();
     world().reset();
 }
 

@@ -1,6 +1,7 @@
 // Session lines: a host key-in, or a directive (a line starting with '.')
 // that sets up the world around the plug-ins, as a test or a user would.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -65,8 +66,65 @@ std::string notInCodePage(const std::string& what) {
     return "the host's code page " + std::to_string(world().codePage) + " cannot hold this " + what;
 }
 
+// The edit distance of two names, ignoring case: insertions, deletions and
+// substitutions of one character each.
+size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t above = row[j];
+            bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                        std::tolower(static_cast<unsigned char>(b[j - 1]));
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The operations a fault can be armed for that come nearest to a name that
+// is none of them: those at the least edit distance, when it is small for
+// the name's length, or else those that begin with it. At most three.
+std::vector<std::string> nearestOperations(const std::string& name) {
+    const size_t kMost = 3;
+    std::vector<std::pair<size_t, std::string>> near;
+    std::vector<std::string> beginning;
+    for (const Operation* op = operationsBegin(); op != operationsEnd(); ++op) {
+        if (!op->faultable) continue;
+        std::string known = op->traced;
+        near.emplace_back(editDistance(name, known), known);
+        if (known.size() > name.size() && iequals(name, known.substr(0, name.size()))) beginning.push_back(known);
+    }
+    std::stable_sort(near.begin(), near.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<std::string> out;
+    size_t bound = std::max<size_t>(2, name.size() / 3);
+    for (const auto& [distance, known] : near)
+        if (distance <= bound && distance == near.front().first && out.size() < kMost) out.push_back(known);
+    if (out.empty() && !name.empty())
+        for (const auto& known : beginning)
+            if (out.size() < kMost) out.push_back(known);
+    return out;
+}
+
+bool knownOperation(const std::string& name) {
+    for (const Operation* op = operationsBegin(); op != operationsEnd(); ++op)
+        if (name == op->traced) return true;
+    return false;
+}
+
+// Why .fail or .text cannot arm a fault for op, with the names it may have
+// meant.
 std::string unknownOperation(const std::string& op) {
-    return "unknown operation " + op + " (or one that cannot be made to fail)";
+    if (knownOperation(op)) return "the operation " + op + " has no failure of its own: it cannot be made to fail";
+    std::string out = "unknown operation " + op + " (or one that cannot be made to fail)";
+    std::vector<std::string> near = nearestOperations(op);
+    for (size_t i = 0; i < near.size(); ++i)
+        out += (i == 0 ? "; did you mean " : i + 1 == near.size() ? " or " : ", ") + near[i];
+    return near.empty() ? out : out + "?";
 }
 
 std::string dialogDirective(const Words& a, Action& act) {
@@ -204,9 +262,13 @@ std::string taskDirective(const Words& a, Action& act) {
 // .unload NAME
 std::string unloadDirective(const Words& a, Action& act) {
     if (a.size() != 2) return "usage: .unload NAME";
-    std::string name = a[1];
-    act = [name] {
-        unloadPlugin(name);
+    std::string name, shown = a[1];
+    if (!toHost(a[1], name)) return notInCodePage("plug-in name");
+    act = [name, shown] {
+        if (!unloadPlugin(name)) {
+            hostFailed("no plug-in " + shown + " is loaded: nothing to unload");
+            return;
+        }
         // Key-ins that the unload hook sent run once it has returned.
         if (!world().pendingKeyins.empty()) runKeyin("", false);
     };
@@ -328,7 +390,10 @@ std::string checkSessionLine(const std::string& line) {
 std::string runSessionLine(const std::string& line) {
     Action act;
     std::string e = parseLine(line, act);
-    if (e.empty() && act) act();
+    if (!e.empty() || !act) return e;
+    takeHostFailures();  // what an earlier caller left is not this line's
+    act();
+    for (const auto& f : takeHostFailures()) e += (e.empty() ? "" : "; ") + f;
     return e;
 }
 

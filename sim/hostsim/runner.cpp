@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <nlohmann/json.hpp>
 
 #if defined(_WIN32)
@@ -18,17 +19,21 @@
 #endif
 
 #include "diff.hpp"
+#include "hostsim.hpp"
 #include "simworld.h"
+#include "text.hpp"
 
 namespace fs = std::filesystem;
 
 namespace hostsim {
 
-namespace {
-
-const char* kUsage =
+const char* const kUsage =
     "usage: hostsim [--vault DIR] [--plugins DIR] [--root DIR] [--codepage 65001|1252|932]\n"
-    "               [--trace] [--save] [--format text|jsonl] [--check EXPECTED] [SCRIPT]\n";
+    "               [--trace] [--save] [--format text|jsonl] [--check EXPECTED] [SCRIPT]\n"
+    "       hostsim test [--update] DIR\n"
+    "       hostsim --version [--plugins DIR]\n";
+
+namespace {
 
 // Every option with its meaning, for --help.
 const char* const kOptions[][2] = {
@@ -41,7 +46,10 @@ const char* const kOptions[][2] = {
     {"--format jsonl", "print the transcript as JSON lines"},
     {"--check EXPECTED", "compare the transcript with a file; a diff and exit 1 when they differ"},
     {"--help", "this text"},
+    {"--version", "hostsim's version, and the version and description of each plug-in in the plug-ins folder"},
     {"SCRIPT", "the session; without it (or -) lines come from standard input"},
+    {"test [--update] DIR", "play every NAME.session in DIR against its NAME.expected (with NAME.args); "
+                            "--update writes the transcripts that differ as the new expected files"},
 };
 
 // The directives, one usage a line, with what each does.
@@ -63,12 +71,8 @@ std::string help() {
     return out + directiveHelp();
 }
 
-struct Options {
-    std::string vault, plugins, root = "hostsim-root", check, script, format = "text", codePage = "65001";
-    bool trace = false, save = false, help = false;
-};
+}  // namespace
 
-// The reason the command line is unusable, or "".
 std::string parseArgs(const std::vector<std::string>& args, Options& o) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -82,12 +86,15 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
         if (value) {
             if (i + 1 >= args.size() || args[i + 1].empty()) return a + " needs a value";
             *value = args[++i];
+            if (value == &o.root) o.rootGiven = true;
         } else if (a == "--trace") {
             o.trace = true;
         } else if (a == "--save") {
             o.save = true;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             return "unknown option " + a;
         } else if (o.script.empty()) {
@@ -103,6 +110,7 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
     return "";
 }
 
+namespace {
 
 // All lines of a file; nullopt when it cannot be read.
 std::optional<std::vector<std::string>> readLines(const std::string& name) {
@@ -203,7 +211,8 @@ bool readNumbers(const std::string& line, std::vector<int>& out) {
         errno = 0;
         char* end = nullptr;
         long long v = std::strtoll(word.c_str(), &end, 10);
-        if (errno != 0 || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
+        // (A NUL byte inside the word ends it early for strtoll: not a number.)
+        if (errno != 0 || end != word.c_str() + word.size() || v < INT32_MIN || v > INT32_MAX) return false;
         out.push_back(static_cast<int>(v));
     }
     return true;
@@ -217,7 +226,7 @@ std::string trimmed(const std::string& s) {
 
 class Runner {
 public:
-    Runner(Options o, Streams io) : o_(std::move(o)), io_(io) {}
+    Runner(Options o, Streams io, bool keepTranscript = false) : o_(std::move(o)), io_(io), keep_(keepTranscript) {}
 
     int run() {
         jsonl_ = o_.format == "jsonl";
@@ -232,9 +241,12 @@ public:
         return code;
     }
 
+    const std::vector<std::string>& transcript() const { return transcript_; }
+
 private:
     // Everything that can be refused is read and checked before the first
-    // line runs, so a bad input runs nothing and writes nothing.
+    // line runs, so a bad input runs nothing and writes nothing. Every bad
+    // line is named, not only the first.
     int start() {
         char err[1024] = "";
         int loaded = o_.vault.empty() ? simw_load_demo_vault(err, sizeof err)
@@ -242,20 +254,25 @@ private:
         if (loaded != 0) return fail(err);
 
         bool interactive = o_.script.empty() && io_.inIsTerminal;
-        std::vector<std::string> lines;
+        std::vector<std::string> lines, bad;
         std::string name = "standard input";
         if (!o_.script.empty() && o_.script != "-") {
-            auto read = readLines(o_.script);
-            if (!read) return fail(o_.script + ": cannot read the script");
-            lines = std::move(*read);
             name = o_.script;
+            std::error_code ec;
+            std::ifstream file;
+            if (!fs::is_directory(fs::u8path(o_.script), ec)) file.open(fs::u8path(o_.script), std::ios::binary);
+            if (!file.is_open()) return fail(o_.script + ": cannot read the script");
+            readScript(file, name, lines, bad);
+            if (file.bad()) return fail(o_.script + ": cannot read the script");
         } else if (!interactive) {
-            std::string line;
-            while (std::getline(io_.in, line)) lines.push_back(line);
+            readScript(io_.in, name, lines, bad);
         }
-        for (size_t i = 0; i < lines.size(); ++i)
-            if (simw_check_line(lines[i].c_str(), err, sizeof err) != 0)
-                return fail(name + ":" + std::to_string(i + 1) + ": " + err);
+        if (!bad.empty()) {
+            for (const auto& b : bad) io_.err << "hostsim: " << b << "\n";
+            if (bad.size() > 1) io_.err << "hostsim: " << name << ": " << bad.size() << " bad lines; none was run\n";
+            io_.err << std::flush;
+            return 1;
+        }
 
         std::vector<std::string> expected;
         if (!o_.check.empty()) {
@@ -268,11 +285,51 @@ private:
         }
 
         int code = interactive ? runInteractive() : runLines(lines, name);
-        if (code != 0 || o_.check.empty()) return code;
-        std::string d = unifiedDiff(expected, transcript_, o_.check, "transcript");
-        if (d.empty()) return 0;
-        io_.out << d << std::flush;
-        return 1;
+        if (code != 0) return code;
+        if (!o_.check.empty()) {
+            std::string d = unifiedDiff(expected, transcript_, o_.check, "transcript");
+            if (!d.empty()) {
+                io_.out << d << std::flush;
+                return 1;
+            }
+        }
+        return failedLines_ ? 1 : 0;
+    }
+
+    // Reads a script's lines and checks each: a NUL byte (which would cut
+    // the line where it crosses into the world as a C string), a line too
+    // long to be one, and whatever the session reader refuses. Reading stops
+    // at a line that is too long.
+    static void readScript(std::istream& in, const std::string& name, std::vector<std::string>& lines,
+                           std::vector<std::string>& bad) {
+        std::string line;
+        char err[1024];
+        for (;;) {
+            LineRead r = readLine(in, line);
+            if (r == LineRead::End) return;
+            std::string at = name + ":" + std::to_string(lines.size() + 1) + ": ";
+            if (r == LineRead::TooLong) {
+                bad.push_back(at + tooLong() + "; the rest of the input was not read");
+                return;
+            }
+            std::string why = unusable(line);
+            if (why.empty() && simw_check_line(line.c_str(), err, sizeof err) != 0)
+                why = *err ? escapeControls(err) : "the stand-in could not read this line";
+            if (!why.empty()) bad.push_back(at + why);
+            lines.push_back(std::move(line));
+        }
+    }
+
+    static std::string tooLong() {
+        return "the line is longer than " + std::to_string(kMaxLineBytes >> 20) + " MiB (" +
+               std::to_string(kMaxLineBytes) + " bytes), more than any session line needs";
+    }
+
+    // Why a line cannot go to the session reader at all, or "".
+    static std::string unusable(const std::string& line) {
+        size_t nul = line.find('\0');
+        if (nul == std::string::npos) return "";
+        return "a NUL byte at column " + std::to_string(nul + 1) + " (a session line is text; the line would end there)";
     }
 
     int fail(const std::string& what) {
@@ -280,12 +337,19 @@ private:
         return 1;
     }
 
+    // A sound line that failed as it ran (a plug-in that did not load): it
+    // is reported, the session goes on, and hostsim ends with exit code 1.
+    void failedLine(const std::string& where, const char* err) {
+        io_.err << "hostsim: " << where << ": " << escapeControls(err) << "\n" << std::flush;
+        failedLines_ = true;
+    }
+
     int runLines(const std::vector<std::string>& lines, const std::string& name) {
         char err[1024] = "";
         for (size_t i = 0; i < lines.size(); ++i) {
             int bad = simw_run_line(lines[i].c_str(), err, sizeof err);
-            print(true);
-            if (bad) return fail(name + ":" + std::to_string(i + 1) + ": " + err);
+            if (!print(true)) return 1;
+            if (bad) failedLine(name + ":" + std::to_string(i + 1), err);
             if (!save()) return 1;
         }
         return 0;
@@ -304,20 +368,43 @@ private:
         std::string line;
         for (int lineNo = 1;; ++lineNo) {
             io_.err << "hostsim> " << std::flush;
-            if (!std::getline(io_.in, line)) {
+            std::string at = "line " + std::to_string(lineNo);
+            LineRead r = nextLine(line);
+            if (r == LineRead::End) {
                 io_.err << "\n" << std::flush;
                 return 0;
+            }
+            if (r == LineRead::TooLong) {
+                io_.err << "hostsim: " << at << ": " << tooLong() << "; the rest of the input was not read\n"
+                        << std::flush;
+                return 1;
             }
             if (trimmed(line) == ".help") {
                 io_.err << directiveHelp() << std::flush;
                 continue;
             }
             // A mistyped line is reported and the session goes on.
+            std::string why = unusable(line);
+            if (why.empty() && simw_check_line(line.c_str(), err, sizeof err) != 0) why = escapeControls(err);
+            if (!why.empty()) {
+                io_.err << "hostsim: " << at << ": " << why << "\n" << std::flush;
+                continue;
+            }
             int bad = simw_run_line(line.c_str(), err, sizeof err);
-            print(true);
-            if (bad) io_.err << "hostsim: line " << lineNo << ": " << err << "\n" << std::flush;
+            if (!print(true)) return 1;
+            if (bad) failedLine(at, err);
             if (!save()) return 1;
         }
+    }
+
+    // The next line of standard input at the prompt or in a dialog. After a
+    // line too long to be one nothing more is read: what follows it is the
+    // rest of that line.
+    LineRead nextLine(std::string& line) {
+        if (inputGone_) return LineRead::End;
+        LineRead r = readLine(io_.in, line);
+        if (r == LineRead::TooLong) inputGone_ = true;
+        return r;
     }
 
     // After each line that changed it, the vault goes back to its folder.
@@ -331,7 +418,8 @@ private:
 
     // Prints the events not yet shown. Between lines they are then forgotten;
     // inside a dialog a platform call is still open and they must stay.
-    void print(bool betweenLines) {
+    // False when the transcript could not be written: the run stops there.
+    bool print(bool betweenLines) {
         int n = simw_event_count();
         for (; next_ < n; ++next_) {
             bool call = simw_event_kind(next_) == SIMW_EVENT_CALL;
@@ -349,17 +437,22 @@ private:
             simw_clear_events();
             next_ = 0;
         }
+        return static_cast<bool>(io_.out);
     }
 
     // One answer line of a dialog; nullopt at the end of the input.
     std::optional<std::string> ask(const char* question) {
         io_.err << question << std::flush;
         std::string line;
-        if (!std::getline(io_.in, line)) {
-            io_.err << "\n" << std::flush;
-            return std::nullopt;
+        LineRead r = nextLine(line);
+        if (r == LineRead::Line) return trimmed(line);
+        if (r == LineRead::TooLong) {
+            io_.err << "\nhostsim: the answer is longer than " << (kMaxLineBytes >> 20)
+                    << " MiB; the dialog is cancelled and the rest of the input was not read\n";
+            failedLines_ = true;
         }
-        return trimmed(line);
+        io_.err << "\n" << std::flush;
+        return std::nullopt;
     }
 
     static int askDocument(void* context, int* projectId, int* documentId) {
@@ -367,9 +460,11 @@ private:
         self->print(false);
         Listing l = listVault();
         std::ostream& err = self->io_.err;
+        // Vault texts are anybody's: shown escaped, they cannot take the terminal over.
         err << "Document dialog: the vault's documents (folder id, document id, path, file name)\n";
         for (const auto& d : l.documents)
-            err << "  " << d.project << " " << d.document << "  " << d.path << "  [" << d.fileName << "]\n";
+            err << "  " << d.project << " " << d.document << "  " << escapeControls(d.path) << "  ["
+                << escapeControls(d.fileName) << "]\n";
         if (l.documents.empty()) err << "  (none)\n";
         for (;;) {
             auto line = self->ask("Choose FOLDER DOCUMENT (or DOCUMENT alone), or c to cancel: ");
@@ -388,8 +483,9 @@ private:
                 *documentId = found->document;
                 return 1;
             }
-            err << (matches > 1 ? "more than one folder holds document " + *line + ": give the folder too\n"
-                                : "no such document: " + *line + "\n");
+            std::string answer = escapeControls(*line);
+            err << (matches > 1 ? "more than one folder holds document " + answer + ": give the folder too\n"
+                                : "no such document: " + answer + "\n");
         }
     }
 
@@ -399,7 +495,7 @@ private:
         Listing l = listVault();
         std::ostream& err = self->io_.err;
         err << "Folder dialog: the vault's folders (id, path)\n";
-        for (const auto& f : l.folders) err << "  " << f.project << "  " << f.path << "\n";
+        for (const auto& f : l.folders) err << "  " << f.project << "  " << escapeControls(f.path) << "\n";
         if (l.folders.empty()) err << "  (none)\n";
         for (;;) {
             auto line = self->ask("Choose FOLDER, or c to cancel: ");
@@ -408,17 +504,39 @@ private:
             if (readNumbers(*line, n) && n.size() == 1)
                 for (const auto& f : l.folders)
                     if (f.project == n[0]) return f.project;
-            err << "no such folder: " << *line << "\n";
+            err << "no such folder: " << escapeControls(*line) << "\n";
         }
     }
 
     Options o_;
     Streams io_;
     bool jsonl_ = false;
-    bool keep_ = false;  // the transcript is kept for --check
+    bool keep_ = false;  // the transcript is kept (--check, a suite)
+    bool failedLines_ = false;
+    bool inputGone_ = false;  // standard input held a line too long: no more is read
     std::vector<std::string> transcript_;
     int next_ = 0;  // the first event not yet printed
 };
+
+// The whole run but the check of what was written.
+int dispatch(const std::vector<std::string>& args, Streams io) {
+    if (!args.empty() && args[0] == "test") return runSuite({args.begin() + 1, args.end()}, io);
+    Options o;
+    std::string bad = parseArgs(args, o);
+    if (!bad.empty()) {
+        io.err << "hostsim: " << bad << "\n" << kUsage << std::flush;
+        return 2;
+    }
+    if (o.help) {
+        io.out << help();
+        return 0;
+    }
+    if (o.version) {
+        io.out << versionReport(o.plugins.empty() ? exeDir() : fs::u8path(o.plugins));
+        return 0;
+    }
+    return Runner(o, io).run();
+}
 
 }  // namespace
 
@@ -433,25 +551,41 @@ fs::path exeDir() {
 #endif
 }
 
-int run(const std::vector<std::string>& args, Streams io) {
-    Options o;
-    std::string bad = parseArgs(args, o);
-    if (!bad.empty()) {
-        io.err << "hostsim: " << bad << "\n" << kUsage << std::flush;
-        return 2;
-    }
-    if (o.help) {
-        io.out << help() << std::flush;
-        return 0;
-    }
+Played play(const Options& o) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    Played p;
     try {
-        return Runner(o, io).run();
+        Runner r(o, {in, false, out, err}, true);
+        p.code = r.run();
+        p.transcript = r.transcript();
+    } catch (const std::exception& e) {
+        err << "hostsim: " << e.what() << "\n";
+        simw_set_prompts(nullptr, nullptr, nullptr);
+        simw_reset();
+        p.code = 1;
+    }
+    p.err = err.str();
+    return p;
+}
+
+int run(const std::vector<std::string>& args, Streams io) {
+    int code;
+    try {
+        code = dispatch(args, io);
     } catch (const std::exception& e) {
         io.err << "hostsim: " << e.what() << "\n" << std::flush;
         simw_set_prompts(nullptr, nullptr, nullptr);
         simw_reset();
+        code = 1;
+    }
+    // Output that did not reach its file is a failed run, whatever it was.
+    io.out.flush();
+    if (!io.out) {
+        io.err << "hostsim: cannot write to standard output: what it holds is incomplete\n" << std::flush;
         return 1;
     }
+    return code;
 }
 
 }  // namespace hostsim

@@ -19,8 +19,10 @@ struct Streams {
 
 // Runs hostsim with the words of its command line (without the program
 // name). Returns the exit code: 0; 1 for an unreadable vault, script or
-// expected transcript, a bad script line, a failed save or a --check
-// difference; 2 for bad usage.
+// expected transcript, a bad script line, a line that failed as it ran (a
+// plug-in that did not load, the unload of one that is not loaded), a failed
+// save, a --check difference, a golden suite with a session that does not
+// pass, or output that could not be written; 2 for bad usage.
 int run(const std::vector<std::string>& args, Streams io);
 
 // The folder of the running program, where the plug-ins are by default.

@@ -1,0 +1,41 @@
+// hostsim's parts behind run(): the options of one session, a session played
+// for its transcript, the suite of golden sessions and the version report.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "runner.hpp"
+
+namespace hostsim {
+
+struct Options {
+    std::string vault, plugins, root = "hostsim-root", check, script, format = "text", codePage = "65001";
+    bool rootGiven = false;  // --root was on the command line
+    bool trace = false, save = false, help = false, version = false;
+};
+
+// Reads the command line's words into o; the reason they are unusable, or "".
+std::string parseArgs(const std::vector<std::string>& args, Options& o);
+
+extern const char* const kUsage;
+
+// One session run as hostsim runs it, printing nothing: its exit code, its
+// transcript lines and what it wrote to standard error.
+struct Played {
+    int code = 0;
+    std::vector<std::string> transcript;
+    std::string err;
+};
+Played play(const Options& o);
+
+// "hostsim test [--update] DIR": every NAME.session in DIR against its
+// NAME.expected (suite.cpp).
+int runSuite(const std::vector<std::string>& args, Streams io);
+
+// "hostsim --version": hostsim's version, and the file version and
+// description of each plug-in library in the folder (version.cpp).
+std::string versionReport(const std::filesystem::path& pluginDir);
+
+}  // namespace hostsim

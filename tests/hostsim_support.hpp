@@ -1,0 +1,84 @@
+// What the hostsim suites share: hostsim run in-process on strings, a folder
+// of the test's own, a folder's files with their bytes, and text lines.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness.hpp"
+#include "runner.hpp"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace vbtest {
+
+struct Result {
+    int code;
+    std::string out, err;
+};
+
+inline Result hostsim(const std::vector<std::string>& args, const std::string& input = "", bool terminal = false) {
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    int code = hostsim::run(args, {in, terminal, out, err});
+    return {code, out.str(), err.str()};
+}
+
+inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+inline long processId() {
+#if defined(_WIN32)
+    return static_cast<long>(GetCurrentProcessId());
+#else
+    return static_cast<long>(getpid());
+#endif
+}
+
+// A folder of the test's own, removed at its end.
+class TempDir {
+public:
+    TempDir() {
+        static int count = 0;
+        path_ = std::filesystem::temp_directory_path() /
+                ("hostsim-test-" + std::to_string(processId()) + "-" + std::to_string(++count));
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::filesystem::path operator/(const std::string& name) const { return path_ / std::filesystem::u8path(name); }
+    std::string str(const std::string& name = "") const { return (name.empty() ? path_ : *this / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Every file below dir with its bytes: "no file changed" compares these.
+inline std::map<std::string, std::string> snapshot(const std::filesystem::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file())
+            files[std::filesystem::relative(e.path(), dir).generic_string()] = readFile(e.path());
+    return files;
+}
+
+inline std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string l;
+    while (std::getline(in, l)) out.push_back(l);
+    return out;
+}
+
+}  // namespace vbtest
