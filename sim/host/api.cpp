@@ -1,16 +1,22 @@
 // The world core's control interface (simworld.h).
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #if defined(_WIN32)
-#include <io.h>
 #include <process.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #endif
+
+#include <algorithm>
+#include <map>
+#include <set>
 
 #include "call.hpp"
 #include "host.hpp"
@@ -35,72 +41,207 @@ std::string lineSlot;
 std::string cfgSlot;
 std::string jsonSlot;
 
-std::optional<std::string> readFile(const fs::path& p) {
-    std::error_code ec;
-    if (!fs::is_regular_file(p, ec)) return std::nullopt;
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+long long ownProcessId() {
+#if defined(_WIN32)
+    return static_cast<long long>(_getpid());
+#else
+    return static_cast<long long>(getpid());
+#endif
 }
 
-int loadWith(const std::string& json, const FileLoader& loader, const std::string& name, char* err, int capacity) {
+// Whether a process of that id runs now. One that cannot be asked about
+// (another user's) counts as running.
+bool processRunning(long long pid) {
+#if defined(_WIN32)
+    if (pid <= 0 || pid > 0xFFFFFFFFll) return false;
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (!h) return GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    bool running = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+    CloseHandle(h);
+    return running;
+#else
+    if (pid <= 0 || pid > INT_MAX) return false;
+    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+#endif
+}
+
+// What the vault folder on disk lists: the folder (resolved) and the stored
+// files (resolved) of the vault.json last read from it or written to it,
+// with the files this run saved there. --save replaces only these; any other
+// file in the folder is someone else's.
+struct Listed {
+    std::optional<fs::path> folder;
+    std::set<fs::path> files;
+} listed;
+
+// A vault's files, read only inside its folder: a file whose path, links
+// followed, leaves the folder is not read. Remembers the last one refused
+// and every resolved path it read.
+struct FolderFiles {
+    fs::path base;
+    std::string refused;
+    std::set<fs::path> read;
+
+    std::optional<std::string> operator()(const std::string& f) {
+        auto p = resolveInside(base, base / fs::u8path(f));
+        if (!p) {
+            refused = f;
+            return std::nullopt;
+        }
+        refused.clear();
+        read.insert(*p);
+        return readLocalFile(*p);
+    }
+};
+
+// A vault read from its text. The parser stops at the first file the loader
+// cannot give and names it missing at its JSON path; when the loader refused
+// it for leading outside the folder, the error says so at the same path, as
+// for a path that leaves the folder as written.
+int loadWith(const std::string& json, const FileLoader& loader, const std::string& name, const FolderFiles* folder,
+             char* err, int capacity) {
     Vault v;
     std::string e = parseVault(json, loader, v);
     if (!e.empty()) {
+        if (folder && !folder->refused.empty()) {
+            const std::string& f = folder->refused;
+            size_t colon = e.find(": ");
+            std::string tail = ": " + f;
+            if (colon != std::string::npos && e.size() >= tail.size() &&
+                e.compare(e.size() - tail.size(), tail.size(), tail) == 0)
+                e = e.substr(0, colon) + ": not a path inside the vault folder: " + f;
+        }
         putError(err, capacity, name + ": " + e);
         return 1;
     }
     world().loaded = v;
     world().vault = std::move(v);
     world().vaultChanged = false;
+    listed = {};
+    if (folder) listed = {resolveInside(folder->base, folder->base), folder->read};
     return 0;
 }
 
-// Replace path with bytes so that a reader, or a run that is cut short, sees
-// the old file or the new one, never a torn one: write a temporary beside
-// it, flush it to the disk, then rename it over.
+int loadFromFolder(const std::string& json, const fs::path& base, const std::string& name, char* err,
+                   int capacity) {
+    FolderFiles files{base, {}, {}};
+    return loadWith(json, std::ref(files), name, &files, err, capacity);
+}
+
+// The temporary a save writes beside a file: ".NAME.tmp-PID".
+std::string temporaryPrefix(const std::string& name) { return "." + name + ".tmp-"; }
+
+fs::path temporaryOf(const fs::path& file) {
+    return file.parent_path() /
+           fs::u8path(temporaryPrefix(file.filename().u8string()) + std::to_string(ownProcessId()));
+}
+
+// A save cut short between creating its temporary and renaming it (a killed
+// run) leaves the temporary behind. The next save removes the temporaries of
+// the files it owns (vault.json and the stored files, by their names) whose
+// process is gone, or is this one: a run keeps none open between saves. A
+// temporary of a run that is saving right now stays, and so does a link or a
+// folder of that name: a save only ever creates regular files.
+void removeStaleTemporaries(const std::map<fs::path, std::set<std::string>>& namesByFolder) {
+    for (const auto& [folder, names] : namesByFolder) {
+        std::vector<fs::path> stale;
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            std::string entry = it->path().filename().u8string();
+            for (const auto& name : names) {
+                std::string prefix = temporaryPrefix(name);
+                if (entry.size() <= prefix.size() || entry.size() > prefix.size() + 18 ||
+                    entry.compare(0, prefix.size(), prefix) != 0)
+                    continue;
+                std::string pid = entry.substr(prefix.size());
+                if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+                long long id = std::stoll(pid);
+                if (id == ownProcessId() || !processRunning(id)) stale.push_back(it->path());
+            }
+        }
+        for (const auto& p : stale) removePlainFile(p);
+    }
+}
+
+#if !defined(_WIN32)
+// A rename is an entry of the folder: it survives a power loss once the
+// folder itself is on the disk.
+bool syncFolder(const fs::path& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // A file system that cannot sync a folder (EINVAL) keeps nothing to sync.
+    bool ok = fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    return ok;
+}
+#endif
+
+// Replace path (resolved, inside the vault folder) with bytes so that a
+// reader, or a run that is cut short, sees the old file or the new one, never
+// a torn one: write a temporary beside it, created exclusively and flushed to
+// the disk, rename it over, then sync the folder. Every failure removes the
+// temporary again. On Windows MOVEFILE_WRITE_THROUGH returns only when the
+// rename is on the disk: the folder needs nothing more there.
 bool writeAtomically(const fs::path& path, const std::string& bytes, std::string& err) {
-#if defined(_WIN32)
-    int pid = _getpid();
-#else
-    int pid = static_cast<int>(getpid());
-#endif
-    fs::path tmp = path.parent_path() / fs::u8path("." + path.filename().u8string() + ".tmp-" + std::to_string(pid));
-#if defined(_WIN32)
-    FILE* f = _wfopen(tmp.c_str(), L"wb");
-#else
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-#endif
-    if (!f) {
+    fs::path tmp = temporaryOf(path);
+    if (!createNewFile(tmp, bytes, true)) {
         err = "cannot write " + tmp.u8string();
         return false;
     }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
+    struct RemoveUnlessRenamed {
+        const fs::path& tmp;
+        bool renamed = false;
+        ~RemoveUnlessRenamed() {
+            if (!renamed) removePlainFile(tmp);
+        }
+    } guard{tmp};
 #if defined(_WIN32)
-    ok = ok && _commit(_fileno(f)) == 0;
+    bool ok = MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 #else
-    ok = ok && fsync(fileno(f)) == 0;
-#endif
-    ok = std::fclose(f) == 0 && ok;
-    std::error_code ec;
-    if (!ok) {
-        err = "cannot write " + tmp.u8string();
-        fs::remove(tmp, ec);
-        return false;
-    }
-#if defined(_WIN32)
-    ok = MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-#else
-    ok = std::rename(tmp.c_str(), path.c_str()) == 0;
+    bool ok = std::rename(tmp.c_str(), path.c_str()) == 0;
 #endif
     if (!ok) {
         err = "cannot replace " + path.u8string();
-        fs::remove(tmp, ec);
         return false;
     }
+    guard.renamed = true;
+#if !defined(_WIN32)
+    if (!syncFolder(path.parent_path())) {
+        err = "cannot sync the folder of " + path.u8string();
+        return false;
+    }
+#endif
     return true;
+}
+
+bool takenOnDisk(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+}
+
+std::string documentIds(const Document& d) { return std::to_string(d.project) + "/" + std::to_string(d.id); }
+
+// A stored file for a document whose own name is taken on disk by a file the
+// vault does not list: in the same folder, named as a created document's
+// (FOLDER-ID-N-FILENAME), free in the vault, in this save and on disk.
+std::optional<std::pair<std::string, fs::path>> freeStoredFile(const fs::path& top, const Document& d,
+                                                               const std::set<fs::path>& placed) {
+    size_t sep = d.file.find_last_of("/\\");
+    std::string folder = sep == std::string::npos ? "" : d.file.substr(0, sep + 1);
+    std::string leaf = d.file.substr(folder.size());
+    const std::string& n = d.fileName;
+    if (!n.empty() && n != "." && n != ".." && n.find_first_of("\\/:") == std::string::npos) leaf = n;
+    const auto& docs = world().vault.documents;
+    for (int i = 2; i < 10000; ++i) {
+        std::string f = folder + std::to_string(d.project) + "-" + std::to_string(d.id) + "-" + std::to_string(i) +
+                        "-" + leaf;
+        if (std::any_of(docs.begin(), docs.end(), [&](const Document& o) { return iequals(o.file, f); })) continue;
+        auto p = resolveInside(top, top / fs::u8path(f));
+        if (!p || takenOnDisk(*p) || placed.count(*p)) continue;
+        return std::make_pair(f, *p);
+    }
+    return std::nullopt;
 }
 
 struct Prompts {
@@ -134,21 +275,24 @@ void simw_set_root(const char* dir) { world().root = fs::u8path(dir ? dir : "");
 int simw_load_vault_dir(const char* dir, char* err, int capacity) {
     return guarded(1, [&] {
         fs::path base = fs::u8path(dir ? dir : ".");
-        auto json = readFile(base / "vault.json");
-        if (!json) {
-            putError(err, capacity, (base / "vault.json").string() + ": cannot read the file");
+        std::string name = (base / "vault.json").string();
+        auto file = resolveInside(base, base / "vault.json");
+        if (!file) {
+            putError(err, capacity, name + ": not a path inside the vault folder (a link leads out of it)");
             return 1;
         }
-        return loadWith(*json, [&](const std::string& f) { return readFile(base / fs::u8path(f)); },
-                        (base / "vault.json").string(), err, capacity);
+        auto json = readLocalFile(*file);
+        if (!json) {
+            putError(err, capacity, name + ": cannot read the file");
+            return 1;
+        }
+        return loadFromFolder(*json, base, name, err, capacity);
     });
 }
 
 int simw_load_vault_text(const char* json, const char* baseDir, char* err, int capacity) {
     return guarded(1, [&] {
-        fs::path base = fs::u8path(baseDir ? baseDir : ".");
-        return loadWith(json ? json : "", [&](const std::string& f) { return readFile(base / fs::u8path(f)); },
-                        "vault.json", err, capacity);
+        return loadFromFolder(json ? json : "", fs::u8path(baseDir ? baseDir : "."), "vault.json", err, capacity);
     });
 }
 
@@ -165,32 +309,87 @@ int simw_load_demo_vault(char* err, int capacity) {
             putError(err, capacity, "the demo vault is missing");
             return 1;
         }
-        return loadWith(*json, find, "demo vault.json", err, capacity);
+        return loadWith(*json, find, "demo vault.json", nullptr, err, capacity);
     });
 }
 
+// Every stored file's place is settled before anything is written, so a save
+// refused for a file that would leave the vault folder writes nothing. A
+// document whose stored file is not one the folder lists, and whose name is
+// taken there on disk, gets a name that is free: --save never replaces a
+// file the vault does not list.
 int simw_save_vault_dir(const char* dir, char* err, int capacity) {
     return guarded(1, [&] {
         fs::path base = fs::u8path(dir ? dir : ".");
-        std::string e;
         World& w = world();
-        for (const auto& d : w.vault.documents) {
-            fs::path f = base / fs::u8path(d.file);
-            auto existing = readFile(f);
-            if (existing && *existing == d.content) continue;
+        auto top = resolveInside(base, base);
+        auto jsonFile = resolveInside(base, base / "vault.json");
+        if (!top || !jsonFile) {
+            putError(err, capacity, (base / "vault.json").u8string() + ": not a path inside the vault folder");
+            return 1;
+        }
+        bool sameFolder = listed.folder && *listed.folder == *top;
+        std::set<fs::path> none;
+        const std::set<fs::path>& ours = sameFolder ? listed.files : none;
+
+        struct Write {
+            Document* d;
+            std::string file;
+            fs::path path;
+        };
+        std::vector<Write> writes;
+        std::set<fs::path> placed;  // every document's stored file, resolved
+        for (auto& d : w.vault.documents) {
+            auto path = resolveInside(*top, *top / fs::u8path(d.file));
+            if (!path) {
+                putError(err, capacity, "the stored file " + d.file + " of document " + documentIds(d) +
+                                            " leads outside the vault folder; nothing saved");
+                return 1;
+            }
+            Write wr{&d, d.file, *path};
+            if (!ours.count(*path) && (takenOnDisk(*path) || placed.count(*path))) {
+                auto free = freeStoredFile(*top, d, placed);
+                if (!free) {
+                    putError(err, capacity, "no free name for the stored file of document " + documentIds(d) +
+                                                "; nothing saved");
+                    return 1;
+                }
+                wr.file = free->first;
+                wr.path = free->second;
+            } else if (ours.count(*path)) {
+                auto existing = readLocalFile(*path);
+                if (existing && *existing == d.content) {
+                    placed.insert(*path);
+                    continue;
+                }
+            }
+            placed.insert(wr.path);
+            writes.push_back(std::move(wr));
+        }
+
+        // From here on the folder is written.
+        if (!sameFolder) listed = {top, {}};
+        std::map<fs::path, std::set<std::string>> names{{jsonFile->parent_path(), {jsonFile->filename().u8string()}}};
+        for (const auto& p : placed) names[p.parent_path()].insert(p.filename().u8string());
+        removeStaleTemporaries(names);
+        std::string e;
+        for (auto& wr : writes) {
             std::error_code ec;
-            fs::create_directories(f.parent_path(), ec);
-            if (!writeAtomically(f, d.content, e)) {
+            fs::create_directories(wr.path.parent_path(), ec);
+            if (!writeAtomically(wr.path, wr.d->content, e)) {
                 putError(err, capacity, e);
                 return 1;
             }
+            wr.d->file = wr.file;
+            listed.files.insert(wr.path);
         }
         std::string json = vaultToJson(w.vault);
-        auto existing = readFile(base / "vault.json");
-        if ((!existing || *existing != json) && !writeAtomically(base / "vault.json", json, e)) {
+        auto existing = readLocalFile(*jsonFile);
+        if ((!existing || *existing != json) && !writeAtomically(*jsonFile, json, e)) {
             putError(err, capacity, e);
             return 1;
         }
+        listed.files = placed;
         w.vaultChanged = false;
         return 0;
     });

@@ -122,9 +122,18 @@ World& world();
 // Windows paths on the host machine (paths.cpp).
 
 // The local file behind a Windows path, below the root on every platform, so a
-// simulated session never writes outside it. nullopt: the path cannot be
-// mapped (UNC, a ".." above the top, empty).
+// simulated session never writes outside it: resolved as resolveInside does,
+// links followed. nullopt: the path cannot be mapped (UNC, a ".." above the
+// top, empty) or it leads outside the root (through a link).
 std::optional<std::filesystem::path> mapLocalPath(const std::string& windowsPath);
+// p as it really is on disk, when that is top or below it: the part that
+// exists resolved, every link followed, the rest appended as written. nullopt
+// when it leads outside top, through a link or otherwise, or when it cannot
+// be resolved (a link whose target is missing, a ".." below the part that
+// exists). The same rule on every platform; the stand-in passes every path it
+// opens or creates below the root or in the vault folder through it.
+std::optional<std::filesystem::path> resolveInside(const std::filesystem::path& top,
+                                                   const std::filesystem::path& p);
 // A Windows path's parts: the "C:" device, the directory up to and with its
 // last separator, the name, and the extension from the last period of the
 // final component, with its period. The text is in the code page given.
@@ -136,8 +145,21 @@ PathParts splitWindowsPath(const std::string& path, int codePage);
 std::string normalizeWindowsPath(const std::string& p);
 bool iequals(const std::string& a, const std::string& b);
 std::string upper(std::string s);
-// The contents of a local file, or nullopt when it cannot be read whole.
+// The files at resolved paths (resolveInside), opened without following a
+// link at the last step (O_NOFOLLOW; on Windows the handle's final path must
+// be the path itself), so a link put there after the check leads nowhere.
+// The contents of a regular file, or nullopt when it cannot be read whole.
 std::optional<std::string> readLocalFile(const std::filesystem::path& p);
+// Whether the file opens for reading; regular: whether it is a regular file.
+bool openableLocalFile(const std::filesystem::path& p, bool& regular);
+// Removes the regular file p itself, never what a link there leads to (Wine
+// would remove a link's target): true when p is gone or was never there,
+// false when a link, a folder or anything else is in its place.
+bool removePlainFile(const std::filesystem::path& p);
+// Creates p, which must not be there yet (not even as a link: O_EXCL,
+// CREATE_NEW), with bytes; durable: flushed to the disk before it is closed.
+// false on any failure, and then a file it created is removed again.
+bool createNewFile(const std::filesystem::path& p, const std::string& bytes, bool durable);
 
 // Text widths (text.cpp): UTF-8, the stand-in's own texts (vault.json,
 // scripts, transcripts), to and from wide text.

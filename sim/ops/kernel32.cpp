@@ -1,9 +1,10 @@
 // The Windows file functions a plug-in calls (KERNEL32), as the stand-in
 // carries them out: a drive path maps below the root, as for every other
 // file operation of the stand-in, so a session reads the same files on every
-// build. Natively the stand-in's kernel32 library forwards here; on Windows
-// the loader binds a plug-in's imports of these functions here.
-#include <fstream>
+// build. A path that leads outside the root through a link is one that
+// cannot be mapped: no such file, nothing opened. Natively the stand-in's
+// kernel32 library forwards here; on Windows the loader binds a plug-in's
+// imports of these functions here.
 #include <set>
 
 #include "call.hpp"
@@ -59,13 +60,13 @@ HANDLE WINAPI simw_CreateFileW(LPCWSTR path, DWORD access, DWORD share, SECURITY
             c.ret(-1);
             return INVALID_HANDLE_VALUE;
         }
-        std::ifstream in(*local, std::ios::binary);
-        if (!in.is_open()) {
+        bool regular = false;
+        if (!openableLocalFile(*local, regular)) {
             c.ret(-1);
             return INVALID_HANDLE_VALUE;
         }
         auto* file = new StandInFile;
-        file->disk = fs::is_regular_file(*local, ec);
+        file->disk = regular;
         openFiles.insert(file);
         c.ret(static_cast<int>(openFiles.size()));
         return reinterpret_cast<HANDLE>(file);

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <regex>
 
 #include "call.hpp"
@@ -90,24 +89,19 @@ bool injectedPath(Call& c, wchar_t* buffer, int capacity, int& result) {
     return true;
 }
 
-// Write a local copy. A copy that already holds these bytes is left as it
-// is, and a different one is replaced by a new file rather than truncated:
-// truncating a file in place makes some file systems flush it at close, which
-// would make every repeated copy-out wait for the disk.
+// Write a local copy at a resolved path below the root. A copy that already
+// holds these bytes is left as it is, and a different one is replaced by a
+// new file rather than truncated: truncating a file in place makes some file
+// systems flush it at close, which would make every repeated copy-out wait
+// for the disk. The new file is created exclusively, so a link that appears
+// in its place after the removal is never written through.
 bool writeLocalCopy(const fs::path& file, const std::string& bytes) {
     std::error_code ec;
     if (fs::is_regular_file(file, ec) && fs::file_size(file, ec) == bytes.size() && !ec) {
-        std::ifstream in(file, std::ios::binary);
-        std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.good() || in.eof()) {
-            if (old == bytes) return true;
-        }
+        auto old = readLocalFile(file);
+        if (old && *old == bytes) return true;
     }
-    fs::remove(file, ec);
-    std::ofstream out(file, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return !out.fail();
+    return removePlainFile(file) && createNewFile(file, bytes, false);
 }
 
 int copyOut(const char* op, VxId projectId, VxId documentId, const wchar_t* folder, wchar_t* buffer, int capacity) {
@@ -139,13 +133,17 @@ int copyOut(const char* op, VxId projectId, VxId documentId, const wchar_t* fold
                                                       " characters");
         return c.ret(0);
     }
+    // The folder and then the file are resolved below the root: a link on
+    // the way that leads outside it is refused like a path that cannot be
+    // mapped, and nothing is written there.
     auto target = mapLocalPath(dir);
     std::error_code ec;
-    if (!target || (fs::create_directories(*target, ec), ec) || !fs::is_directory(*target)) {
+    if (!target || (fs::create_directories(*target, ec), ec) || !fs::is_directory(*target, ec)) {
         fail(kWriteFailed, "Cannot create the local folder", dir);
         return c.ret(0);
     }
-    if (!writeLocalCopy(*target / fs::u8path(d->fileName), d->content)) {
+    auto file = resolveInside(w.root, *target / fs::u8path(d->fileName));
+    if (!file || !writeLocalCopy(*file, d->content)) {
         fail(kWriteFailed, "Cannot write the local file", local);
         return c.ret(0);
     }
