@@ -129,6 +129,28 @@ TEST(GetDgn, TheErrorASessionSetsIsTheOneTheFailedCopyOutReports) {
                                                      "ProjectId=12 DocumentId=345 - Output Folder: C:\\Out"});
 }
 
+// A failure a session scripts in one line leaves the error it names.
+TEST(GetDgn, AScriptedFailureLeavesTheErrorItNames) {
+    struct Case {
+        std::string fail, line;
+    } cases[] = {
+        {".fail vxApi_CopyOutDocument 0 error 1012 Document is locked | by j.smith",
+         "ERROR -> copyOutQuorinFile -> Document is locked - by j.smith - ProjectId=12 DocumentId=345 - Output Folder: "
+         "C:\\Out"},
+        {".fail vxApi_CopyOutDocument 0 nth 1 error 7 Disk full",
+         "ERROR -> copyOutQuorinFile -> Disk full -  - ProjectId=12 DocumentId=345 - Output Folder: C:\\Out"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fail);
+        Host h;
+        h.runAll({c.fail, "load vaultbridge getdgn plan.dgn C:\\Out"});
+        EXPECT_EQ(h.messages(), std::vector<std::string>{c.line});
+    }
+    Host h;
+    EXPECT_EQ(h.refuse(".fail vxApi_CopyOutDocument 0 error"),
+              "usage: .fail OPERATION RESULT [always|nth N] [error ID MESSAGE [| DETAIL]]");
+}
+
 TEST(GetDgn, ACopyOutThatReportsNoPathSendsNothingAndWritesNothing) {
     Host h;
     h.runAll({".fail vxApi_CopyOutDocument 1", "load vaultbridge getdgn plan.dgn C:\\Out"});

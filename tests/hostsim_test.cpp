@@ -416,7 +416,8 @@ TEST(Help, EveryOptionAndEveryDirectiveIsListedWithItsMeaning) {
     }
     TempDir dir;
     Result prompt = hostsim({"--root", dir.str()}, ".help\n.bogus\n", true);
-    EXPECT_TRUE(contains(prompt.err, "\n  .fail OPERATION RESULT [always|nth N]\n")) << prompt.err;
+    EXPECT_TRUE(contains(prompt.err, "\n  .fail OPERATION RESULT [always|nth N] [error ID MESSAGE [| DETAIL]]\n"))
+        << prompt.err;
     EXPECT_TRUE(contains(prompt.err, "hostsim: line 2: unknown directive .bogus (the directives: .dialog .on .open"))
         << prompt.err;
 }

@@ -157,17 +157,30 @@ std::string dialogDirective(const Words& a, Action& act) {
     return "usage: .dialog document ... | .dialog project ID|cancel";
 }
 
+// .fail OPERATION RESULT [always|nth N] [error ID MESSAGE [| DETAIL]]
 std::string failDirective(const Words& a, Action& act) {
-    if (a.size() < 3) return "usage: .fail OPERATION RESULT [always|nth N]";
+    const std::string usage = "usage: .fail OPERATION RESULT [always|nth N] [error ID MESSAGE [| DETAIL]]";
+    if (a.size() < 3) return usage;
     if (!faultable(a[1])) return unknownOperation(a[1]);
     Fault f;
     if (!parseId(a[2], INT32_MIN, INT32_MAX, f.result)) return "bad result: " + a[2];
-    if (a.size() == 4 && a[3] == "always") {
+    size_t next = 3;
+    if (a.size() > 3 && a[3] == "always") {
         f.always = true;
-    } else if (a.size() == 5 && a[3] == "nth") {
+        next = 4;
+    } else if (a.size() > 4 && a[3] == "nth") {
         if (!parseInt32(a[4], f.countdown) || f.countdown < 1) return "bad count: " + a[4];
-    } else if (a.size() != 3) {
-        return "usage: .fail OPERATION RESULT [always|nth N]";
+        next = 5;
+    }
+    if (a.size() > next) {
+        // The error this failure leaves: its id, then its message, and after
+        // a lone '|' its detail.
+        if (a[next] != "error" || a.size() < next + 2 || !parseInt32(a[next + 1], f.errorId)) return usage;
+        std::string text = a.rest(next + 2);
+        size_t bar = text.find(" | ");
+        f.setsError = true;
+        f.errorMessage = bar == std::string::npos ? text : text.substr(0, bar);
+        f.errorDetail = bar == std::string::npos ? "" : text.substr(bar + 3);
     }
     std::string op = a[1];
     act = [op, f] { world().faults[op].push_back(f); };
@@ -339,8 +352,9 @@ const DirectiveInfo kDirectives[] = {
     {".uncfg", "NAME", "remove a host configuration variable", uncfgDirective},
     {".task", "NAME on|off", "load or unload a host task (the vault integration task is VLK)", taskDirective},
     {".unload", "NAME", "unload a plug-in; its unload hook runs, the next load is a fresh load", unloadDirective},
-    {".fail", "OPERATION RESULT [always|nth N]",
-     "the next (every, the Nth) call of a platform operation returns RESULT and does nothing else", failDirective},
+    {".fail", "OPERATION RESULT [always|nth N] [error ID MESSAGE [| DETAIL]]",
+     "the next (every, the Nth) call of a platform operation returns RESULT, leaves that error, and does nothing else",
+     failDirective},
     {".text", "OPERATION null|long N|TEXT", "the next call of a text operation yields null, N characters or TEXT",
      textDirective},
     {".error", "ID MESSAGE", "set the vault's last error", errorDirective},

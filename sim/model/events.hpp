@@ -46,6 +46,11 @@ struct Fault {
     std::string text;
     bool always = false;
     int countdown = 1;  // fires when it reaches 1; counts down on every call
+    // The vault's last error this failure leaves, as a failing operation
+    // would (.fail ... error ID MESSAGE [| DETAIL]).
+    bool setsError = false;
+    int errorId = 0;
+    std::string errorMessage, errorDetail;
 };
 
 }  // namespace sim

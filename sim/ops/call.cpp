@@ -31,6 +31,7 @@ std::string argPtr(const void* p, const char* name) { return p ? name : "null"; 
 Call::Call(const char* op, std::vector<std::string> args) : op_(op) {
     World& w = world();
     fault_ = w.takeFault(op_);
+    if (fault_ && fault_->setsError) w.setError(fault_->errorId, fault_->errorMessage, fault_->errorDetail);
     Event e;
     e.kind = EventKind::Call;
     e.op = op_;
