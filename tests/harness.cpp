@@ -91,7 +91,8 @@ void Host::mark() { mark_ = simw_event_count(); }
 std::vector<std::string> Host::transcript() const {
     std::vector<std::string> out;
     for (int i = mark_; i < simw_event_count(); ++i)
-        if (simw_event_kind(i) != SIMW_EVENT_CALL) out.push_back(simw_event_line(i));
+        if (simw_event_kind(i) != SIMW_EVENT_CALL && simw_event_kind(i) != SIMW_EVENT_DIRECTIVE)
+            out.push_back(simw_event_line(i));
     return out;
 }
 

@@ -41,7 +41,8 @@ public:
 
     // Everything from now on: earlier events are forgotten by the readers below.
     void mark();
-    // Transcript lines (without the call lines) since the mark.
+    // Transcript lines since the mark: what the host and the plug-ins showed,
+    // without the call lines and the session's own directive lines.
     std::vector<std::string> transcript() const;
     // Texts of the events of one kind since the mark.
     std::vector<std::string> texts(int kind) const;

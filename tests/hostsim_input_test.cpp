@@ -111,7 +111,8 @@ TEST(HostileInput, AnEndlessLineOnStandardInputIsRefusedWithoutReadingIt) {
         {"a pipe", false, "load vaultbridge getinput\n", "hostsim: standard input:2: the line is longer than 1 MiB", {}},
         {"the prompt", true, ".dialog document 12 346\nload vaultbridge getinput\n",
          "hostsim: line 3: the line is longer than 1 MiB",
-         {"> load vaultbridge getinput", "keyin: vba run SetTandrelInputFile projectId: 12 documentId: 346"}},
+         {". dialog document 12 346", "> load vaultbridge getinput",
+          "keyin: vba run SetTandrelInputFile projectId: 12 documentId: 346"}},
         {"a dialog's answer", true, "load vaultbridge getinput\n",
          "hostsim: the answer is longer than 1 MiB; the dialog is cancelled and the rest of the input was not read",
          {"> load vaultbridge getinput", browse}},
@@ -139,7 +140,7 @@ TEST(HostileInput, ANulByteAtThePromptIsReportedAndTheSessionGoesOn) {
                        true);
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(contains(r.err, "hostsim: line 1: a NUL byte at column 27")) << r.err;
-    EXPECT_EQ(lines(r.out), (std::vector<std::string>{"> load vaultbridge getoutput",
+    EXPECT_EQ(lines(r.out), (std::vector<std::string>{". dialog project 77", "> load vaultbridge getoutput",
                                                       "keyin: vba run SetTandrelOutputFolder Projects\\B12\\Output,77"}));
 }
 

@@ -32,7 +32,8 @@ void writeSuite(const TempDir& dir) {
     writeFile(dir / "suite/a.session", ".dialog document 12 345\nload vaultbridge getinput\nload vaultbridge copyinput C:\\Work\n");
     // Written on Windows: the same lines, CRLF ends. A pass leaves it so.
     writeFile(dir / "suite/a.expected",
-              "> load vaultbridge getinput\r\nkeyin: vba run SetTandrelInputFile projectId: 12 documentId: 345\r\n"
+              ". dialog document 12 345\r\n> load vaultbridge getinput\r\n"
+              "keyin: vba run SetTandrelInputFile projectId: 12 documentId: 345\r\n"
               "> load vaultbridge copyinput C:\\Work\r\nkeyin: vba run CopyoutTandrelInputFile Projects\\B12\\Ground floor "
               "plan|C:\\Work\\plan.dgn|All projects\\Building 12\r\n");
     writeFile(dir / "suite/b.session", ".print vault\nload vaultbridge adddgn 2 C:\\Work\\plan.dgn\n");

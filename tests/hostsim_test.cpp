@@ -206,24 +206,26 @@ TEST(Check, TheTranscriptIsComparedWithTheExpectedFile) {
     TempDir dir;
     writeFile(dir / "session", ".dialog document 12 346\nload vaultbridge getinput\n");
     const std::string set = "keyin: vba run SetTandrelInputFile projectId: 12 documentId: 346";
+    const std::string dialog = ". dialog document 12 346";  // the directive shows where the answer came from
     struct Case {
         std::string expected;
         int code;
         std::string diff;  // a part of the printed diff
     } cases[] = {
-        {"> load vaultbridge getinput\n" + set + "\n", 0, ""},
-        {"> load vaultbridge getinput\r\n" + set + "\r\n", 0, ""},  // written on Windows
-        {"> load vaultbridge getinput\n" + set, 0, ""},             // no final newline
-        {"> load vaultbridge getinput\nkeyin: vba run BrowseTandrelInputFile\n", 1,
-         "@@ -1,2 +1,2 @@\n > load vaultbridge getinput\n-keyin: vba run BrowseTandrelInputFile\n+" + set + "\n"},
-        {"> load vaultbridge getinput\n", 1, "+" + set + "\n"},
+        {dialog + "\n> load vaultbridge getinput\n" + set + "\n", 0, ""},
+        {dialog + "\r\n> load vaultbridge getinput\r\n" + set + "\r\n", 0, ""},  // written on Windows
+        {dialog + "\n> load vaultbridge getinput\n" + set, 0, ""},                 // no final newline
+        {dialog + "\n> load vaultbridge getinput\nkeyin: vba run BrowseTandrelInputFile\n", 1,
+         "@@ -1,3 +1,3 @@\n " + dialog + "\n > load vaultbridge getinput\n-keyin: vba run BrowseTandrelInputFile\n+" + set +
+             "\n"},
+        {dialog + "\n> load vaultbridge getinput\n", 1, "+" + set + "\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
         writeFile(dir / "expected", c.expected);
         Result r = hostsim({"--root", dir.str("root"), "--check", dir.str("expected"), dir.str("session")});
         EXPECT_EQ(r.code, c.code);
-        std::string transcript = "> load vaultbridge getinput\n" + set + "\n";
+        std::string transcript = dialog + "\n> load vaultbridge getinput\n" + set + "\n";
         EXPECT_EQ(r.out.substr(0, transcript.size()), transcript);
         if (c.code == 0) {
             EXPECT_EQ(r.out, transcript);
@@ -278,7 +280,7 @@ TEST(Save, ASavedVaultRemembersWhatIsOutAndPlaysOn) {
     Result r = hostsim({"--vault", dir.str("vault"), "--save", "--root", dir.str("root"), dir.str("session")});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(lines(r.out), (std::vector<std::string>{"vault: P (1)", "vault:   Q (2)", "vault:     #5 a.dgn [out]",
-                                                      "> load vaultbridge getinput",
+                                                      ". dialog document 2 5", "> load vaultbridge getinput",
                                                       "keyin: vba run SetTandrelInputFile projectId: 2 documentId: 5"}));
     EXPECT_EQ(snapshot(dir / "vault"), saved);
 }
@@ -384,18 +386,20 @@ TEST(Interactive, QueuedAnswersAndAPipedInputAskNothing) {
     struct Case {
         std::string input;
         bool terminal;
-        std::string reply;
+        std::vector<std::string> transcript;
     } cases[] = {
         {".dialog document 12 345\nload vaultbridge getinput\n", true,
-         "keyin: vba run SetTandrelInputFile projectId: 12 documentId: 345"},
-        {"load vaultbridge getinput\n", false, "keyin: vba run BrowseTandrelInputFile"},
+         {". dialog document 12 345", "> load vaultbridge getinput",
+          "keyin: vba run SetTandrelInputFile projectId: 12 documentId: 345"}},
+        {"load vaultbridge getinput\n", false,
+         {"> load vaultbridge getinput", "keyin: vba run BrowseTandrelInputFile"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
         TempDir dir;
         Result r = hostsim({"--root", dir.str()}, c.input, c.terminal);
         EXPECT_EQ(r.code, 0);
-        EXPECT_EQ(lines(r.out), (std::vector<std::string>{"> load vaultbridge getinput", c.reply}));
+        EXPECT_EQ(lines(r.out), c.transcript);
         EXPECT_FALSE(contains(r.err, "dialog")) << r.err;
     }
 }

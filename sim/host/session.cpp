@@ -363,6 +363,12 @@ const DirectiveInfo kDirectives[] = {
      printDirective},
 };
 
+// The directives that change the host or the vault; .on, .print and the
+// comments change nothing by themselves.
+bool showsInTranscript(const std::string& name) {
+    return name != ".on" && name != ".print";
+}
+
 std::string directiveNames() {
     std::string names;
     for (const auto& d : kDirectives)
@@ -387,7 +393,20 @@ std::string parseLine(const std::string& raw, Action& act) {
     }
     Words a(line);
     for (const auto& d : kDirectives)
-        if (d.parse && a[0] == d.name) return d.parse(a, act);
+        if (d.parse && a[0] == d.name) {
+            std::string e = d.parse(a, act);
+            // A directive that changes the world shows in the transcript, so
+            // a reader sees what made the events that follow it.
+            if (e.empty() && act && showsInTranscript(d.name)) {
+                Action inner = std::move(act);
+                std::string text = line.substr(1);
+                act = [text, inner] {
+                    world().emit(EventKind::Directive, text);
+                    inner();
+                };
+            }
+            return e;
+        }
     return "unknown directive " + a[0] + " (the directives: " + directiveNames() + ")";
 }
 

@@ -22,6 +22,7 @@ extern "C" {
 #define SIMW_EVENT_CFG     6  /* "cfg: NAME=VALUE" */
 #define SIMW_EVENT_VAULT   7  /* "vault: ..." */
 #define SIMW_EVENT_CALL    8  /* "call: NAME(ARGS) -> RESULT" */
+#define SIMW_EVENT_DIRECTIVE 9  /* ". open 12 345": a session directive that changes the world */
 
 /* A fresh world: plug-ins unloaded, default host, the vault as it was last
 ** loaded. The plug-in folder, the root and the code page stay. Folder names

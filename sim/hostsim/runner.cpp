@@ -127,7 +127,8 @@ std::optional<std::vector<std::string>> readLines(const std::string& name) {
 
 using Json = nlohmann::ordered_json;
 
-const char* const kKindNames[] = {"input", "keyin", "message", "error", "print", "define", "cfg", "vault", "call"};
+const char* const kKindNames[] = {"input", "keyin",  "message", "error",    "print",
+                                  "define", "cfg", "vault",  "call",  "directive"};
 
 // A trace text in quotes, as Call formats it, back to the text.
 std::string unquote(const std::string& q) {
@@ -145,7 +146,7 @@ std::string unquote(const std::string& q) {
 std::string jsonEvent(int i) {
     int kind = simw_event_kind(i);
     Json o;
-    o["event"] = kind >= 0 && kind <= SIMW_EVENT_CALL ? kKindNames[kind] : "unknown";
+    o["event"] = kind >= 0 && kind <= SIMW_EVENT_DIRECTIVE ? kKindNames[kind] : "unknown";
     if (kind == SIMW_EVENT_CALL) {
         o["op"] = simw_event_op(i);
         Json args = Json::array();

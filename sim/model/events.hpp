@@ -20,6 +20,7 @@ enum class EventKind {
     Cfg,      // "cfg: NAME=VALUE": a line of .print cfg
     Vault,    // "vault: ...": a line of .print vault
     Call,     // "call: NAME(ARGS) -> RESULT": one platform call
+    Directive,  // ". open 12 345": a directive of the session that changes the world
 };
 
 struct Event {
