@@ -285,6 +285,19 @@ TEST(Save, ASavedVaultRemembersWhatIsOutAndPlaysOn) {
     EXPECT_EQ(snapshot(dir / "vault"), saved);
 }
 
+// --vault takes the vault's folder or the path of its vault.json.
+TEST(Save, TheVaultIsNamedByItsFolderOrItsVaultJson) {
+    TempDir dir;
+    writeVault(dir, kVault);
+    writeFile(dir / "session", ".print vault\n");
+    for (const std::string& vault : {dir.str("vault"), dir.str("vault") + "/vault.json"}) {
+        SCOPED_TRACE(vault);
+        Result r = hostsim({"--vault", vault, "--root", dir.str("root"), dir.str("session")});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(lines(r.out).at(0), "vault: P (1)");
+    }
+}
+
 TEST(Save, ACreatedDocumentGetsAStoredFileOfItsOwn) {
     Host h;
     TempDir dir;

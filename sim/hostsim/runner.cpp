@@ -37,7 +37,7 @@ namespace {
 
 // Every option with its meaning, for --help.
 const char* const kOptions[][2] = {
-    {"--vault DIR", "the vault: DIR/vault.json and its files (default: the built-in demo vault)"},
+    {"--vault DIR", "the vault: DIR/vault.json and its files, or that vault.json itself (default: the demo vault)"},
     {"--save", "write the vault back to DIR after each key-in that changed it (needs --vault)"},
     {"--plugins DIR", "where the plug-in libraries and their .rsc files are (default: beside hostsim)"},
     {"--root DIR", "local files: X:\\a\\b is DIR/X/a/b (default: hostsim-root here)"},
@@ -107,6 +107,13 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
     if (o.codePage != "65001" && o.codePage != "1252" && o.codePage != "932")
         return "--codepage is 65001, 1252 or 932, not " + o.codePage;
     if (o.save && o.vault.empty()) return "--save needs --vault: the demo vault is built in and cannot be saved";
+    // The vault is a folder; the path of its vault.json names the same vault.
+    if (!o.vault.empty()) {
+        fs::path v = fs::u8path(o.vault);
+        std::error_code ec;
+        if (v.filename() == "vault.json" && !fs::is_directory(v, ec))
+            o.vault = (v.has_parent_path() ? v.parent_path() : fs::path(".")).u8string();
+    }
     return "";
 }
 
