@@ -29,6 +29,7 @@ struct Document {
     std::string content;  // the stored file's bytes
     bool out = false;     // copied out and not yet released
     std::string localCopy;  // Windows path of the last local copy, empty if none
+    std::string lockedBy;   // who holds the document locked; empty: nobody
 };
 
 struct NamedId {

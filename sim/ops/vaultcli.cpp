@@ -31,6 +31,7 @@ enum ErrorId {
     kBadArgument = 1012,
     kWriteFailed = 1013,
     kIdTaken = 1015,
+    kLocked = 1016,
 };
 
 std::string ids(VxId p, VxId d) { return "ProjectId=" + std::to_string(p) + " DocumentId=" + std::to_string(d); }
@@ -112,6 +113,11 @@ int copyOut(const char* op, VxId projectId, VxId documentId, const wchar_t* fold
     Document* d = w.vault.document(projectId, documentId);
     if (!d) {
         fail(kDocumentNotFound, "Document not found", ids(projectId, documentId));
+        return c.ret(0);
+    }
+    // A document someone holds locked is not copied out, as a real vault refuses it.
+    if (!d->lockedBy.empty()) {
+        fail(kLocked, "Document is locked", "by " + d->lockedBy);
         return c.ret(0);
     }
     std::string dir = narrow(folder);
