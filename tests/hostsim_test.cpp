@@ -64,6 +64,8 @@ TEST(BadInput, AFaultyVaultIsNamedByItsJsonPathAndNothingRunsOrChanges) {
         // Read as unsigned 64-bit, it wrapped to -1.
         {"a state of 2^64-1", R"("state": 1,)", R"("state": 18446744073709551615,)",
          "documents[0].state: outside the 32-bit range"},
+        // The last one won, silently.
+        {"a duplicate key", R"("name": "A",)", R"("name": "A", "name": "B",)", "documents[0].name: duplicate key"},
         {"a mistyped out mark", R"("workflow": 1,)", R"("workflow": 1, "out": "yes",)",
          "documents[0].out: not true or false"},
         {"a mistyped local copy", R"("workflow": 1,)", R"("workflow": 1, "localCopy": 7,)",

@@ -1,5 +1,6 @@
 // The vault model's lookups.
 #include <algorithm>
+#include <tuple>
 
 #include "world.hpp"
 
@@ -39,10 +40,37 @@ std::string Vault::projectPath(VxId id, bool descriptions, const std::string& se
     return out;
 }
 
+// In (project, id) order, documents of one key in the order they had. A
+// document is large: the sort orders small keys, then moves each document
+// once, along the cycles of the permutation.
 void Vault::sortDocuments() {
-    std::stable_sort(documents.begin(), documents.end(), [](const Document& a, const Document& b) {
+    auto before = [](const Document& a, const Document& b) {
         return a.project != b.project ? a.project < b.project : a.id < b.id;
+    };
+    if (std::is_sorted(documents.begin(), documents.end(), before)) return;
+    struct Key {
+        VxId project, id;
+        size_t from;  // where the one that goes here is now
+    };
+    std::vector<Key> keys;
+    keys.reserve(documents.size());
+    for (size_t i = 0; i < documents.size(); ++i) keys.push_back({documents[i].project, documents[i].id, i});
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        return std::tie(a.project, a.id, a.from) < std::tie(b.project, b.id, b.from);
     });
+    for (size_t start = 0; start < keys.size(); ++start) {
+        if (keys[start].from == start) continue;
+        Document moving = std::move(documents[start]);
+        size_t to = start;
+        while (keys[to].from != start) {
+            size_t from = keys[to].from;
+            documents[to] = std::move(documents[from]);
+            keys[to].from = to;  // in place
+            to = from;
+        }
+        documents[to] = std::move(moving);
+        keys[to].from = to;
+    }
 }
 
 }  // namespace sim

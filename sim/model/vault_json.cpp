@@ -1,7 +1,12 @@
 // vault.json: the vault the stand-in serves, read and written as JSON.
 // Every error names the JSON path at fault, e.g. "documents[2].state".
+#include <cctype>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "world.hpp"
 
@@ -11,6 +16,81 @@ using nlohmann::json;
 
 namespace {
 
+// The sections of vault.json in the order they are checked: each one refers
+// only to those before it.
+enum Section { Projects, States, Workflows, Applications, Documents, Tables, Links, kSectionCount };
+const char* const kSectionNames[kSectionCount] = {"projects", "states",  "workflows", "applications",
+                                                  "documents", "tables", "links"};
+
+int sectionOf(const std::string& name) {
+    for (int s = 0; s < kSectionCount; ++s)
+        if (name == kSectionNames[s]) return s;
+    return -1;
+}
+
+// The fields each section's elements may have.
+const std::vector<std::string_view> kFields[kSectionCount] = {
+    {"id", "parent", "name", "description"},
+    {"id", "name"},
+    {"id", "name"},
+    {"extension", "id"},
+    {"project", "id", "name", "fileName", "description", "version", "created", "updated", "fileUpdated",
+     "lastLocked", "state", "workflow", "application", "file", "out", "localCopy"},
+    {"id", "columns", "rows"},
+    {"project", "document", "table"},
+};
+
+// One element of a section, as the parser hands it over: the value of each
+// field the section knows in a slot of its own, and the keys it does not
+// know. The slots serve the section's next element again, so the texts in
+// them keep their room and a large vault is read without a tree of its
+// elements.
+struct Element {
+    const std::vector<std::string_view>* names = nullptr;
+    bool isObject = false;
+    std::vector<json> slots;
+    std::vector<bool> present;
+    std::set<std::string> unknown;
+    json unknownValue;  // where the value of an unknown key goes
+    std::string key;    // the key at hand, for a fault's path
+    size_t next = 0;    // where a lookup starts: after the last field found, as keys come mostly in one order
+
+    void start(const std::vector<std::string_view>& fields, bool object) {
+        names = &fields;
+        isObject = object;
+        slots.resize(fields.size());
+        present.assign(fields.size(), false);
+        unknown.clear();
+        next = 0;
+    }
+
+    size_t indexOf(std::string_view name) {
+        for (size_t n = 0; n < names->size(); ++n) {
+            size_t i = (next + n) % names->size();
+            if ((*names)[i] == name) {
+                next = i + 1;
+                return i;
+            }
+        }
+        return names->size();
+    }
+
+    // The slot of key k, or nullptr when the element has had k already.
+    json* slotFor(const std::string& k) {
+        key = k;
+        size_t i = indexOf(k);
+        if (i == names->size()) return unknown.insert(k).second ? &unknownValue : nullptr;
+        if (present[i]) return nullptr;
+        present[i] = true;
+        return &slots[i];
+    }
+
+    json* get(const char* name) {
+        size_t i = indexOf(name);
+        return i < names->size() && present[i] ? &slots[i] : nullptr;
+    }
+};
+
 struct Reader {
     std::string error;
 
@@ -19,13 +99,10 @@ struct Reader {
         return false;
     }
 
-    const json* field(const json& obj, const std::string& path, const char* name, bool required) {
-        auto it = obj.find(name);
-        if (it == obj.end()) {
-            if (required) fail(path + "." + name, "missing");
-            return nullptr;
-        }
-        return &*it;
+    json* field(Element& e, const std::string& path, const char* name, bool required) {
+        json* v = e.get(name);
+        if (!v && required) fail(path + "." + name, "missing");
+        return v;
     }
 
     // A 32-bit signed integer field; absent optional ones keep *out. The
@@ -33,8 +110,8 @@ struct Reader {
     // as signed 64-bit, and one beyond both, or one with a fraction or an
     // exponent, as a double: a value outside 32 bits is refused in each of
     // them, never wrapped.
-    bool id(const json& obj, const std::string& path, const char* name, int& out, bool required = true) {
-        const json* v = field(obj, path, name, required);
+    bool id(Element& e, const std::string& path, const char* name, int& out, bool required = true) {
+        const json* v = field(e, path, name, required);
         if (!v) return error.empty();
         if (!v->is_number()) return fail(path + "." + name, "not an integer");
         bool inRange = false;
@@ -50,42 +127,30 @@ struct Reader {
         return true;
     }
 
-    bool flag(const json& obj, const std::string& path, const char* name, bool& out) {
-        const json* v = field(obj, path, name, false);
+    bool flag(Element& e, const std::string& path, const char* name, bool& out) {
+        const json* v = field(e, path, name, false);
         if (!v) return error.empty();
         if (!v->is_boolean()) return fail(path + "." + name, "not true or false");
         out = v->get<bool>();
         return true;
     }
 
-    bool text(const json& obj, const std::string& path, const char* name, std::string& out, bool required = true) {
-        const json* v = field(obj, path, name, required);
+    // Copied, the slot keeping its text's room for the next element; into
+    // a new string, which has no more room than the text needs.
+    bool text(Element& e, const std::string& path, const char* name, std::string& out, bool required = true) {
+        const json* v = field(e, path, name, required);
         if (!v) return error.empty();
         if (!v->is_string()) return fail(path + "." + name, "not a text");
-        out = v->get<std::string>();
+        out = std::string(v->get_ref<const std::string&>());
         return true;
     }
 
-    // The array at the top level named name; absent means empty.
-    const json* array(const json& doc, const char* name) {
-        auto it = doc.find(name);
-        if (it == doc.end()) return nullptr;
-        if (!it->is_array()) {
-            fail(name, "not an array");
-            return nullptr;
-        }
-        return &*it;
-    }
-
-    // An object whose every field is one of names: a misspelt optional
-    // field would otherwise be dropped without a word.
-    bool object(const json& v, const std::string& path, std::initializer_list<const char*> names) {
-        if (!v.is_object()) return fail(path, "not an object");
-        for (auto it = v.begin(); it != v.end(); ++it) {
-            bool ok = false;
-            for (const char* n : names) ok = ok || it.key() == n;
-            if (!ok) return fail(path + "." + it.key(), "unknown field");
-        }
+    // An object with no field its section does not know: a misspelt
+    // optional field would otherwise be dropped without a word. Of several,
+    // the first in key order is named.
+    bool object(const Element& e, const std::string& path) {
+        if (!e.isObject) return fail(path, "not an object");
+        if (!e.unknown.empty()) return fail(path + "." + *e.unknown.begin(), "unknown field");
         return true;
     }
 };
@@ -107,200 +172,422 @@ bool insideVault(const std::string& f) {
 
 std::string at(const char* name, size_t i) { return std::string(name) + "[" + std::to_string(i) + "]"; }
 
-bool readProjects(Reader& r, const json& doc, Vault& v) {
-    const json* a = r.array(doc, "projects");
-    for (size_t i = 0; a && i < a->size(); ++i) {
-        const json& o = (*a)[i];
-        std::string p = at("projects", i);
+// A document's folder and id as one key.
+std::uint64_t documentKey(VxId project, VxId id) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(project)) << 32 | static_cast<std::uint32_t>(id);
+}
+
+// Extensions compare without regard to case, the way iequals does.
+std::string lowerAscii(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The vault as it is read: the parser hands over each element of a section
+// as soon as it is complete, and it is read into its struct at once, so a
+// large vault is never in memory as a JSON tree as well.
+//
+// An element's own fields, and the checks that need nothing but the
+// elements before it in its section (a duplicate id, say), are done as it
+// arrives; the first fault of each section is kept and its later elements
+// are skipped. The checks against other sections wait for finish(), which
+// goes through the sections in their fixed order, whatever order the text
+// has them in, so the fault reported is the one a reading section by
+// section, element by element meets first.
+class VaultBuilder {
+public:
+    void take(int section, size_t i, Element& e) {
+        Reader& r = local_[section];
+        if (!r.error.empty()) return;
+        std::string p = at(kSectionNames[section], i);
+        switch (section) {
+            case Projects: takeProject(r, e, p); break;
+            case States: takeNamed(r, e, p, v_.states, stateIds_); break;
+            case Workflows: takeNamed(r, e, p, v_.workflows, workflowIds_); break;
+            case Applications: takeApplication(r, e, p); break;
+            case Documents: takeDocument(r, e, p); break;
+            case Tables: takeTable(r, e, p); break;
+            case Links: takeLink(r, e, p); break;
+        }
+    }
+
+    // The checks across sections, in their order; doc is the parsed text
+    // with the sections' elements taken out. On success the vault goes to
+    // out. Returns the first fault.
+    std::string finish(const json& doc, const FileLoader& load, Vault& out) {
+        Reader r;
+        for (int s = 0; s < kSectionCount; ++s) {
+            auto it = doc.find(kSectionNames[s]);
+            if (it != doc.end() && !it->is_array()) r.fail(kSectionNames[s], "not an array");
+            // A folder's parent is checked once every folder is read, after
+            // the faults of single folders.
+            if (s == Projects && r.error.empty() && local_[s].error.empty()) checkProjects(r);
+            if (s == Documents && r.error.empty()) checkDocuments(r, load);
+            if (s == Links && r.error.empty()) checkLinks(r);
+            if (r.error.empty()) r.error = local_[s].error;
+            if (!r.error.empty()) return r.error;
+        }
+        v_.sortDocuments();
+        out = std::move(v_);
+        return "";
+    }
+
+private:
+    Vault v_;
+    Reader local_[kSectionCount];
+    std::unordered_set<VxId> projectIds_;
+    std::unordered_set<int> stateIds_, workflowIds_, tableIds_;
+    std::unordered_set<std::string> extensions_;
+    std::unordered_set<std::uint64_t> documentKeys_;
+
+    bool checkProjects(Reader& r) {
+        std::unordered_map<VxId, size_t> position;
+        const auto& list = v_.projects;
+        for (size_t i = 0; i < list.size(); ++i) position.emplace(list[i].id, i);
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].parent != 0 && !position.count(list[i].parent))
+                return r.fail(at("projects", i) + ".parent", "unknown folder " + std::to_string(list[i].parent));
+        // Every folder must reach the top: a loop of parents is no tree. A
+        // walk up stops at the first folder whose answer is known, so each
+        // folder is walked through once.
+        enum : char { Unknown, OnWalk, ReachesTop, InLoop };
+        std::vector<char> state(list.size(), Unknown);
+        std::vector<size_t> walk;
+        for (size_t i = 0; i < list.size(); ++i) {
+            walk.clear();
+            char result = ReachesTop;
+            for (size_t j = i;;) {
+                if (state[j] == ReachesTop || state[j] == InLoop) {
+                    result = state[j];
+                    break;
+                }
+                if (state[j] == OnWalk) {
+                    result = InLoop;
+                    break;
+                }
+                state[j] = OnWalk;
+                walk.push_back(j);
+                if (list[j].parent == 0) break;
+                j = position.at(list[j].parent);
+            }
+            for (size_t j : walk) state[j] = result;
+            if (state[i] == InLoop)
+                return r.fail(at("projects", i) + ".parent",
+                              "folder " + std::to_string(list[i].id) + " is its own ancestor");
+        }
+        return true;
+    }
+
+    bool knownState(int id) const { return id == 0 || stateIds_.count(id); }
+    bool knownWorkflow(int id) const { return id == 0 || workflowIds_.count(id); }
+
+    bool checkDocuments(Reader& r, const FileLoader& load) {
+        // Documents that name one stored file share one read of it.
+        std::unordered_map<std::string_view, size_t> readBy;
+        readBy.reserve(v_.documents.size());
+        documentKeys_.reserve(v_.documents.size());
+        for (size_t i = 0; i < v_.documents.size(); ++i) {
+            Document& d = v_.documents[i];
+            auto p = [&] { return at("documents", i); };
+            if (!projectIds_.count(d.project))
+                return r.fail(p() + ".project", "unknown folder " + std::to_string(d.project));
+            if (d.id <= 0) return r.fail(p() + ".id", "a document id must be above 0");
+            if (!documentKeys_.insert(documentKey(d.project, d.id)).second)
+                return r.fail(p() + ".id", "duplicate document " + std::to_string(d.id) + " in folder " +
+                                               std::to_string(d.project));
+            if (!knownState(d.state)) return r.fail(p() + ".state", "unknown state " + std::to_string(d.state));
+            if (!knownWorkflow(d.workflow))
+                return r.fail(p() + ".workflow", "unknown workflow " + std::to_string(d.workflow));
+            if (!insideVault(d.file)) return r.fail(p() + ".file", "not a path inside the vault folder: " + d.file);
+            auto read = readBy.find(d.file);
+            if (read != readBy.end()) {
+                d.content = v_.documents[read->second].content;
+                continue;
+            }
+            auto bytes = load(d.file);
+            if (!bytes) return r.fail(p() + ".file", "no such file: " + d.file);
+            d.content = std::move(*bytes);
+            readBy.emplace(d.file, i);
+        }
+        return true;
+    }
+
+    bool checkLinks(Reader& r) {
+        for (size_t i = 0; i < v_.links.size(); ++i) {
+            const Link& l = v_.links[i];
+            auto p = [&] { return at("links", i); };
+            if (!projectIds_.count(l.project))
+                return r.fail(p() + ".project", "unknown folder " + std::to_string(l.project));
+            if (!documentKeys_.count(documentKey(l.project, l.document)))
+                return r.fail(p() + ".document", "unknown document " + std::to_string(l.document) + " in folder " +
+                                                     std::to_string(l.project));
+            if (!tableIds_.count(l.table)) return r.fail(p() + ".table", "unknown table " + std::to_string(l.table));
+        }
+        return true;
+    }
+
+    void takeProject(Reader& r, Element& o, const std::string& p) {
         Project pr;
-        if (!r.object(o, p, {"id", "parent", "name", "description"}) || !r.id(o, p, "id", pr.id) || !r.id(o, p, "parent", pr.parent, false) ||
-            !r.text(o, p, "name", pr.name) || !r.text(o, p, "description", pr.description, false))
-            return false;
-        if (pr.id <= 0) return r.fail(p + ".id", "a folder id must be above 0");
-        if (v.project(pr.id)) return r.fail(p + ".id", "duplicate folder id " + std::to_string(pr.id));
-        v.projects.push_back(pr);
+        if (!r.object(o, p) || !r.id(o, p, "id", pr.id) ||
+            !r.id(o, p, "parent", pr.parent, false) || !r.text(o, p, "name", pr.name) ||
+            !r.text(o, p, "description", pr.description, false))
+            return;
+        if (pr.id <= 0) return void(r.fail(p + ".id", "a folder id must be above 0"));
+        if (!projectIds_.insert(pr.id).second)
+            return void(r.fail(p + ".id", "duplicate folder id " + std::to_string(pr.id)));
+        v_.projects.push_back(std::move(pr));
     }
-    if (!r.error.empty()) return false;
-    for (size_t i = 0; i < v.projects.size(); ++i)
-        if (v.projects[i].parent != 0 && !v.project(v.projects[i].parent))
-            return r.fail(at("projects", i) + ".parent", "unknown folder " + std::to_string(v.projects[i].parent));
-    // Every folder must reach the top: a loop of parents is no tree.
-    for (size_t i = 0; i < v.projects.size(); ++i) {
-        const Project* p = &v.projects[i];
-        for (size_t steps = 0; p->parent != 0; ++steps) {
-            if (steps == v.projects.size())
-                return r.fail(at("projects", i) + ".parent", "folder " + std::to_string(v.projects[i].id) +
-                                                                 " is its own ancestor");
-            p = v.project(p->parent);
-        }
-    }
-    return true;
-}
 
-bool readNamed(Reader& r, const json& doc, const char* name, std::vector<NamedId>& out) {
-    const json* a = r.array(doc, name);
-    for (size_t i = 0; a && i < a->size(); ++i) {
-        const json& o = (*a)[i];
-        std::string p = at(name, i);
+    static void takeNamed(Reader& r, Element& o, const std::string& p, std::vector<NamedId>& list,
+                          std::unordered_set<int>& ids) {
         NamedId n;
-        if (!r.object(o, p, {"id", "name"}) || !r.id(o, p, "id", n.id) || !r.text(o, p, "name", n.name)) return false;
-        if (n.id == 0) return r.fail(p + ".id", "0 means none and cannot be defined");
-        for (const auto& e : out)
-            if (e.id == n.id) return r.fail(p + ".id", "duplicate id " + std::to_string(n.id));
-        out.push_back(n);
+        if (!r.object(o, p) || !r.id(o, p, "id", n.id) || !r.text(o, p, "name", n.name)) return;
+        if (n.id == 0) return void(r.fail(p + ".id", "0 means none and cannot be defined"));
+        if (!ids.insert(n.id).second) return void(r.fail(p + ".id", "duplicate id " + std::to_string(n.id)));
+        list.push_back(std::move(n));
     }
-    return r.error.empty();
-}
 
-bool known(const std::vector<NamedId>& list, int id) {
-    if (id == 0) return true;
-    for (const auto& e : list)
-        if (e.id == id) return true;
-    return false;
-}
-
-bool readApplications(Reader& r, const json& doc, Vault& v) {
-    const json* a = r.array(doc, "applications");
-    for (size_t i = 0; a && i < a->size(); ++i) {
-        const json& o = (*a)[i];
-        std::string p = at("applications", i);
+    void takeApplication(Reader& r, Element& o, const std::string& p) {
         Application app;
-        if (!r.object(o, p, {"extension", "id"}) || !r.text(o, p, "extension", app.extension) ||
+        if (!r.object(o, p) || !r.text(o, p, "extension", app.extension) ||
             !r.id(o, p, "id", app.id))
-            return false;
+            return;
         if (app.extension.size() < 2 || app.extension[0] != '.')
-            return r.fail(p + ".extension", "must be a period and the extension");
-        for (const auto& e : v.applications)
-            if (iequals(e.extension, app.extension))
-                return r.fail(p + ".extension", "duplicate extension " + app.extension);
-        v.applications.push_back(app);
+            return void(r.fail(p + ".extension", "must be a period and the extension"));
+        if (!extensions_.insert(lowerAscii(app.extension)).second)
+            return void(r.fail(p + ".extension", "duplicate extension " + app.extension));
+        v_.applications.push_back(std::move(app));
     }
-    return r.error.empty();
-}
 
-bool readDocuments(Reader& r, const json& doc, const FileLoader& load, Vault& v) {
-    const json* a = r.array(doc, "documents");
-    for (size_t i = 0; a && i < a->size(); ++i) {
-        const json& o = (*a)[i];
-        std::string p = at("documents", i);
+    // Only the fields: every check of a document refers to other sections,
+    // or comes after one that does.
+    void takeDocument(Reader& r, Element& o, const std::string& p) {
         Document d;
-        if (!r.object(o, p,
-                      {"project", "id", "name", "fileName", "description", "version", "created", "updated",
-                       "fileUpdated", "lastLocked", "state", "workflow", "application", "file", "out", "localCopy"}) ||
-            !r.id(o, p, "project", d.project) || !r.id(o, p, "id", d.id) ||
+        if (!r.object(o, p) || !r.id(o, p, "project", d.project) || !r.id(o, p, "id", d.id) ||
             !r.text(o, p, "name", d.name) || !r.text(o, p, "fileName", d.fileName) ||
-            !r.text(o, p, "description", d.description, false) || !r.text(o, p, "version", d.version, false) ||
-            !r.text(o, p, "created", d.created, false) || !r.text(o, p, "updated", d.updated, false) ||
-            !r.text(o, p, "fileUpdated", d.fileUpdated, false) || !r.text(o, p, "lastLocked", d.lastLocked, false) ||
-            !r.id(o, p, "state", d.state, false) || !r.id(o, p, "workflow", d.workflow, false) ||
-            !r.id(o, p, "application", d.application, false) || !r.text(o, p, "file", d.file) ||
-            !r.flag(o, p, "out", d.out) || !r.text(o, p, "localCopy", d.localCopy, false))
-            return false;
-        if (!v.project(d.project)) return r.fail(p + ".project", "unknown folder " + std::to_string(d.project));
-        if (d.id <= 0) return r.fail(p + ".id", "a document id must be above 0");
-        if (v.document(d.project, d.id))
-            return r.fail(p + ".id", "duplicate document " + std::to_string(d.id) + " in folder " +
-                                         std::to_string(d.project));
-        if (!known(v.states, d.state)) return r.fail(p + ".state", "unknown state " + std::to_string(d.state));
-        if (!known(v.workflows, d.workflow))
-            return r.fail(p + ".workflow", "unknown workflow " + std::to_string(d.workflow));
-        if (!insideVault(d.file)) return r.fail(p + ".file", "not a path inside the vault folder: " + d.file);
-        auto bytes = load(d.file);
-        if (!bytes) return r.fail(p + ".file", "no such file: " + d.file);
-        d.content = std::move(*bytes);
-        v.documents.push_back(std::move(d));
+            !r.text(o, p, "description", d.description, false) ||
+            !r.text(o, p, "version", d.version, false) || !r.text(o, p, "created", d.created, false) ||
+            !r.text(o, p, "updated", d.updated, false) || !r.text(o, p, "fileUpdated", d.fileUpdated, false) ||
+            !r.text(o, p, "lastLocked", d.lastLocked, false) || !r.id(o, p, "state", d.state, false) ||
+            !r.id(o, p, "workflow", d.workflow, false) || !r.id(o, p, "application", d.application, false) ||
+            !r.text(o, p, "file", d.file) || !r.flag(o, p, "out", d.out) ||
+            !r.text(o, p, "localCopy", d.localCopy, false))
+            return;
+        v_.documents.push_back(std::move(d));
     }
-    return r.error.empty();
-}
 
-bool readTables(Reader& r, const json& doc, Vault& v) {
-    const json* a = r.array(doc, "tables");
-    for (size_t i = 0; a && i < a->size(); ++i) {
-        const json& o = (*a)[i];
-        std::string p = at("tables", i);
+    void takeTable(Reader& r, Element& o, const std::string& p) {
         Table t;
-        if (!r.object(o, p, {"id", "columns", "rows"}) || !r.id(o, p, "id", t.id)) return false;
-        if (v.table(t.id)) return r.fail(p + ".id", "duplicate table id " + std::to_string(t.id));
-        const json* cols = r.field(o, p, "columns", true);
-        if (!cols) return false;
-        if (!cols->is_array()) return r.fail(p + ".columns", "not an array");
+        if (!r.object(o, p) || !r.id(o, p, "id", t.id)) return;
+        if (!tableIds_.insert(t.id).second)
+            return void(r.fail(p + ".id", "duplicate table id " + std::to_string(t.id)));
+        json* cols = r.field(o, p, "columns", true);
+        if (!cols) return;
+        if (!cols->is_array()) return void(r.fail(p + ".columns", "not an array"));
         for (size_t c = 0; c < cols->size(); ++c) {
-            if (!(*cols)[c].is_string()) return r.fail(p + ".columns[" + std::to_string(c) + "]", "not a text");
-            t.columns.push_back((*cols)[c].get<std::string>());
+            if (!(*cols)[c].is_string()) return void(r.fail(p + ".columns[" + std::to_string(c) + "]", "not a text"));
+            t.columns.push_back(std::move((*cols)[c].get_ref<std::string&>()));
         }
-        const json* rows = r.field(o, p, "rows", false);
-        if (rows && !rows->is_array()) return r.fail(p + ".rows", "not an array");
+        json* rows = r.field(o, p, "rows", false);
+        if (rows && !rows->is_array()) return void(r.fail(p + ".rows", "not an array"));
         for (size_t k = 0; rows && k < rows->size(); ++k) {
             std::string rp = p + ".rows[" + std::to_string(k) + "]";
-            const json& row = (*rows)[k];
-            if (!row.is_array()) return r.fail(rp, "not an array");
+            json& row = (*rows)[k];
+            if (!row.is_array()) return void(r.fail(rp, "not an array"));
             if (row.size() != t.columns.size())
-                return r.fail(rp, "has " + std::to_string(row.size()) + " values for " +
-                                      std::to_string(t.columns.size()) + " columns");
+                return void(r.fail(rp, "has " + std::to_string(row.size()) + " values for " +
+                                           std::to_string(t.columns.size()) + " columns"));
             std::vector<std::string> values;
             for (size_t c = 0; c < row.size(); ++c) {
-                if (!row[c].is_string()) return r.fail(rp + "[" + std::to_string(c) + "]", "not a text");
-                values.push_back(row[c].get<std::string>());
+                if (!row[c].is_string()) return void(r.fail(rp + "[" + std::to_string(c) + "]", "not a text"));
+                values.push_back(std::move(row[c].get_ref<std::string&>()));
             }
             t.rows.push_back(std::move(values));
         }
-        v.tables.push_back(std::move(t));
+        v_.tables.push_back(std::move(t));
     }
-    return r.error.empty();
-}
 
-bool readLinks(Reader& r, const json& doc, Vault& v) {
-    const json* a = r.array(doc, "links");
-    for (size_t i = 0; a && i < a->size(); ++i) {
-        const json& o = (*a)[i];
-        std::string p = at("links", i);
+    void takeLink(Reader& r, Element& o, const std::string& p) {
         Link l;
-        if (!r.object(o, p, {"project", "document", "table"}) || !r.id(o, p, "project", l.project) ||
+        if (!r.object(o, p) || !r.id(o, p, "project", l.project) ||
             !r.id(o, p, "document", l.document) || !r.id(o, p, "table", l.table))
-            return false;
-        if (!v.project(l.project)) return r.fail(p + ".project", "unknown folder " + std::to_string(l.project));
-        if (!v.document(l.project, l.document))
-            return r.fail(p + ".document", "unknown document " + std::to_string(l.document) + " in folder " +
-                                               std::to_string(l.project));
-        if (!v.table(l.table)) return r.fail(p + ".table", "unknown table " + std::to_string(l.table));
-        v.links.push_back(l);
+            return;
+        v_.links.push_back(l);
     }
-    return r.error.empty();
-}
+};
+
+// The parser's events build the JSON tree, with three more duties: the path
+// of the value at hand is kept for the faults met while parsing; a key that
+// its object already has is a fault (the tree alone would keep the last
+// value and drop the first without a word); and each element of a known
+// section is read into the slots of an Element instead of the tree, and
+// handed to the builder as soon as it is complete. The tree keeps the
+// sections' names and kinds, and what is below an element's fields.
+class VaultSax : public nlohmann::json_sax<json> {
+public:
+    explicit VaultSax(VaultBuilder& builder) : builder_(builder) {}
+
+    json root;
+    std::string error;  // why the parse stopped
+
+    bool null() override { return value(nullptr); }
+    bool boolean(bool b) override { return value(b); }
+    bool number_integer(number_integer_t n) override { return value(n); }
+    bool number_unsigned(number_unsigned_t n) override { return value(n); }
+    bool number_float(number_float_t n, const string_t&) override { return value(n); }
+    // Copied, not moved: the lexer's buffer keeps its room for the next one.
+    // A slot that holds a text takes the new one into that text's room.
+    bool string(string_t& s) override {
+        json* slot = frames_.empty() || frames_.back().array ? nullptr : frames_.back().slot;
+        if (slot && slot->is_string()) {
+            slot->get_ref<std::string&>() = s;
+            return done(false);
+        }
+        return value(s);
+    }
+    bool binary(binary_t& b) override { return value(std::move(b)); }
+    bool start_object(std::size_t) override {
+        int section = elementSection();
+        if (section < 0) return open(json::object(), false);
+        Element& e = elements_[section];
+        e.start(kFields[section], true);
+        frames_.push_back({nullptr, false, 0, &e.key, nullptr, &e});
+        return true;
+    }
+    bool start_array(std::size_t) override { return open(json::array(), true); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+
+    // The key's slot: a member of the tree, made here empty, or an
+    // element's slot. Its value fills it.
+    bool key(string_t& k) override {
+        Frame& f = frames_.back();
+        bool made;
+        if (f.element) {
+            f.slot = f.element->slotFor(k);
+            made = f.slot != nullptr;
+        } else {
+            auto member = f.node->get_ref<json::object_t&>().emplace(k, nullptr);
+            f.key = &member.first->first;
+            f.slot = &member.first->second;
+            made = member.second;
+        }
+        if (!made) error = path() + ": duplicate key";
+        return made;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const json::exception& e) override {
+        // "[json.exception.parse_error.101] parse error at line 3, column 5: ..."
+        std::string what = e.what();
+        size_t line = what.find("at line ");
+        if (line != std::string::npos) {
+            error = "not valid JSON: " + what.substr(line);
+        } else {
+            // A number too large for any type: the parser gives no place, the
+            // path does.
+            size_t end = what.find("] ");
+            error = "not valid JSON: " + (end == std::string::npos ? what : what.substr(end + 2)) + " at " + path();
+        }
+        return false;
+    }
+
+private:
+    struct Frame {
+        json* node;              // the array or object in the tree; none for an element
+        bool array;
+        size_t index;            // arrays: the element at hand
+        const std::string* key;  // objects: the key at hand
+        json* slot;              // objects: where its value goes
+        Element* element;        // an element of a known section
+    };
+    VaultBuilder& builder_;
+    std::vector<Frame> frames_;  // the open arrays and objects, outermost first
+    Element elements_[kSectionCount];
+
+    std::string path() const {
+        std::string p;
+        for (size_t i = 0; i < frames_.size(); ++i) {
+            if (frames_[i].array)
+                p += "[" + std::to_string(frames_[i].index) + "]";
+            else if (frames_[i].key)
+                p += (i ? "." : "") + *frames_[i].key;
+        }
+        return p.empty() || p[0] == '[' ? "(top)" + p : p;
+    }
+
+    // The section whose array the parser is in, directly: -1 elsewhere.
+    int elementSection() const {
+        if (frames_.size() != 2 || frames_[0].array || !frames_[1].array) return -1;
+        return sectionOf(*frames_[0].key);
+    }
+
+    // Puts v where the parser is: the root, the end of an array or the
+    // slot of the key at hand. Only the innermost open container grows, so
+    // the addresses of the open ones stay valid.
+    json* place(json v) {
+        if (frames_.empty()) {
+            root = std::move(v);
+            return &root;
+        }
+        Frame& f = frames_.back();
+        if (f.array) {
+            f.node->push_back(std::move(v));
+            return &f.node->back();
+        }
+        *f.slot = std::move(v);
+        return f.slot;
+    }
+
+    bool open(json v, bool array) {
+        json* node = place(std::move(v));
+        frames_.push_back({node, array, 0, nullptr, nullptr, nullptr});
+        return true;
+    }
+
+    bool value(json v) {
+        place(std::move(v));
+        return done(false);
+    }
+
+    bool close() {
+        bool element = frames_.back().element != nullptr;
+        frames_.pop_back();
+        return done(element);
+    }
+
+    // A value is complete. An element of a known section goes to the
+    // builder; every element of a top-level array leaves the tree (those
+    // of an unknown section are refused with the section).
+    bool done(bool element) {
+        if (frames_.empty() || !frames_.back().array) return true;
+        Frame& f = frames_.back();
+        size_t i = f.index++;
+        if (element) {
+            builder_.take(elementSection(), i, elements_[elementSection()]);
+        } else if (frames_.size() == 2 && !frames_[0].array) {
+            int section = sectionOf(*frames_[0].key);
+            if (section >= 0) {
+                Element& e = elements_[section];
+                e.start(kFields[section], false);
+                builder_.take(section, i, e);
+            }
+            f.node->get_ref<json::array_t&>().pop_back();
+        }
+        return true;
+    }
+};
 
 }  // namespace
 
 std::string parseVault(const std::string& text, const FileLoader& fileLoader, Vault& out) {
-    json doc;
-    try {
-        doc = json::parse(text);
-    } catch (const json::parse_error& e) {
-        // "[json.exception.parse_error.101] parse error at line 3, column 5: ..."
-        std::string what = e.what();
-        size_t at = what.find("at line ");
-        return "not valid JSON: " + (at == std::string::npos ? what : what.substr(at));
-    } catch (const json::exception& e) {
-        // A number too large for any type, for one.
-        std::string what = e.what();
-        size_t at = what.find("] ");
-        return "not valid JSON: " + (at == std::string::npos ? what : what.substr(at + 2));
-    }
+    VaultBuilder builder;
+    VaultSax sax(builder);
+    if (!json::sax_parse(text, &sax)) return sax.error.empty() ? "not valid JSON" : sax.error;
+    const json& doc = sax.root;
     if (!doc.is_object()) return "(top): not an object";
-    static const char* known[] = {"projects", "states", "workflows", "applications", "documents", "tables", "links"};
-    for (auto it = doc.begin(); it != doc.end(); ++it) {
-        bool ok = false;
-        for (const char* k : known) ok = ok || it.key() == k;
-        if (!ok) return it.key() + ": unknown section";
-    }
-    Reader r;
-    Vault v;
-    if (readProjects(r, doc, v) && readNamed(r, doc, "states", v.states) &&
-        readNamed(r, doc, "workflows", v.workflows) && readApplications(r, doc, v) &&
-        readDocuments(r, doc, fileLoader, v) && readTables(r, doc, v) && readLinks(r, doc, v)) {
-        v.sortDocuments();
-        out = std::move(v);
-    }
-    return r.error;
+    for (auto it = doc.begin(); it != doc.end(); ++it)
+        if (sectionOf(it.key()) < 0) return it.key() + ": unknown section";
+    return builder.finish(doc, fileLoader, out);
 }
 
 std::string vaultToJson(const Vault& v) {
