@@ -151,6 +151,29 @@ TEST(GetDgn, AScriptedFailureLeavesTheErrorItNames) {
               "usage: .fail OPERATION RESULT [always|nth N] [error ID MESSAGE [| DETAIL]]");
 }
 
+// A document held locked in the vault is copied out by nobody: getdgn and
+// copyinput write the vault's locked error, naming the holder, and a saved
+// vault keeps the lock.
+TEST(GetDgn, ADocumentLockedInTheVaultIsNotCopiedOut) {
+    const std::string vault = R"({"projects": [{"id": 12, "parent": 0, "name": "P"}],
+        "documents": [{"project": 12, "id": 345, "name": "Plan", "fileName": "plan.dgn", "file": "plan.dgn",
+                       "lockedBy": "j.smith"}]})";
+    Host h;
+    vbtest::writeFile(h.root() / "vault" / "plan.dgn", "plan");
+    h.loadVault(vault, h.root() / "vault");
+    h.runAll({"load vaultbridge getdgn plan.dgn C:\\Out", ".dialog document 12 345", "load vaultbridge getinput",
+              "load vaultbridge copyinput C:\\Work"});
+    EXPECT_EQ(h.messages(),
+              (std::vector<std::string>{
+                  "ERROR -> copyOutQuorinFile -> Document is locked - by j.smith - ProjectId=12 DocumentId=345 - "
+                  "Output Folder: C:\\Out",
+                  "ERROR -> copyOutInputFile -> Document is locked - by j.smith - ProjectId=12 DocumentId=345\n"}));
+    EXPECT_FALSE(std::filesystem::exists(h.local("C:\\Out\\plan.dgn")));
+    const std::string saved = simw_vault_json();
+    EXPECT_NE(saved.find("\"lockedBy\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\"j.smith\""), std::string::npos) << saved;
+}
+
 TEST(GetDgn, ACopyOutThatReportsNoPathSendsNothingAndWritesNothing) {
     Host h;
     h.runAll({".fail vxApi_CopyOutDocument 1", "load vaultbridge getdgn plan.dgn C:\\Out"});

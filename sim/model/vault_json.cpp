@@ -35,7 +35,7 @@ const std::vector<std::string_view> kFields[kSectionCount] = {
     {"id", "name"},
     {"extension", "id"},
     {"project", "id", "name", "fileName", "description", "version", "created", "updated", "fileUpdated",
-     "lastLocked", "state", "workflow", "application", "file", "out", "localCopy"},
+     "lastLocked", "state", "workflow", "application", "file", "out", "localCopy", "lockedBy"},
     {"id", "columns", "rows"},
     {"project", "document", "table"},
 };
@@ -371,7 +371,7 @@ private:
             !r.text(o, p, "lastLocked", d.lastLocked, false) || !r.id(o, p, "state", d.state, false) ||
             !r.id(o, p, "workflow", d.workflow, false) || !r.id(o, p, "application", d.application, false) ||
             !r.text(o, p, "file", d.file) || !r.flag(o, p, "out", d.out) ||
-            !r.text(o, p, "localCopy", d.localCopy, false))
+            !r.text(o, p, "localCopy", d.localCopy, false) || !r.text(o, p, "lockedBy", d.lockedBy, false))
             return;
         v_.documents.push_back(std::move(d));
     }
@@ -613,6 +613,7 @@ std::string vaultToJson(const Vault& v) {
         if (d.application != 0) o["application"] = d.application;
         if (d.out) o["out"] = true;
         if (!d.localCopy.empty()) o["localCopy"] = d.localCopy;
+        if (!d.lockedBy.empty()) o["lockedBy"] = d.lockedBy;
         docs.push_back(std::move(o));
     }
     json& tables = doc["tables"] = json::array();
