@@ -287,6 +287,24 @@ TEST(Save, ASavedVaultRemembersWhatIsOutAndPlaysOn) {
     EXPECT_EQ(snapshot(dir / "vault"), saved);
 }
 
+// --new-vault writes a commented vault that loads and plays as it is, and
+// never over a vault that is there.
+TEST(Save, ANewVaultLoadsAsItIsAndIsNeverWrittenOverAnother) {
+    TempDir dir;
+    Result r = hostsim({"--new-vault", dir.str("mine")});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(readFile(dir / "mine/vault.json"), "// ")) << "a commented vault";
+    writeFile(dir / "session", "load vaultbridge getdgn plan.dgn C:\\Work\n.open 12 345\nload propstamp\n");
+    r = hostsim({"--vault", dir.str("mine"), "--root", dir.str("root"), dir.str("session")});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "keyin: vba run CopyOutQuorinFileComplete C:\\Work\\plan.dgn\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "define: QNVAR_SHEET_NO=A-101\n")) << r.out;
+    auto before = snapshot(dir / "mine");
+    r = hostsim({"--new-vault", dir.str("mine")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(snapshot(dir / "mine"), before);
+}
+
 // --vault takes the vault's folder or the path of its vault.json.
 TEST(Save, TheVaultIsNamedByItsFolderOrItsVaultJson) {
     TempDir dir;

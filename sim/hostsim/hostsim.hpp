@@ -38,4 +38,8 @@ int runSuite(const std::vector<std::string>& args, Streams io);
 // description of each plug-in library in the folder (version.cpp).
 std::string versionReport(const std::filesystem::path& pluginDir);
 
+// "hostsim --new-vault DIR": a small commented vault to start from
+// (newvault.cpp); never written over a vault.json that is there.
+int writeNewVault(const std::string& dir, Streams io);
+
 }  // namespace hostsim

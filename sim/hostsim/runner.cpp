@@ -31,6 +31,7 @@ const char* const kUsage =
     "usage: hostsim [--vault DIR] [--plugins DIR] [--root DIR] [--codepage 65001|1252|932]\n"
     "               [--trace] [--save] [--format text|jsonl] [--check EXPECTED] [SCRIPT]\n"
     "       hostsim test [--update] DIR\n"
+    "       hostsim --new-vault DIR\n"
     "       hostsim --version [--plugins DIR]\n";
 
 namespace {
@@ -45,6 +46,7 @@ const char* const kOptions[][2] = {
     {"--trace", "also print every platform call"},
     {"--format jsonl", "print the transcript as JSON lines"},
     {"--check EXPECTED", "compare the transcript with a file; a diff and exit 1 when they differ"},
+    {"--new-vault DIR", "write a small commented vault to start from into DIR (never over a vault.json)"},
     {"--help", "this text"},
     {"--version", "hostsim's version, and the version and description of each plug-in in the plug-ins folder"},
     {"SCRIPT", "the session; without it (or -) lines come from standard input"},
@@ -529,6 +531,13 @@ private:
 // The whole run but the check of what was written.
 int dispatch(const std::vector<std::string>& args, Streams io) {
     if (!args.empty() && args[0] == "test") return runSuite({args.begin() + 1, args.end()}, io);
+    if (!args.empty() && args[0] == "--new-vault") {
+        if (args.size() != 2 || args[1].empty()) {
+            io.err << "hostsim: --new-vault needs a folder, and nothing else\n" << kUsage << std::flush;
+            return 2;
+        }
+        return writeNewVault(args[1], io);
+    }
     Options o;
     std::string bad = parseArgs(args, o);
     if (!bad.empty()) {

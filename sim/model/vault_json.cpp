@@ -582,7 +582,9 @@ private:
 std::string parseVault(const std::string& text, const FileLoader& fileLoader, Vault& out) {
     VaultBuilder builder;
     VaultSax sax(builder);
-    if (!json::sax_parse(text, &sax)) return sax.error.empty() ? "not valid JSON" : sax.error;
+    // Comments (// and /* */) are allowed, as a vault of one's own is written by hand.
+    if (!json::sax_parse(text, &sax, nlohmann::json::input_format_t::json, true, true))
+        return sax.error.empty() ? "not valid JSON" : sax.error;
     const json& doc = sax.root;
     if (!doc.is_object()) return "(top): not an object";
     for (auto it = doc.begin(); it != doc.end(); ++it)
