@@ -305,6 +305,29 @@ TEST(Save, ANewVaultLoadsAsItIsAndIsNeverWrittenOverAnother) {
     EXPECT_EQ(snapshot(dir / "mine"), before);
 }
 
+// A saved vault has one item a line: a session that changes one document
+// changes one line of vault.json.
+TEST(Save, OneChangedDocumentIsOneChangedLine) {
+    TempDir dir;
+    ASSERT_EQ(hostsim({"--new-vault", dir.str("mine")}).code, 0);
+    auto save = [&](const std::string& keyin) {
+        writeFile(dir / "session", keyin + "\n");
+        Result r = hostsim({"--vault", dir.str("mine"), "--save", "--root", dir.str("root"), dir.str("session")});
+        EXPECT_EQ(r.code, 0) << r.err;
+        return lines(readFile(dir / "mine/vault.json"));
+    };
+    const auto first = save("load vaultbridge getdgn plan.dgn C:\\Work");
+    const auto second = save("load vaultbridge getdgn section.dgn C:\\Work");
+    ASSERT_EQ(first.size(), second.size());
+    int changed = 0;
+    for (size_t i = 0; i < first.size(); ++i)
+        if (first[i] != second[i]) {
+            ++changed;
+            EXPECT_TRUE(contains(second[i], "\"id\":346")) << second[i];
+        }
+    EXPECT_EQ(changed, 1);
+}
+
 // --vault takes the vault's folder or the path of its vault.json.
 TEST(Save, TheVaultIsNamedByItsFolderOrItsVaultJson) {
     TempDir dir;

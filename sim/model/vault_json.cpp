@@ -592,38 +592,56 @@ std::string parseVault(const std::string& text, const FileLoader& fileLoader, Va
     return builder.finish(doc, fileLoader, out);
 }
 
+// vault.json as hostsim writes it: the sections in their order, and one item
+// a line, its fields in the order the format lists them, so that a changed
+// document is a changed line in version control.
 std::string vaultToJson(const Vault& v) {
-    json doc = json::object();
-    json& projects = doc["projects"] = json::array();
+    using Item = nlohmann::ordered_json;
+    std::string out = "{";
+    bool firstSection = true;
+    auto section = [&](const char* name, const std::vector<Item>& items) {
+        out += std::string(firstSection ? "\n" : ",\n") + "  \"" + name + "\": [";
+        firstSection = false;
+        for (size_t i = 0; i < items.size(); ++i)
+            out += std::string(i ? ",\n" : "\n") + "    " + items[i].dump(-1, ' ', false, json::error_handler_t::replace);
+        out += items.empty() ? "]" : "\n  ]";
+    };
+    std::vector<Item> items;
     for (const auto& p : v.projects)
-        projects.push_back({{"id", p.id}, {"parent", p.parent}, {"name", p.name}, {"description", p.description}});
-    json& states = doc["states"] = json::array();
-    for (const auto& s : v.states) states.push_back({{"id", s.id}, {"name", s.name}});
-    json& workflows = doc["workflows"] = json::array();
-    for (const auto& w : v.workflows) workflows.push_back({{"id", w.id}, {"name", w.name}});
-    json& apps = doc["applications"] = json::array();
-    for (const auto& a : v.applications) apps.push_back({{"extension", a.extension}, {"id", a.id}});
-    json& docs = doc["documents"] = json::array();
+        items.push_back({{"id", p.id}, {"parent", p.parent}, {"name", p.name}, {"description", p.description}});
+    section("projects", items);
+    items.clear();
+    for (const auto& st : v.states) items.push_back({{"id", st.id}, {"name", st.name}});
+    section("states", items);
+    items.clear();
+    for (const auto& w : v.workflows) items.push_back({{"id", w.id}, {"name", w.name}});
+    section("workflows", items);
+    items.clear();
+    for (const auto& a : v.applications) items.push_back({{"extension", a.extension}, {"id", a.id}});
+    section("applications", items);
+    items.clear();
     for (const auto& d : v.documents) {
-        json o = {{"project", d.project},   {"id", d.id},
-                  {"name", d.name},         {"fileName", d.fileName},
+        Item o = {{"project", d.project},         {"id", d.id},
+                  {"name", d.name},               {"fileName", d.fileName},
                   {"description", d.description}, {"version", d.version},
-                  {"created", d.created},   {"updated", d.updated},
+                  {"created", d.created},         {"updated", d.updated},
                   {"fileUpdated", d.fileUpdated}, {"lastLocked", d.lastLocked},
-                  {"state", d.state},       {"workflow", d.workflow},
-                  {"file", d.file}};
+                  {"state", d.state},             {"workflow", d.workflow}};
         if (d.application != 0) o["application"] = d.application;
+        o["file"] = d.file;
         if (d.out) o["out"] = true;
         if (!d.localCopy.empty()) o["localCopy"] = d.localCopy;
         if (!d.lockedBy.empty()) o["lockedBy"] = d.lockedBy;
-        docs.push_back(std::move(o));
+        items.push_back(std::move(o));
     }
-    json& tables = doc["tables"] = json::array();
-    for (const auto& t : v.tables) tables.push_back({{"id", t.id}, {"columns", t.columns}, {"rows", t.rows}});
-    json& links = doc["links"] = json::array();
-    for (const auto& l : v.links)
-        links.push_back({{"project", l.project}, {"document", l.document}, {"table", l.table}});
-    return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    section("documents", items);
+    items.clear();
+    for (const auto& t : v.tables) items.push_back({{"id", t.id}, {"columns", t.columns}, {"rows", t.rows}});
+    section("tables", items);
+    items.clear();
+    for (const auto& l : v.links) items.push_back({{"project", l.project}, {"document", l.document}, {"table", l.table}});
+    section("links", items);
+    return out + "\n}\n";
 }
 
 }  // namespace sim
