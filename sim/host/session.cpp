@@ -68,19 +68,25 @@ std::string notInCodePage(const std::string& what) {
 
 // The edit distance of two names, ignoring case: insertions, deletions and
 // substitutions of one character each.
-size_t editDistance(const std::string& a, const std::string& b) {
+size_t editDistance(const std::string& a, const std::string& b, size_t bound) {
+    // The distance is at least the difference of the lengths: a name that
+    // far off is no nearer than the bound, and is not measured.
+    if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > bound) return bound + 1;
     std::vector<size_t> row(b.size() + 1);
     for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
     for (size_t i = 1; i <= a.size(); ++i) {
         size_t diagonal = row[0];
         row[0] = i;
+        size_t least = row[0];
         for (size_t j = 1; j <= b.size(); ++j) {
             size_t above = row[j];
             bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
                         std::tolower(static_cast<unsigned char>(b[j - 1]));
             row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            least = std::min(least, row[j]);
             diagonal = above;
         }
+        if (least > bound) return bound + 1;  // no later row comes back under it
     }
     return row[b.size()];
 }
@@ -90,18 +96,22 @@ size_t editDistance(const std::string& a, const std::string& b) {
 // the name's length, or else those that begin with it. At most three.
 std::vector<std::string> nearestOperations(const std::string& name) {
     const size_t kMost = 3;
+    // No operation name is half this long: a longer word is no misspelling
+    // of one, and measuring it against each would cost a product of lengths.
+    const size_t kLongestMisspelling = 64;
+    if (name.size() > kLongestMisspelling) return {};
+    const size_t bound = std::max<size_t>(2, name.size() / 3);
     std::vector<std::pair<size_t, std::string>> near;
     std::vector<std::string> beginning;
     for (const Operation* op = operationsBegin(); op != operationsEnd(); ++op) {
         if (!op->faultable) continue;
         std::string known = op->traced;
-        near.emplace_back(editDistance(name, known), known);
+        near.emplace_back(editDistance(name, known, bound), known);
         if (known.size() > name.size() && iequals(name, known.substr(0, name.size()))) beginning.push_back(known);
     }
     std::stable_sort(near.begin(), near.end(),
                      [](const auto& x, const auto& y) { return x.first < y.first; });
     std::vector<std::string> out;
-    size_t bound = std::max<size_t>(2, name.size() / 3);
     for (const auto& [distance, known] : near)
         if (distance <= bound && distance == near.front().first && out.size() < kMost) out.push_back(known);
     if (out.empty() && !name.empty())
