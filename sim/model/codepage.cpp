@@ -228,6 +228,24 @@ void report(bool* lossless, bool value) {
     if (lossless != nullptr) *lossless = value;
 }
 
+// A text of any kind, read a character at a time by read, into the code
+// page; a character it cannot hold (or none at all) becomes the default one.
+template <typename Text, typename Read>
+std::string toHost(int codePage, const Text& text, Read read, bool* lossless) {
+    std::string out;
+    bool whole = true;
+    for (size_t i = 0; i < text.size();) {
+        Unit unit = read(text, i);
+        if (unit.c == kNoChar || !encodeHost(codePage, out, unit.c)) {
+            whole = false;
+            out += kDefaultChar;
+        }
+        i += unit.length;
+    }
+    report(lossless, whole);
+    return out;
+}
+
 }  // namespace
 
 bool knownCodePage(int codePage) {
@@ -252,18 +270,7 @@ std::wstring hostToWide(int codePage, const std::string& bytes, bool* lossless) 
 }
 
 std::string wideToHost(int codePage, const std::wstring& text, bool* lossless) {
-    std::string out;
-    bool whole = true;
-    for (size_t i = 0; i < text.size();) {
-        Unit unit = readWide(text, i);
-        if (unit.c == kNoChar || !encodeHost(codePage, out, unit.c)) {
-            whole = false;
-            out += kDefaultChar;
-        }
-        i += unit.length;
-    }
-    report(lossless, whole);
-    return out;
+    return toHost(codePage, text, readWide, lossless);
 }
 
 size_t hostCharLength(int codePage, const std::string& bytes, size_t i) {
@@ -284,18 +291,7 @@ size_t hostCutPoint(int codePage, const std::string& bytes, size_t max) {
 }
 
 std::string utf8ToHost(int codePage, const std::string& utf8, bool* lossless) {
-    std::string out;
-    bool whole = true;
-    for (size_t i = 0; i < utf8.size();) {
-        Unit unit = decodeUtf8(utf8, i);
-        if (unit.c == kNoChar || !encodeHost(codePage, out, unit.c)) {
-            whole = false;
-            out += kDefaultChar;
-        }
-        i += unit.length;
-    }
-    report(lossless, whole);
-    return out;
+    return toHost(codePage, utf8, decodeUtf8, lossless);
 }
 
 std::string hostToUtf8(int codePage, const std::string& bytes) {
