@@ -66,31 +66,6 @@ std::string notInCodePage(const std::string& what) {
     return "the host's code page " + std::to_string(world().codePage) + " cannot hold this " + what;
 }
 
-// The edit distance of two names, ignoring case: insertions, deletions and
-// substitutions of one character each.
-size_t editDistance(const std::string& a, const std::string& b, size_t bound) {
-    // The distance is at least the difference of the lengths: a name that
-    // far off is no nearer than the bound, and is not measured.
-    if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > bound) return bound + 1;
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        size_t least = row[0];
-        for (size_t j = 1; j <= b.size(); ++j) {
-            size_t above = row[j];
-            bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
-                        std::tolower(static_cast<unsigned char>(b[j - 1]));
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
-            least = std::min(least, row[j]);
-            diagonal = above;
-        }
-        if (least > bound) return bound + 1;  // no later row comes back under it
-    }
-    return row[b.size()];
-}
-
 // The operations a fault can be armed for that come nearest to a name that
 // is none of them: those at the least edit distance, when it is small for
 // the name's length, or else those that begin with it. At most three.

@@ -65,6 +65,32 @@ bool iequals(const std::string& a, const std::string& b) {
     return true;
 }
 
+size_t editDistance(const std::string& a, const std::string& b, size_t bound) {
+    // The distance is at least the difference of the lengths: a name that
+    // far off is no nearer than the bound, and is not measured.
+    if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > bound) return bound + 1;
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        size_t least = row[0];
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t above = row[j];
+            bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                        std::tolower(static_cast<unsigned char>(b[j - 1]));
+            size_t best = diagonal + (same ? 0 : 1);
+            if (row[j] + 1 < best) best = row[j] + 1;
+            if (row[j - 1] + 1 < best) best = row[j - 1] + 1;
+            row[j] = best;
+            if (best < least) least = best;
+            diagonal = above;
+        }
+        if (least > bound) return bound + 1;  // no later row comes back under it
+    }
+    return row[b.size()];
+}
+
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;

@@ -145,6 +145,10 @@ PathParts splitWindowsPath(const std::string& path, int codePage);
 std::string normalizeWindowsPath(const std::string& p);
 bool iequals(const std::string& a, const std::string& b);
 std::string upper(std::string s);
+// The edit distance of two names, ignoring ASCII case (insertions, deletions
+// and substitutions of one character each); bound + 1 for any distance
+// beyond bound, which it stops measuring at.
+size_t editDistance(const std::string& a, const std::string& b, size_t bound);
 // The files at resolved paths (resolveInside), opened without following a
 // link at the last step (O_NOFOLLOW; on Windows the handle's final path must
 // be the path itself), so a link put there after the check leads nowhere.
