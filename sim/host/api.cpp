@@ -39,6 +39,7 @@ const Event* eventAt(int i) {
 
 std::string lineSlot;
 std::string cfgSlot;
+std::string escapeSlot;
 std::string jsonSlot;
 
 long long ownProcessId() {
@@ -482,6 +483,11 @@ const char* simw_cfg_get(const char* name) {
     if (it == w.cfg.end()) return nullptr;
     cfgSlot = w.shown(it->second);
     return cfgSlot.c_str();
+}
+
+const char* simw_escape_text(const char* text, int length) {
+    escapeSlot = text && length > 0 ? escapeText(std::string(text, static_cast<size_t>(length)), false) : "";
+    return escapeSlot.c_str();
 }
 
 int simw_set_code_page(int codePage) {

@@ -35,6 +35,11 @@ SIMW_API void simw_set_root(const char *dir);
 ** reach the plug-ins in the code page; what the plug-ins send, write and
 ** define comes back as UTF-8. 1 for a code page the stand-in does not know. */
 SIMW_API int simw_set_code_page(int codePage);
+
+/* length bytes of text as the transcript shows them: line breaks, tabs and
+** other control characters (a NUL too) escaped as \n, \t, \xHH, so that
+** the text stays one line. */
+SIMW_API const char *simw_escape_text(const char *text, int length);
 SIMW_API int simw_code_page(void);
 
 /* A plug-in linked into this process, loaded by "load NAME" without a

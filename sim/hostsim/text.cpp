@@ -1,6 +1,6 @@
 #include "text.hpp"
 
-#include <cstdio>
+#include "simworld.h"
 
 namespace hostsim {
 
@@ -24,22 +24,7 @@ LineRead readLine(std::istream& in, std::string& line, size_t limit) {
 }
 
 std::string escapeControls(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c < 0x20 || c == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
+    return simw_escape_text(text.data(), static_cast<int>(text.size()));
 }
 
 }  // namespace hostsim
