@@ -5,6 +5,7 @@
 # that did it is printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 seconds=${FUZZ_SECONDS:-120}
 jobs=$(nproc)
 [ "$jobs" -gt 16 ] && jobs=16
@@ -32,23 +33,33 @@ seed() {  # seed TARGET: the seed corpus of one target
 }
 
 status=0
+# A leak that glibc's thread attributes leave when the sanitizer's leak check
+# meets a thread of libFuzzer's own being set up: not ours, and it would stop
+# the run.
+echo "leak:__pthread_attr_extension" > "$work/lsan.supp"
+export LSAN_OPTIONS=suppressions=$root/$work/lsan.supp
 export ASAN_OPTIONS=malloc_context_size=2:detect_leaks=1
 for target in $(ls "$bin" | grep '^fuzz_'); do
   seed "$target"
-  mkdir -p "$work/$target/corpus" "$work/$target/artifacts"
-  log=$work/$target/log.txt
+  dir=$work/$target
+  mkdir -p "$dir/corpus" "$dir/artifacts" "$dir/logs"
   echo "== $target: $seconds s on $jobs workers"
-  if ! "$bin/$target" -fork="$jobs" -max_total_time="$seconds" -dict=fuzz/vaultbridge.dict \
-       -artifact_prefix="$work/$target/artifacts/" -print_final_stats=1 \
-       "$work/$target/corpus" "$work/$target/seed" > "$log" 2>&1; then
+  # Independent workers that share one corpus folder, each for the whole
+  # time: none restarts, so none pays again for its start and its corpus.
+  # Each writes its own log (fuzz-N.log in the folder it runs in).
+  if ! (cd "$dir/logs" && "$root/$bin/$target" -jobs="$jobs" -workers="$jobs" -max_total_time="$seconds" \
+       -dict="$root/fuzz/vaultbridge.dict" -artifact_prefix="$root/$dir/artifacts/" -print_final_stats=1 \
+       "$root/$dir/corpus" "$root/$dir/seed" > "$root/$dir/log.txt" 2>&1); then
     status=1
   fi
-  grep -E '^#[0-9]+' "$log" | tail -n 1 || true
-  for a in "$work/$target"/artifacts/*; do
+  # Executions of all workers together, and the corpus they grew.
+  runs=$(cat "$dir"/logs/fuzz-*.log | sed -n 's/^stat::number_of_executed_units: *//p' | awk '{s += $1} END {print s + 0}')
+  echo "$target: $runs executions, corpus of $(ls "$dir/corpus" | wc -l) inputs"
+  for a in "$dir"/artifacts/*; do
     [ -e "$a" ] || continue
     status=1
     echo "$target: finding $a"
-    grep -E 'ERROR|SUMMARY|runtime error' "$log" | head -n 5 || true
+    cat "$dir"/logs/fuzz-*.log | grep -E 'ERROR|SUMMARY|runtime error' | head -n 5 || true
     echo "input (base64):"
     base64 -w 0 "$a"; echo
   done
