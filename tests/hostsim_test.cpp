@@ -328,6 +328,61 @@ TEST(Save, OneChangedDocumentIsOneChangedLine) {
     EXPECT_EQ(changed, 1);
 }
 
+// The file's own order of sections and documents is kept, so a hand-written
+// vault changes by one line a changed document too, and the document adddgn
+// creates to replace another takes that one's line.
+TEST(Save, TheFilesOrderIsKeptAndEachChangeIsOneLine) {
+    TempDir dir;
+    writeFile(dir / "vault/vault.json", R"({
+  // documents first, and not in the order of folder and id
+  "documents": [
+    {"project": 2, "id": 7, "name": "B", "fileName": "b.dgn", "file": "files/b.dgn"},
+    {"project": 2, "id": 5, "name": "A", "fileName": "a.dgn", "file": "files/a.dgn"},
+    {"project": 1, "id": 3, "name": "C", "fileName": "c.dgn", "file": "files/c.dgn"}
+  ],
+  "links": [{"project": 2, "document": 5, "table": 9}],
+  "tables": [{"id": 9, "columns": ["o_projectno", "o_itemno"], "rows": [["2", "5"]]}],
+  "projects": [{"id": 2, "parent": 1, "name": "Q"}, {"id": 1, "parent": 0, "name": "P"}]
+}
+)");
+    for (const char* f : {"a", "b", "c"}) writeFile(dir / "vault/files" / (std::string(f) + ".dgn"), f);
+    writeFile(dir / "root/C/Work/c.dgn", "a new c");
+    auto save = [&](const std::string& keyin) {
+        writeFile(dir / "session", keyin + "\n");
+        Result r = hostsim({"--vault", dir.str("vault"), "--save", "--root", dir.str("root"), dir.str("session")});
+        EXPECT_EQ(r.code, 0) << r.err << r.out;
+        return lines(readFile(dir / "vault/vault.json"));
+    };
+    // The lines that differ between two saves.
+    auto changed = [](const std::vector<std::string>& a, const std::vector<std::string>& b) {
+        std::vector<std::string> out;
+        EXPECT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            if (a[i] != b[i]) out.push_back(b[i]);
+        return out;
+    };
+    const auto first = save("load vaultbridge getdgn a.dgn C:\\Work");
+    std::vector<std::string> order;  // sections and documents, as saved
+    for (const auto& l : first) {
+        if (l.rfind("  \"", 0) == 0) order.push_back(l.substr(3, l.find('"', 3) - 3));
+        size_t name = l.find("\"name\":\"");
+        if (l.rfind("    {\"project\"", 0) == 0 && name != std::string::npos) order.push_back(l.substr(name + 8, 1));
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"documents", "B", "A", "C", "links", "tables", "projects", "states",
+                                               "workflows", "applications"}));
+
+    const auto second = save("load vaultbridge getdgn b.dgn C:\\Work");
+    auto diff = changed(first, second);
+    ASSERT_EQ(diff.size(), 1u);
+    EXPECT_TRUE(contains(diff[0], "\"id\":7")) << diff[0];
+
+    const auto third = save("load vaultbridge adddgn 1 C:\\Work\\c.dgn");
+    diff = changed(second, third);
+    ASSERT_EQ(diff.size(), 1u);
+    EXPECT_TRUE(contains(diff[0], "\"fileName\":\"c.dgn\"")) << diff[0];
+    EXPECT_EQ(third[4], diff[0]);  // where C was, after "documents", B and A
+}
+
 // --vault takes the vault's folder or the path of its vault.json.
 TEST(Save, TheVaultIsNamedByItsFolderOrItsVaultJson) {
     TempDir dir;

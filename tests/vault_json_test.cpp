@@ -1,8 +1,10 @@
 // The vault.json reader: numbers outside a field's 32 bits and duplicate
 // keys are refused with their JSON path, the fault reported is the first
 // one in section order whatever order the text has, and a vault that loads
-// keeps every document whole and in (folder, id) order.
+// keeps every document whole, serves them in (folder, id) order and saves
+// them in the order of the text.
 #include <algorithm>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <random>
@@ -152,7 +154,7 @@ TEST_F(VaultTest, TheEndsOfTheThirtyTwoBitRangeLoadInEveryField) {
     EXPECT_EQ(back["applications"], v["applications"]);
     EXPECT_EQ(back["tables"][0]["id"], kMin);
     EXPECT_EQ(back["links"], v["links"]);
-    const json& last = back["documents"].back();  // folder kMax, id kMax sorts last
+    const json& last = back["documents"][0];
     EXPECT_EQ(last["name"], "A");
     EXPECT_EQ(last["project"], kMax);
     EXPECT_EQ(last["id"], kMax);
@@ -204,13 +206,12 @@ TEST_F(VaultTest, ADuplicateKeyIsRefusedWithItsPath) {
 // Sections are checked in their fixed order and elements in theirs, however
 // the text is laid out, and a refused vault changes nothing.
 TEST_F(VaultTest, TheFaultReportedIsTheFirstInSectionOrderAndTheVaultStays) {
-    ASSERT_EQ(load(kVault), "");
-    const std::string loaded = simw_vault_json();
     // kVault written with its sections in the order of their names: the
     // documents before the folders.
     const std::string documentsFirst = json::parse(kVault).dump();
     ASSERT_LT(documentsFirst.find("\"documents\""), documentsFirst.find("\"projects\""));
     ASSERT_EQ(load(documentsFirst), "");
+    const std::string loaded = simw_vault_json();
 
     const struct {
         const char* what;
@@ -266,10 +267,10 @@ TEST_F(VaultTest, TheFaultReportedIsTheFirstInSectionOrderAndTheVaultStays) {
 
 // --- A vault that loads ---------------------------------------------------------
 
-// Documents written in a shuffled order come out sorted, each with its own
-// fields, a folder may come after its children, and a deep chain of folders
-// is a tree.
-TEST_F(VaultTest, ShuffledDocumentsAreSortedAndKeepTheirFields) {
+// Documents written in a shuffled order are served in (folder, id) order and
+// saved in the text's, each with its own fields; a folder may come after its
+// children, and a deep chain of folders is a tree.
+TEST_F(VaultTest, ShuffledDocumentsAreServedSortedAndSavedAsWritten) {
     const int kFolders = 30, kDocuments = 3000, kChain = 3000;
     json v = json::parse(kVault);
     for (int f = 0; f < kFolders; ++f)
@@ -295,16 +296,32 @@ TEST_F(VaultTest, ShuffledDocumentsAreSortedAndKeepTheirFields) {
     json back = json::parse(simw_vault_json());
     const json& docs = back["documents"];
     ASSERT_EQ(docs.size(), kDocuments + 3u);
-    auto key = [](const json& d) { return std::make_pair(d["project"].get<int>(), d["id"].get<int>()); };
-    for (size_t k = 1; k < docs.size(); ++k) {
+    for (size_t k = 0; k < docs.size(); ++k) {
         SCOPED_TRACE(k);
-        ASSERT_LT(key(docs[k - 1]), key(docs[k]));
+        ASSERT_EQ(docs[k]["project"], v["documents"][k]["project"]);
+        ASSERT_EQ(docs[k]["id"], v["documents"][k]["id"]);
         int folder = docs[k]["project"], id = docs[k]["id"];
         if (folder < 100) continue;
         int i = (id - 1) * kFolders + (folder - 100);
         ASSERT_EQ(docs[k]["name"], "D" + std::to_string(i));
         ASSERT_EQ(docs[k]["fileName"], std::to_string(i) + ".dgn");
         ASSERT_EQ(docs[k]["state"], i % 2);
+    }
+    // Served in order: the listing shows each folder's documents by id.
+    std::map<std::string, std::vector<std::string>> listed;  // a folder's line: its documents
+    std::string heading;
+    for (const std::string& l : h.vaultListing()) {
+        std::string text = l.substr(l.find_first_not_of(' '));
+        if (text[0] == '#')
+            listed[heading].push_back(text);
+        else
+            heading = text;
+    }
+    for (int f = 0; f < kFolders; ++f) {
+        std::vector<std::string> expected;
+        for (int id = 1; id <= kDocuments / kFolders; ++id)
+            expected.push_back("#" + std::to_string(id) + " " + std::to_string((id - 1) * kFolders + f) + ".dgn");
+        EXPECT_EQ(listed["F" + std::to_string(f) + " (" + std::to_string(100 + f) + ")"], expected) << f;
     }
     EXPECT_EQ(back["links"], v["links"]);
     EXPECT_EQ(back["projects"].size(), v["projects"].size());
@@ -327,12 +344,12 @@ TEST_F(VaultTest, AFieldADocumentLeavesOutIsNotTheOneBefore) {
                               {"localCopy", "C:\\Work\\a.dgn"}});
     ASSERT_EQ(load(v.dump()), "");
     json back = json::parse(simw_vault_json());
-    json b = back["documents"][2];  // (2, 6): after (2, 5) in the text and in the vault
+    json b = back["documents"][1];  // (2, 6): after (2, 5) in the text and in the vault
     ASSERT_EQ(b["name"], "B");
     EXPECT_EQ(b, (json{{"project", 2}, {"id", 6}, {"name", "B"}, {"fileName", "b.dgn"}, {"description", ""},
                        {"version", ""}, {"created", ""}, {"updated", ""}, {"fileUpdated", ""}, {"lastLocked", ""},
                        {"state", 0}, {"workflow", 0}, {"file", "files/a.dgn"}}));
-    EXPECT_EQ(back["documents"][1]["localCopy"], "C:\\Work\\a.dgn");
+    EXPECT_EQ(back["documents"][0]["localCopy"], "C:\\Work\\a.dgn");
 }
 
 // Documents that name one stored file each get its bytes; another file's

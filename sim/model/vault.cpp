@@ -40,6 +40,17 @@ std::string Vault::projectPath(VxId id, bool descriptions, const std::string& se
     return out;
 }
 
+size_t Vault::placeForNewDocument() {
+    if (freedPlace) {
+        size_t p = *freedPlace;
+        freedPlace.reset();
+        return p;
+    }
+    size_t last = 0;
+    for (const auto& d : documents) last = std::max(last, d.place + 1);
+    return last;
+}
+
 // In (project, id) order, documents of one key in the order they had. A
 // document is large: the sort orders small keys, then moves each document
 // once, along the cycles of the permutation.

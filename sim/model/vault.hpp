@@ -30,6 +30,7 @@ struct Document {
     bool out = false;     // copied out and not yet released
     std::string localCopy;  // Windows path of the last local copy, empty if none
     std::string lockedBy;   // who holds the document locked; empty: nobody
+    size_t place = 0;       // where vault.json lists it: documents are saved in this order
 };
 
 struct NamedId {
@@ -54,10 +55,16 @@ struct Link {
 };
 
 struct Vault {
+    // The sections as vault.json had them; a saved vault keeps this order, and
+    // those it did not have follow in their usual order.
+    std::vector<std::string> sections;
     std::vector<Project> projects;
     std::vector<NamedId> states, workflows;
     std::vector<Application> applications;
     std::vector<Document> documents;  // kept in (project, id) order
+    // The place of the document deleted last: the document created to replace
+    // it takes its line in a saved vault.
+    std::optional<size_t> freedPlace;
     std::vector<Table> tables;
     std::vector<Link> links;
 
@@ -66,6 +73,8 @@ struct Vault {
     const Table* table(int id) const;
     std::string projectPath(VxId id, bool descriptions, const std::string& sep) const;
     void sortDocuments();
+    // The place in vault.json of a document created now.
+    size_t placeForNewDocument();
 };
 
 // Reads vault.json text; fileLoader turns a document's "file" into its bytes

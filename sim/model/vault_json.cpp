@@ -1,5 +1,6 @@
 // vault.json: the vault the stand-in serves, read and written as JSON.
 // Every error names the JSON path at fault, e.g. "documents[2].state".
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -205,7 +206,7 @@ public:
             case States: takeNamed(r, e, p, v_.states, stateIds_); break;
             case Workflows: takeNamed(r, e, p, v_.workflows, workflowIds_); break;
             case Applications: takeApplication(r, e, p); break;
-            case Documents: takeDocument(r, e, p); break;
+            case Documents: takeDocument(r, e, p, i); break;
             case Tables: takeTable(r, e, p); break;
             case Links: takeLink(r, e, p); break;
         }
@@ -216,6 +217,8 @@ public:
     // out. Returns the first fault.
     std::string finish(const json& doc, const FileLoader& load, Vault& out) {
         Reader r;
+        for (const std::string& name : order_)
+            if (sectionOf(name) >= 0) v_.sections.push_back(name);
         for (int s = 0; s < kSectionCount; ++s) {
             auto it = doc.find(kSectionNames[s]);
             if (it != doc.end() && !it->is_array()) r.fail(kSectionNames[s], "not an array");
@@ -232,8 +235,12 @@ public:
         return "";
     }
 
+    // A top-level key, in the order the text has them.
+    void section(const std::string& name) { order_.push_back(name); }
+
 private:
     Vault v_;
+    std::vector<std::string> order_;
     Reader local_[kSectionCount];
     std::unordered_set<VxId> projectIds_;
     std::unordered_set<int> stateIds_, workflowIds_, tableIds_;
@@ -361,8 +368,9 @@ private:
 
     // Only the fields: every check of a document refers to other sections,
     // or comes after one that does.
-    void takeDocument(Reader& r, Element& o, const std::string& p) {
+    void takeDocument(Reader& r, Element& o, const std::string& p, size_t place) {
         Document d;
+        d.place = place;
         if (!r.object(o, p) || !r.id(o, p, "project", d.project) || !r.id(o, p, "id", d.id) ||
             !r.text(o, p, "name", d.name) || !r.text(o, p, "fileName", d.fileName) ||
             !r.text(o, p, "description", d.description, false) ||
@@ -471,6 +479,7 @@ public:
             f.key = &member.first->first;
             f.slot = &member.first->second;
             made = member.second;
+            if (made && frames_.size() == 1) builder_.section(k);
         }
         if (!made) error = path() + ": duplicate key";
         return made;
@@ -592,16 +601,16 @@ std::string parseVault(const std::string& text, const FileLoader& fileLoader, Va
     return builder.finish(doc, fileLoader, out);
 }
 
-// vault.json as hostsim writes it: the sections in their order, and one item
-// a line, its fields in the order the format lists them, so that a changed
-// document is a changed line in version control.
+// vault.json as hostsim writes it: the sections and their items in the order
+// the file had them (new documents where the one they replace was, or at
+// the end), and one item a line, its fields in the order the format lists
+// them, so that a changed document is a changed line in version control.
 std::string vaultToJson(const Vault& v) {
     using Item = nlohmann::ordered_json;
-    std::string out = "{";
-    bool firstSection = true;
-    auto section = [&](const char* name, const std::vector<Item>& items) {
-        out += std::string(firstSection ? "\n" : ",\n") + "  \"" + name + "\": [";
-        firstSection = false;
+    std::string texts[kSectionCount];
+    auto section = [&](int s, const std::vector<Item>& items) {
+        std::string& out = texts[s];
+        out = std::string("  \"") + kSectionNames[s] + "\": [";
         for (size_t i = 0; i < items.size(); ++i)
             out += std::string(i ? ",\n" : "\n") + "    " + items[i].dump(-1, ' ', false, json::error_handler_t::replace);
         out += items.empty() ? "]" : "\n  ]";
@@ -609,18 +618,24 @@ std::string vaultToJson(const Vault& v) {
     std::vector<Item> items;
     for (const auto& p : v.projects)
         items.push_back({{"id", p.id}, {"parent", p.parent}, {"name", p.name}, {"description", p.description}});
-    section("projects", items);
+    section(Projects, items);
     items.clear();
     for (const auto& st : v.states) items.push_back({{"id", st.id}, {"name", st.name}});
-    section("states", items);
+    section(States, items);
     items.clear();
     for (const auto& w : v.workflows) items.push_back({{"id", w.id}, {"name", w.name}});
-    section("workflows", items);
+    section(Workflows, items);
     items.clear();
     for (const auto& a : v.applications) items.push_back({{"extension", a.extension}, {"id", a.id}});
-    section("applications", items);
+    section(Applications, items);
     items.clear();
-    for (const auto& d : v.documents) {
+    std::vector<const Document*> listed;
+    listed.reserve(v.documents.size());
+    for (const auto& d : v.documents) listed.push_back(&d);
+    std::stable_sort(listed.begin(), listed.end(),
+                     [](const Document* a, const Document* b) { return a->place < b->place; });
+    for (const Document* doc : listed) {
+        const Document& d = *doc;
         Item o = {{"project", d.project},         {"id", d.id},
                   {"name", d.name},               {"fileName", d.fileName},
                   {"description", d.description}, {"version", d.version},
@@ -634,13 +649,22 @@ std::string vaultToJson(const Vault& v) {
         if (!d.lockedBy.empty()) o["lockedBy"] = d.lockedBy;
         items.push_back(std::move(o));
     }
-    section("documents", items);
+    section(Documents, items);
     items.clear();
     for (const auto& t : v.tables) items.push_back({{"id", t.id}, {"columns", t.columns}, {"rows", t.rows}});
-    section("tables", items);
+    section(Tables, items);
     items.clear();
     for (const auto& l : v.links) items.push_back({{"project", l.project}, {"document", l.document}, {"table", l.table}});
-    section("links", items);
+    section(Links, items);
+    std::string out = "{";
+    bool written[kSectionCount] = {};
+    auto put = [&](int s) {
+        if (s < 0 || written[s]) return;
+        out += std::string(out.size() > 1 ? ",\n" : "\n") + texts[s];
+        written[s] = true;
+    };
+    for (const std::string& name : v.sections) put(sectionOf(name));
+    for (int s = 0; s < kSectionCount; ++s) put(s);
     return out + "\n}\n";
 }
 

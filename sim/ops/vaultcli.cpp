@@ -360,6 +360,7 @@ int simw_vxApi_DeleteDocument(int flags, VxId projectId, VxId documentId) {
             fail(kDocumentNotFound, "Document not found", ids(projectId, documentId));
             return c.ret(0);
         }
+        w.vault.freedPlace = it->place;
         docs.erase(it);
         auto& links = w.vault.links;
         links.erase(std::remove_if(links.begin(), links.end(),
@@ -449,6 +450,7 @@ int simw_vxApi_CreateDocument(VxId* documentId, VxId projectId, int workflowId, 
              ++n)
             d.file = stem + std::to_string(n) + "-" + fn;
         d.content = std::move(bytes);
+        d.place = w.vault.placeForNewDocument();
         d.out = checkOut != 0;
         if (d.out) d.localCopy = src;
         w.vault.documents.push_back(std::move(d));
