@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // vault's texts meet each of the three.
     const int codePages[] = {65001, 1252, 932};
     simw_set_code_page(size > 0 ? codePages[data[0] % 3] : 65001);
-    fuzz::freshWorld();  // unloads the plug-in: every input starts from a fresh load
+    fuzz::beginInput();
     memset(&bridgeState, 0, sizeof bridgeState);
     for (const std::string& line : fuzz::lines(data, size, 32, 1200)) {
         if (line.empty() || !fuzz::acceptable(line)) continue;
@@ -26,6 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fuzz::runLine("load vaultbridge " + line);
         }
     }
-    fuzz::checkInvariants();
+    fuzz::endInput();
     return 0;
 }

@@ -84,6 +84,7 @@ const char* const kTextOps[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::setUpPlugin("propstamp", QelMain);
+    fuzz::beginInput();
     FuzzedDataProvider in(data, size);
     // The host's code page: each of the three, so that every conversion the
     // publication makes meets characters it can and cannot hold.
@@ -92,7 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     simw_set_code_page(codePage);
     int project = 0, document = 0;
     std::string vault = makeVault(in, project, document);
-    simw_reset();
     char err[512];
     if (simw_load_vault_text(vault.c_str(), VB_SOURCE_DIR "/examples/demo", err, sizeof err) != 0) {
         std::fprintf(stderr, "generated vault refused: %s\n", err);
@@ -130,6 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         }
     }
-    fuzz::checkInvariants();
+    // The vault goes with the rest of the input: the next one loads its own.
+    simw_load_vault_text("{}", VB_SOURCE_DIR "/examples/demo", err, sizeof err);
+    fuzz::endInput();
     return 0;
 }

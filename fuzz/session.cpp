@@ -3,13 +3,12 @@
 #include "support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::freshWorld();
+    fuzz::beginInput();
     for (const std::string& line : fuzz::lines(data, size, 64, 512)) {
         if (!fuzz::acceptable(line)) continue;
         fuzz::runLine(line);
     }
-    fuzz::checkInvariants();
-    (void)simw_event_count();
     for (int i = 0; i < simw_event_count(); ++i) (void)simw_event_line(i);
+    fuzz::endInput();
     return 0;
 }

@@ -45,20 +45,26 @@ void setUpPlugin(const char* name, SimwPluginMain main) {
     simw_add_builtin_plugin(name, main, (std::string(VB_SOURCE_DIR "/") + name).c_str());
 }
 
-void freshWorld() {
+void beginInput() {
     setUp();
     if (++gInputs % 4096 == 0) {
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(gRoot / "root", ec)) fs::remove_all(e.path(), ec);
     }
     static bool loaded = false;
-    simw_reset();  // back to the demo vault as loaded
+    if (loaded) return;
+    loaded = true;
+    simw_reset();
     char err[256];
-    if (!loaded && simw_load_demo_vault(err, sizeof err) != 0) {
+    if (simw_load_demo_vault(err, sizeof err) != 0) {
         std::fprintf(stderr, "demo vault: %s\n", err);
         std::abort();
     }
-    loaded = true;
+}
+
+void endInput() {
+    checkInvariants();
+    simw_reset();  // unloads the plug-in: every input starts from a fresh load
 }
 
 std::vector<std::string> lines(const uint8_t* data, size_t size, size_t maxLines, size_t maxLength) {

@@ -16,9 +16,15 @@ void setUp();
 // setUp, and the plug-in linked into the target registered under its name,
 // its resource file found in the plug-in's source folder.
 void setUpPlugin(const char* name, SimwPluginMain main);
-// Per input: a fresh world with the demo vault; every few thousand inputs
-// the local files the copy-outs wrote are cleared away.
-void freshWorld();
+// Per input, first: the world as endInput left it, with the demo vault (the
+// first input loads it); every few thousand inputs the local files the
+// copy-outs wrote are cleared away.
+void beginInput();
+// Per input, last: the checks of checkInvariants, then the world reset, so
+// that an input frees what it allocated. libFuzzer runs an input that ends
+// with more allocations than releases a second time, to look for a leak:
+// an input that leaves its trace to the next one would be run twice.
+void endInput();
 // The input's lines, at most maxLines of at most maxLength bytes each.
 std::vector<std::string> lines(const uint8_t* data, size_t size, size_t maxLines, size_t maxLength);
 // A session line the targets may run: key-ins and the directives that set up

@@ -38,7 +38,8 @@ status=0
 # the run.
 echo "leak:__pthread_attr_extension" > "$work/lsan.supp"
 export LSAN_OPTIONS=suppressions=$root/$work/lsan.supp
-export ASAN_OPTIONS=malloc_context_size=2:detect_leaks=1
+# A quarantine of 64 MB, not 256: fifteen workers of 400 MB each wait on memory.
+export ASAN_OPTIONS=malloc_context_size=2:detect_leaks=1:quarantine_size_mb=64
 for target in $(ls "$bin" | grep '^fuzz_'); do
   seed "$target"
   dir=$work/$target

@@ -197,7 +197,7 @@ bool encodeHost(int codePage, std::string& out, char32_t c) {
 // The character at text[i]: a surrogate pair is one character in UTF-16; a
 // lone surrogate half, and in UTF-32 any value that is no scalar value, is
 // none.
-Unit readWide(const std::wstring& text, size_t i) {
+Unit readWide(std::wstring_view text, size_t i) {
     // wchar_t is signed on some builds: a negative value becomes one above
     // U+10FFFF and is rejected below.
     char32_t c = static_cast<char32_t>(text[i]);
@@ -233,6 +233,7 @@ void report(bool* lossless, bool value) {
 template <typename Text, typename Read>
 std::string toHost(int codePage, const Text& text, Read read, bool* lossless) {
     std::string out;
+    out.reserve(text.size());  // room for one byte a unit: grown at most once for a wider text
     bool whole = true;
     for (size_t i = 0; i < text.size();) {
         Unit unit = read(text, i);
@@ -254,6 +255,7 @@ bool knownCodePage(int codePage) {
 
 std::wstring hostToWide(int codePage, const std::string& bytes, bool* lossless) {
     std::wstring out;
+    out.reserve(bytes.size());
     bool whole = true;
     for (size_t i = 0; i < bytes.size();) {
         Unit unit = decodeHost(codePage, bytes, i);
@@ -269,7 +271,7 @@ std::wstring hostToWide(int codePage, const std::string& bytes, bool* lossless) 
     return out;
 }
 
-std::string wideToHost(int codePage, const std::wstring& text, bool* lossless) {
+std::string wideToHost(int codePage, std::wstring_view text, bool* lossless) {
     return toHost(codePage, text, readWide, lossless);
 }
 
@@ -297,6 +299,7 @@ std::string utf8ToHost(int codePage, const std::string& utf8, bool* lossless) {
 std::string hostToUtf8(int codePage, const std::string& bytes) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);  // a byte of 1252 takes up to three in UTF-8
     for (size_t i = 0; i < bytes.size();) {
         Unit unit = decodeHost(codePage, bytes, i);
         if (unit.c == kNoChar) {

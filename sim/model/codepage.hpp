@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace sim {
 
@@ -30,8 +31,9 @@ std::wstring hostToWide(int codePage, const std::string& bytes, bool* lossless =
 // Wide text to bytes in the code page. A character the code page cannot hold,
 // and half a surrogate pair, becomes the code page's default character '?',
 // and *lossless is set to false, the way Windows reports a used default
-// character; otherwise it is set to true.
-std::string wideToHost(int codePage, const std::wstring& text, bool* lossless = nullptr);
+// character; otherwise it is set to true. A wide pointer converts without a
+// copy of its text; it must not be null.
+std::string wideToHost(int codePage, std::wstring_view text, bool* lossless = nullptr);
 
 // The number of bytes of the character that starts at bytes[i]: 1 or 2 in
 // 932, 1 to 4 in UTF-8, always 1 in 1252. A byte that starts no whole

@@ -13,12 +13,13 @@ std::wstring widen(const std::string& s) { return hostToWide(kCodePageUtf8, s); 
 
 std::string narrow(const std::wstring& s) { return wideToHost(kCodePageUtf8, s); }
 
-std::string narrow(const wchar_t* s) { return s ? narrow(std::wstring(s)) : std::string(); }
+std::string narrow(const wchar_t* s) { return s ? wideToHost(kCodePageUtf8, s) : std::string(); }
 
 std::string escapeText(const std::string& s, bool dropTrailingNewline) {
     std::string t = s;
     if (dropTrailingNewline && !t.empty() && t.back() == '\n') t.pop_back();
     std::string out;
+    out.reserve(t.size() + 8);
     for (unsigned char c : t) {
         if (c == '\n') {
             out += "\\n";

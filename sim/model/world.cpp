@@ -29,7 +29,8 @@ void World::emit(EventKind k, std::string text, int messageType) {
 
 // A fault armed for op fires here: transient faults are used up, a countdown
 // fires on its Nth call, "always" fires on every call.
-std::optional<Fault> World::takeFault(const std::string& op) {
+std::optional<Fault> World::takeFault(std::string_view op) {
+    if (faults.empty()) return std::nullopt;
     auto it = faults.find(op);
     if (it == faults.end()) return std::nullopt;
     auto& list = it->second;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "codepage.hpp"
@@ -101,8 +102,10 @@ struct World {
 
     // Trace and faults.
     std::vector<Event> events;
-    std::map<std::string, std::vector<Fault>> faults;
-    std::map<std::string, std::wstring> textSlots;  // what text operations returned
+    // Looked up by an operation's name as it stands: every platform call
+    // asks for its fault, and no name needs a copy for that.
+    std::map<std::string, std::vector<Fault>, std::less<>> faults;
+    std::map<std::string, std::wstring, std::less<>> textSlots;  // what text operations returned
 
     // Everything back to its start but the plug-in folder, the root, the code
     // page, the built-in plug-ins and the vault as last loaded. The host
@@ -112,7 +115,7 @@ struct World {
     // A host text (bytes in the code page) as the transcript shows it, UTF-8.
     std::string shown(const std::string& hostText) const { return hostToUtf8(codePage, hostText); }
     std::string shown(const char* hostText) const { return hostText ? shown(std::string(hostText)) : ""; }
-    std::optional<Fault> takeFault(const std::string& op);
+    std::optional<Fault> takeFault(std::string_view op);
     void setError(int id, std::string message, std::string detail);
 };
 

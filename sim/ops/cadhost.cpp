@@ -44,7 +44,7 @@ extern "C" {
 
 int simw_qelSystem_setFunction(int kind, QelFunction function) {
     return guarded(QEL_ERROR, [&] {
-        Call c("qelSystem_setFunction", {argInt(kind), argPtr(reinterpret_cast<const void*>(function), "fn")});
+        Call c("qelSystem_setFunction", argInt(kind), argPtr(reinterpret_cast<const void*>(function), "fn"));
         if (c.faulted()) return c.injectedResult();
         World& w = world();
         if (!w.current) return c.ret(QEL_ERROR);
@@ -60,7 +60,7 @@ int simw_qelSystem_setFunction(int kind, QelFunction function) {
 
 const char* simw_qelSystem_getCurrTaskID(void) {
     return guarded<const char*>(nullptr, [&]() -> const char* {
-        Call c("qelSystem_getCurrTaskID", {});
+        Call c("qelSystem_getCurrTaskID");
         World& w = world();
         const char* id = w.current ? w.current->taskId.c_str() : "";
         c.out(id);
@@ -71,7 +71,7 @@ const char* simw_qelSystem_getCurrTaskID(void) {
 
 int simw_qelSystem_getTaskStatistics(QelTaskStatistics* stats, const char* taskName) {
     return guarded(QEL_ERROR, [&] {
-        Call c("qelSystem_getTaskStatistics", {argPtr(stats, "stats"), argText(taskName)});
+        Call c("qelSystem_getTaskStatistics", argPtr(stats, "stats"), argText(taskName));
         if (c.faulted()) return c.injectedResult();
         if (!taskName) return c.ret(QEL_ERROR);
         World& w = world();
@@ -84,7 +84,7 @@ int simw_qelSystem_getTaskStatistics(QelTaskStatistics* stats, const char* taskN
 
 int simw_qelSystem_getCfgVar(char* value, const char* name, int capacity) {
     return guarded(QEL_ERROR, [&] {
-        Call c("qelSystem_getCfgVar", {argPtr(value, "buf"), argText(name), argInt(capacity)});
+        Call c("qelSystem_getCfgVar", argPtr(value, "buf"), argText(name), argInt(capacity));
         if (c.faulted()) return c.injectedResult();
         if (!name) return c.ret(QEL_ERROR);
         World& w = world();
@@ -101,7 +101,7 @@ int simw_qelSystem_getCfgVar(char* value, const char* name, int capacity) {
 
 int simw_qelSystem_defineCfgVar(const char* name, const char* value, int level) {
     return guarded(QEL_ERROR, [&] {
-        Call c("qelSystem_defineCfgVar", {argText(name), argText(value), argInt(level)});
+        Call c("qelSystem_defineCfgVar", argText(name), argText(value), argInt(level));
         if (c.faulted()) return c.injectedResult();
         if (!name || !*name) return c.ret(QEL_ERROR);
         std::string v = value ? value : "";
@@ -116,7 +116,7 @@ int simw_qelSystem_defineCfgVar(const char* name, const char* value, int level) 
 // library; a named one is looked for in the plug-in folder.
 int simw_qelResource_openFile(QelRscHandle* handle, const char* fileName, int mode) {
     return guarded(QEL_ERROR, [&] {
-        Call c("qelResource_openFile", {argPtr(handle, "&handle"), argText(fileName), argInt(mode)});
+        Call c("qelResource_openFile", argPtr(handle, "&handle"), argText(fileName), argInt(mode));
         if (c.faulted()) return c.injectedResult();
         World& w = world();
         std::filesystem::path p;
@@ -139,7 +139,7 @@ int simw_qelResource_openFile(QelRscHandle* handle, const char* fileName, int mo
 
 int simw_qelOutput_error(const char* text) {
     return guarded(QEL_ERROR, [&] {
-        Call c("qelOutput_error", {argText(text)});
+        Call c("qelOutput_error", argText(text));
         if (c.faulted()) return c.injectedResult();
         world().emit(EventKind::Error, world().shown(text));
         return c.ret(QEL_SUCCESS);
@@ -148,7 +148,7 @@ int simw_qelOutput_error(const char* text) {
 
 int simw_qelDialog_dmsgsPrint(const char* text) {
     return guarded(QEL_ERROR, [&] {
-        Call c("qelDialog_dmsgsPrint", {argText(text)});
+        Call c("qelDialog_dmsgsPrint", argText(text));
         if (c.faulted()) return c.injectedResult();
         world().emit(EventKind::Print, world().shown(text));
         return c.ret(QEL_SUCCESS);
@@ -157,7 +157,7 @@ int simw_qelDialog_dmsgsPrint(const char* text) {
 
 int simw_qelOutput_messageCenter(int type, const char* brief, const char* detail, int openAlert) {
     return guarded(QEL_ERROR, [&] {
-        Call c("qelOutput_messageCenter", {argInt(type), argText(brief), argText(detail), argInt(openAlert)});
+        Call c("qelOutput_messageCenter", argInt(type), argText(brief), argText(detail), argInt(openAlert));
         if (c.faulted()) return c.injectedResult();
         world().emit(EventKind::Message, world().shown(brief), type);
         return c.ret(QEL_SUCCESS);
@@ -168,7 +168,7 @@ int simw_qelOutput_messageCenter(int type, const char* brief, const char* detail
 // host's key-in line holds 255 characters: a longer text is refused whole.
 int simw_qelInput_sendKeyin(const char* text, int literal, int position, const char* taskId) {
     return guarded(QEL_ERROR, [&] {
-        Call c("qelInput_sendKeyin", {argText(text), argInt(literal), argInt(position), argText(taskId)});
+        Call c("qelInput_sendKeyin", argText(text), argInt(literal), argInt(position), argText(taskId));
         if (c.faulted()) return c.injectedResult();
         if (!text) return c.ret(QEL_ERROR);
         World& w = world();
@@ -184,7 +184,7 @@ int simw_qelInput_sendKeyin(const char* text, int literal, int position, const c
 
 int simw_qelDialog_cmdNumberQueue(int atFront, unsigned int command, const char* taskId, int literal) {
     return guarded(QEL_ERROR, [&] {
-        Call c("qelDialog_cmdNumberQueue", {argInt(atFront), argHex(command), argText(taskId), argInt(literal)});
+        Call c("qelDialog_cmdNumberQueue", argInt(atFront), argHex(command), argText(taskId), argInt(literal));
         if (c.faulted()) return c.injectedResult();
         world().commandsQueued.push_back(command);
         return c.ret(QEL_SUCCESS);
@@ -193,7 +193,7 @@ int simw_qelDialog_cmdNumberQueue(int atFront, unsigned int command, const char*
 
 int simw_qelState_startDefaultCommand(void) {
     return guarded(QEL_ERROR, [&] {
-        Call c("qelState_startDefaultCommand", {});
+        Call c("qelState_startDefaultCommand");
         if (c.faulted()) return c.injectedResult();
         ++world().defaultCommandStarts;
         return c.ret(QEL_SUCCESS);
@@ -208,7 +208,7 @@ int simw_qelState_startDefaultCommand(void) {
 size_t simw_qelCrt_wcstombs(char* dst, const wchar_t* src, size_t count) {
     return guarded(static_cast<size_t>(-1), [&] {
         World& w = world();
-        Call c("wcstombs", {argPtr(dst, "buf"), argText(src), argInt(static_cast<long long>(count))});
+        Call c("wcstombs", argPtr(dst, "buf"), argText(src), argInt(static_cast<long long>(count)));
         if (c.faulted()) return static_cast<size_t>(c.injectedResult());
         if (!src) return static_cast<size_t>(c.ret(-1));
         bool lossless = true;
@@ -228,7 +228,7 @@ size_t simw_qelCrt_wcstombs(char* dst, const wchar_t* src, size_t count) {
 size_t simw_qelCrt_mbstowcs(wchar_t* dst, const char* src, size_t count) {
     return guarded(static_cast<size_t>(-1), [&] {
         World& w = world();
-        Call c("mbstowcs", {argPtr(dst, "buf"), argText(src), argInt(static_cast<long long>(count))});
+        Call c("mbstowcs", argPtr(dst, "buf"), argText(src), argInt(static_cast<long long>(count)));
         if (c.faulted()) return static_cast<size_t>(c.injectedResult());
         if (!src) return static_cast<size_t>(c.ret(-1));
         bool lossless = true;
@@ -247,14 +247,14 @@ size_t simw_qelCrt_mbstowcs(wchar_t* dst, const char* src, size_t count) {
 
 size_t simw_qelCrt_wcslen(const wchar_t* s) {
     return guarded(static_cast<size_t>(0), [&] {
-        Call c("wcslen", {argText(s)});
+        Call c("wcslen", argText(s));
         return static_cast<size_t>(c.ret(s ? static_cast<int>(std::wcslen(s)) : 0));
     });
 }
 
 wchar_t* simw_qelCrt_wcscpy(wchar_t* dst, const wchar_t* src) {
     return guarded(dst, [&] {
-        Call c("wcscpy", {argPtr(dst, "buf"), argText(src)});
+        Call c("wcscpy", argPtr(dst, "buf"), argText(src));
         if (dst && src) std::wcscpy(dst, src);
         if (dst) c.out(narrow(dst));
         c.ret(0);
@@ -264,7 +264,7 @@ wchar_t* simw_qelCrt_wcscpy(wchar_t* dst, const wchar_t* src) {
 
 wchar_t* simw_qelCrt_wcsncpy(wchar_t* dst, const wchar_t* src, size_t count) {
     return guarded(dst, [&] {
-        Call c("wcsncpy", {argPtr(dst, "buf"), argText(src), argInt(static_cast<long long>(count))});
+        Call c("wcsncpy", argPtr(dst, "buf"), argText(src), argInt(static_cast<long long>(count)));
         if (dst && src) std::wcsncpy(dst, src, count);
         c.ret(0);
         return dst;
@@ -273,7 +273,7 @@ wchar_t* simw_qelCrt_wcsncpy(wchar_t* dst, const wchar_t* src, size_t count) {
 
 int simw_qelCrt_vswprintf(wchar_t* dst, size_t count, const wchar_t* format, va_list args) {
     return guarded(-1, [&] {
-        Call c("swprintf", {argPtr(dst, "buf"), argInt(static_cast<long long>(count)), argText(format)});
+        Call c("swprintf", argPtr(dst, "buf"), argInt(static_cast<long long>(count)), argText(format));
         if (!dst || !format || count == 0) return c.ret(-1);
         int n = std::vswprintf(dst, count, format, args);
         if (n < 0) dst[count - 1] = 0;

@@ -19,7 +19,7 @@ int simw_qelCnv_convertMultibyteToUnicode(const char* src, int srcLength, wchar_
     return guarded(QEL_ERROR, [&] {
         World& w = world();
         Call c("qelCnv_convertMultibyteToUnicode",
-               {argText(src), argInt(srcLength), argPtr(dst, "buf"), argInt(capacity)});
+               argText(src), argInt(srcLength), argPtr(dst, "buf"), argInt(capacity));
         if (c.faulted())
             return injectedText(c, dst && capacity >= 1, [&](const std::string& text) {
                 bool fitted = fillWide(dst, capacity, widen(text));
@@ -39,7 +39,7 @@ int simw_qelCnv_convertUnicodeToMultibyte(const wchar_t* src, int srcLength, cha
     return guarded(QEL_ERROR, [&] {
         World& w = world();
         Call c("qelCnv_convertUnicodeToMultibyte",
-               {argText(src), argInt(srcLength), argPtr(dst, "buf"), argInt(capacity)});
+               argText(src), argInt(srcLength), argPtr(dst, "buf"), argInt(capacity));
         if (c.faulted())
             return injectedText(c, dst && capacity >= 1, [&](const std::string& text) {
                 bool fitted = fillHost(dst, capacity, utf8ToHost(w.codePage, text));
@@ -59,8 +59,8 @@ int simw_qelCnv_convertUnicodeToMultibyte(const wchar_t* src, int srcLength, cha
 // and the extension from the last period of the final component.
 int simw_qelFile_parseName(const char* path, char* device, char* directory, char* name, char* extension) {
     return guarded(QEL_ERROR, [&] {
-        Call c("qelFile_parseName", {argText(path), argPtr(device, "buf"), argPtr(directory, "buf"),
-                                     argPtr(name, "buf"), argPtr(extension, "buf")});
+        Call c("qelFile_parseName", argText(path), argPtr(device, "buf"), argPtr(directory, "buf"),
+                                     argPtr(name, "buf"), argPtr(extension, "buf"));
         // An injected text is the name part; the other parts are empty.
         if (c.faulted())
             return injectedText(c, name != nullptr, [&](const std::string& text) {
@@ -87,8 +87,8 @@ int simw_qelFile_parseName(const char* path, char* device, char* directory, char
 int simw_qelFile_buildName(char* output, const char* device, const char* directory, const char* name,
                            const char* extension) {
     return guarded(QEL_ERROR, [&] {
-        Call c("qelFile_buildName", {argPtr(output, "buf"), argText(device), argText(directory), argText(name),
-                                     argText(extension)});
+        Call c("qelFile_buildName", argPtr(output, "buf"), argText(device), argText(directory), argText(name),
+                                     argText(extension));
         if (c.faulted())
             return injectedText(c, output != nullptr, [&](const std::string& text) {
                 bool fitted = fillHost(output, QEL_MAX_FILENAME, utf8ToHost(world().codePage, text));

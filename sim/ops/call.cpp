@@ -15,12 +15,15 @@ std::string argHex(unsigned v) {
 }
 
 static std::string quote(const std::string& s) {
-    std::string out = "\"";
+    std::string out;
+    out.reserve(s.size() + 8);
+    out += '"';
     for (char c : s) {
         if (c == '"') out += '\\';
         out += c;
     }
-    return out + "\"";
+    out += '"';
+    return out;
 }
 
 std::string argText(const char* s) { return s ? quote(world().shown(s)) : "null"; }
@@ -28,17 +31,16 @@ std::string argText(const wchar_t* s) { return s ? quote(narrow(s)) : "null"; }
 std::string argChar(wchar_t c) { return "'" + narrow(std::wstring(1, c)) + "'"; }
 std::string argPtr(const void* p, const char* name) { return p ? name : "null"; }
 
-Call::Call(const char* op, std::vector<std::string> args) : op_(op) {
+void Call::open(std::vector<std::string> args) {
     World& w = world();
     fault_ = w.takeFault(op_);
     if (fault_ && fault_->setsError) w.setError(fault_->errorId, fault_->errorMessage, fault_->errorDetail);
-    Event e;
+    index_ = w.events.size();
+    Event& e = w.events.emplace_back();
     e.kind = EventKind::Call;
     e.op = op_;
     e.args = std::move(args);
     e.result = "?";
-    index_ = w.events.size();
-    w.events.push_back(std::move(e));
 }
 
 Event& Call::ev() { return world().events.at(index_); }
@@ -54,7 +56,10 @@ const wchar_t* Call::retText(const std::optional<std::wstring>& text) {
         ev().result = "null" + note;
         return nullptr;
     }
-    std::wstring& slot = world().textSlots[op_];
+    auto& slots = world().textSlots;
+    auto it = slots.find(std::string_view(op_));
+    if (it == slots.end()) it = slots.emplace(op_, std::wstring()).first;
+    std::wstring& slot = it->second;
     slot = *text;
     ev().result = argText(slot.c_str()) + note;
     return slot.c_str();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "world.hpp"
@@ -19,7 +20,15 @@ std::string argPtr(const void* p, const char* name);  // "name" or "null"
 
 class Call {
 public:
-    Call(const char* op, std::vector<std::string> args);
+    // The arguments, each formatted (argInt, argText, ...), are moved into
+    // the trace: a platform call costs no copy of its texts.
+    template <typename... Args>
+    explicit Call(const char* op, Args&&... args) : op_(op) {
+        std::vector<std::string> list;
+        list.reserve(sizeof...(Args));
+        (list.push_back(std::forward<Args>(args)), ...);
+        open(std::move(list));
+    }
     const std::optional<Fault>& fault() const { return fault_; }
     bool faulted() const { return fault_.has_value(); }
 
@@ -35,8 +44,9 @@ public:
     std::optional<std::wstring> faultText() const;
 
 private:
+    void open(std::vector<std::string> args);
     Event& ev();
-    std::string op_;
+    const char* op_;  // a name of the table of operations, or a plug-in's hook
     size_t index_;
     std::optional<Fault> fault_;
 };

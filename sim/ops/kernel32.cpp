@@ -33,7 +33,7 @@ extern "C" {
 
 DWORD WINAPI simw_GetFileAttributesW(LPCWSTR path) {
     return guarded(INVALID_FILE_ATTRIBUTES, [&] {
-        Call c("GetFileAttributesW", {argText(path)});
+        Call c("GetFileAttributesW", argText(path));
         if (c.faulted()) return static_cast<DWORD>(c.injectedResult());
         auto local = mapLocalPath(windowsPath(path));
         std::error_code ec;
@@ -48,8 +48,8 @@ DWORD WINAPI simw_GetFileAttributesW(LPCWSTR path) {
 HANDLE WINAPI simw_CreateFileW(LPCWSTR path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
                                DWORD disposition, DWORD flags, HANDLE templateFile) {
     return guarded(INVALID_HANDLE_VALUE, [&]() -> HANDLE {
-        Call c("CreateFileW", {argText(path), argHex(access), argHex(share), argPtr(security, "security"),
-                               argInt(disposition), argHex(flags), argPtr(templateFile, "template")});
+        Call c("CreateFileW", argText(path), argHex(access), argHex(share), argPtr(security, "security"),
+                               argInt(disposition), argHex(flags), argPtr(templateFile, "template"));
         if (c.faulted()) {
             c.injectedResult();
             return c.fault()->result == -1 ? INVALID_HANDLE_VALUE : nullptr;
@@ -75,7 +75,7 @@ HANDLE WINAPI simw_CreateFileW(LPCWSTR path, DWORD access, DWORD share, SECURITY
 
 DWORD WINAPI simw_GetFileType(HANDLE handle) {
     return guarded(static_cast<DWORD>(FILE_TYPE_UNKNOWN), [&] {
-        Call c("GetFileType", {argPtr(handle, "handle")});
+        Call c("GetFileType", argPtr(handle, "handle"));
         if (c.faulted()) return static_cast<DWORD>(c.injectedResult());
         auto it = openFiles.find(reinterpret_cast<StandInFile*>(handle));
         DWORD type = it != openFiles.end() && (*it)->disk ? FILE_TYPE_DISK : FILE_TYPE_UNKNOWN;
@@ -85,7 +85,7 @@ DWORD WINAPI simw_GetFileType(HANDLE handle) {
 
 BOOL WINAPI simw_CloseHandle(HANDLE handle) {
     return guarded(0, [&] {
-        Call c("CloseHandle", {argPtr(handle, "handle")});
+        Call c("CloseHandle", argPtr(handle, "handle"));
         auto it = openFiles.find(reinterpret_cast<StandInFile*>(handle));
         if (it == openFiles.end()) return c.ret(0);
         delete *it;

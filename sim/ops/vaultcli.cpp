@@ -106,7 +106,7 @@ bool writeLocalCopy(const fs::path& file, const std::string& bytes) {
 }
 
 int copyOut(const char* op, VxId projectId, VxId documentId, const wchar_t* folder, wchar_t* buffer, int capacity) {
-    Call c(op, {argInt(projectId), argInt(documentId), argText(folder), argPtr(buffer, "buf"), argInt(capacity)});
+    Call c(op, argInt(projectId), argInt(documentId), argText(folder), argPtr(buffer, "buf"), argInt(capacity));
     int r;
     if (injectedPath(c, buffer, capacity, r)) return r;
     World& w = world();
@@ -162,7 +162,7 @@ int copyOut(const char* op, VxId projectId, VxId documentId, const wchar_t* fold
 }
 
 int release(const char* op, VxId projectId, VxId documentId, int flags) {
-    Call c(op, {argInt(projectId), argInt(documentId), argInt(flags)});
+    Call c(op, argInt(projectId), argInt(documentId), argInt(flags));
     if (c.faulted()) return c.injectedResult();
     Document* d = world().vault.document(projectId, documentId);
     if (!d) {
@@ -218,7 +218,7 @@ extern "C" {
 
 int simw_vxApi_SelectDocument(VxId projectId, VxId documentId) {
     return guarded(0, [&] {
-        Call c("vxApi_SelectDocument", {argInt(projectId), argInt(documentId)});
+        Call c("vxApi_SelectDocument", argInt(projectId), argInt(documentId));
         if (c.faulted()) return c.injectedResult();
         World& w = world();
         w.selDocuments.clear();
@@ -235,7 +235,7 @@ int simw_vxApi_SelectDocumentsByNameProp(VxId projectId, const wchar_t* name, co
                                          const wchar_t* description, const wchar_t* version) {
     return guarded(0, [&] {
         Call c("vxApi_SelectDocumentsByNameProp",
-               {argInt(projectId), argText(name), argText(fileName), argText(description), argText(version)});
+               argInt(projectId), argText(name), argText(fileName), argText(description), argText(version));
         if (c.faulted()) return c.injectedResult();
         World& w = world();
         w.selDocuments.clear();
@@ -264,7 +264,7 @@ int simw_vxApi_SelectDocumentsByNameProp(VxId projectId, const wchar_t* name, co
 
 int simw_vxApi_GetDocumentNumericProperty(int property, int index) {
     return guarded(0, [&] {
-        Call c("vxApi_GetDocumentNumericProperty", {argInt(property), argInt(index)});
+        Call c("vxApi_GetDocumentNumericProperty", argInt(property), argInt(index));
         if (c.faulted()) return c.injectedResult();
         const Document* d = selectedDocument(index);
         if (!d) {
@@ -283,7 +283,7 @@ int simw_vxApi_GetDocumentNumericProperty(int property, int index) {
 
 const wchar_t* simw_vxApi_GetDocumentStringProperty(int property, int index) {
     return guarded<const wchar_t*>(nullptr, [&] {
-        Call c("vxApi_GetDocumentStringProperty", {argInt(property), argInt(index)});
+        Call c("vxApi_GetDocumentStringProperty", argInt(property), argInt(index));
         return textProperty(c, [&]() -> std::optional<std::wstring> {
             const Document* d = selectedDocument(index);
             if (!d) return noText(kNothingSelected, "No document selected", "index " + std::to_string(index));
@@ -305,8 +305,8 @@ const wchar_t* simw_vxApi_GetDocumentStringProperty(int property, int index) {
 int simw_vxApi_GetDocumentNamePath(VxId projectId, VxId documentId, int form, wchar_t separator, wchar_t* buffer,
                                    int capacity) {
     return guarded(0, [&] {
-        Call c("vxApi_GetDocumentNamePath", {argInt(projectId), argInt(documentId), argInt(form), argChar(separator),
-                                             argPtr(buffer, "buf"), argInt(capacity)});
+        Call c("vxApi_GetDocumentNamePath", argInt(projectId), argInt(documentId), argInt(form), argChar(separator),
+                                             argPtr(buffer, "buf"), argInt(capacity));
         int r;
         if (injectedPath(c, buffer, capacity, r)) return r;
         World& w = world();
@@ -324,7 +324,7 @@ int simw_vxApi_GetDocumentNamePath(VxId projectId, VxId documentId, int form, wc
 
 VxId simw_vxApi_GetProjectIdFromFileName2(const wchar_t* path) {
     return guarded(0, [&] {
-        Call c("vxApi_GetProjectIdFromFileName2", {argText(path)});
+        Call c("vxApi_GetProjectIdFromFileName2", argText(path));
         if (c.faulted()) return c.injectedResult();
         std::string p = normalizeWindowsPath(narrow(path));
         for (const auto& d : world().vault.documents)
@@ -350,7 +350,7 @@ int simw_vxApi_FreeDocumentLeaveCopy(VxId projectId, VxId documentId, int flags)
 
 int simw_vxApi_DeleteDocument(int flags, VxId projectId, VxId documentId) {
     return guarded(0, [&] {
-        Call c("vxApi_DeleteDocument", {argInt(flags), argInt(projectId), argInt(documentId)});
+        Call c("vxApi_DeleteDocument", argInt(flags), argInt(projectId), argInt(documentId));
         if (c.faulted()) return c.injectedResult();
         World& w = world();
         auto& docs = w.vault.documents;
@@ -381,11 +381,11 @@ int simw_vxApi_CreateDocument(VxId* documentId, VxId projectId, int workflowId, 
                               int reserved1, int reserved2) {
     return guarded(0, [&] {
         Call c("vxApi_CreateDocument",
-               {documentId ? "&" + argInt(*documentId) : "null", argInt(projectId), argInt(workflowId),
+               documentId ? "&" + argInt(*documentId) : "null", argInt(projectId), argInt(workflowId),
                 argInt(stateId), argInt(departmentId), argInt(applicationId), argInt(typeId), argInt(ownerId),
                 argText(sourceFile), argText(fileName), argText(name), argText(description), argText(version),
                 argInt(accessFlags), argInt(leaveLocalCopy), argInt(checkOut), argInt(reserved1),
-                argInt(reserved2)});
+                argInt(reserved2));
         if (c.faulted()) return c.injectedResult();
         World& w = world();
         if (!documentId) {
@@ -464,7 +464,7 @@ int simw_vxApi_CreateDocument(VxId* documentId, VxId projectId, int workflowId, 
 
 int simw_vxApi_SelectProject(VxId projectId) {
     return guarded(0, [&] {
-        Call c("vxApi_SelectProject", {argInt(projectId)});
+        Call c("vxApi_SelectProject", argInt(projectId));
         if (c.faulted()) return c.injectedResult();
         World& w = world();
         w.selProject = 0;
@@ -479,7 +479,7 @@ int simw_vxApi_SelectProject(VxId projectId) {
 
 const wchar_t* simw_vxApi_GetProjectStringProperty(int property, int index) {
     return guarded<const wchar_t*>(nullptr, [&] {
-        Call c("vxApi_GetProjectStringProperty", {argInt(property), argInt(index)});
+        Call c("vxApi_GetProjectStringProperty", argInt(property), argInt(index));
         return textProperty(c, [&]() -> std::optional<std::wstring> {
             const Project* p = index == 0 ? world().vault.project(world().selProject) : nullptr;
             if (!p) return noText(kNothingSelected, "No folder selected", "index " + std::to_string(index));
@@ -493,7 +493,7 @@ const wchar_t* simw_vxApi_GetProjectStringProperty(int property, int index) {
 int simw_vxApi_GetProjectNamePath(VxId projectId, int form, wchar_t separator, wchar_t* buffer, int capacity) {
     return guarded(0, [&] {
         Call c("vxApi_GetProjectNamePath",
-               {argInt(projectId), argInt(form), argChar(separator), argPtr(buffer, "buf"), argInt(capacity)});
+               argInt(projectId), argInt(form), argChar(separator), argPtr(buffer, "buf"), argInt(capacity));
         int r;
         if (injectedPath(c, buffer, capacity, r)) return r;
         World& w = world();
@@ -509,7 +509,7 @@ int simw_vxApi_GetProjectNamePath(VxId projectId, int form, wchar_t separator, w
 
 int simw_vxApi_SelectState(int stateId) {
     return guarded(0, [&] {
-        Call c("vxApi_SelectState", {argInt(stateId)});
+        Call c("vxApi_SelectState", argInt(stateId));
         if (c.faulted()) return c.injectedResult();
         World& w = world();
         w.selState = namedId(w.vault.states, stateId) ? stateId : 0;
@@ -520,7 +520,7 @@ int simw_vxApi_SelectState(int stateId) {
 
 const wchar_t* simw_vxApi_GetStateStringProperty(int property, int index) {
     return guarded<const wchar_t*>(nullptr, [&] {
-        Call c("vxApi_GetStateStringProperty", {argInt(property), argInt(index)});
+        Call c("vxApi_GetStateStringProperty", argInt(property), argInt(index));
         return textProperty(c, [&]() -> std::optional<std::wstring> {
             const std::string* n = index == 0 ? namedId(world().vault.states, world().selState) : nullptr;
             if (!n) return noText(kNothingSelected, "No state selected", "index " + std::to_string(index));
@@ -532,7 +532,7 @@ const wchar_t* simw_vxApi_GetStateStringProperty(int property, int index) {
 
 int simw_vxApi_SelectWorkflow(int workflowId) {
     return guarded(0, [&] {
-        Call c("vxApi_SelectWorkflow", {argInt(workflowId)});
+        Call c("vxApi_SelectWorkflow", argInt(workflowId));
         if (c.faulted()) return c.injectedResult();
         World& w = world();
         w.selWorkflow = namedId(w.vault.workflows, workflowId) ? workflowId : 0;
@@ -543,7 +543,7 @@ int simw_vxApi_SelectWorkflow(int workflowId) {
 
 const wchar_t* simw_vxApi_GetWorkflowStringProperty(int property, int index) {
     return guarded<const wchar_t*>(nullptr, [&] {
-        Call c("vxApi_GetWorkflowStringProperty", {argInt(property), argInt(index)});
+        Call c("vxApi_GetWorkflowStringProperty", argInt(property), argInt(index));
         return textProperty(c, [&]() -> std::optional<std::wstring> {
             const std::string* n = index == 0 ? namedId(world().vault.workflows, world().selWorkflow) : nullptr;
             if (!n) return noText(kNothingSelected, "No workflow selected", "index " + std::to_string(index));
@@ -556,7 +556,7 @@ const wchar_t* simw_vxApi_GetWorkflowStringProperty(int property, int index) {
 
 int simw_vxApi_SelectLinks(VxId projectId, VxId documentId) {
     return guarded(0, [&] {
-        Call c("vxApi_SelectLinks", {argInt(projectId), argInt(documentId)});
+        Call c("vxApi_SelectLinks", argInt(projectId), argInt(documentId));
         if (c.faulted()) return c.injectedResult();
         World& w = world();
         w.selLinks.clear();
@@ -569,7 +569,7 @@ int simw_vxApi_SelectLinks(VxId projectId, VxId documentId) {
 
 int simw_vxApi_GetLinkNumericProperty(int property, int index) {
     return guarded(0, [&] {
-        Call c("vxApi_GetLinkNumericProperty", {argInt(property), argInt(index)});
+        Call c("vxApi_GetLinkNumericProperty", argInt(property), argInt(index));
         if (c.faulted()) return c.injectedResult();
         World& w = world();
         if (!inRange(index, w.selLinks.size()) || property != VX_LINK_PROP_TABLE_ID) {
@@ -583,7 +583,7 @@ int simw_vxApi_GetLinkNumericProperty(int property, int index) {
 int simw_vxApi_SelectLinkDataByWhere(int tableId, const wchar_t* condition, int* count) {
     return guarded(0, [&] {
         Call c("vxApi_SelectLinkDataByWhere",
-               {argInt(tableId), argText(condition), count ? "&" + argInt(*count) : "null"});
+               argInt(tableId), argText(condition), count ? "&" + argInt(*count) : "null");
         if (c.faulted()) return c.injectedResult();
         World& w = world();
         w.selTable = 0;
@@ -623,7 +623,7 @@ int simw_vxApi_SelectLinkDataByWhere(int tableId, const wchar_t* condition, int*
 
 int simw_vxApi_GetLinkDataColumnCount(void) {
     return guarded(0, [&] {
-        Call c("vxApi_GetLinkDataColumnCount", {});
+        Call c("vxApi_GetLinkDataColumnCount");
         if (c.faulted()) return c.injectedResult();
         const Table* t = world().vault.table(world().selTable);
         return c.ret(t ? static_cast<int>(t->columns.size()) : 0);
@@ -632,7 +632,7 @@ int simw_vxApi_GetLinkDataColumnCount(void) {
 
 const wchar_t* simw_vxApi_GetLinkDataColumnValue(int row, int column) {
     return guarded<const wchar_t*>(nullptr, [&] {
-        Call c("vxApi_GetLinkDataColumnValue", {argInt(row), argInt(column)});
+        Call c("vxApi_GetLinkDataColumnValue", argInt(row), argInt(column));
         return textProperty(c, [&]() -> std::optional<std::wstring> {
             World& w = world();
             const Table* t = w.vault.table(w.selTable);
@@ -646,7 +646,7 @@ const wchar_t* simw_vxApi_GetLinkDataColumnValue(int row, int column) {
 
 const wchar_t* simw_vxApi_GetLinkDataColumnStringProperty(int property, int column) {
     return guarded<const wchar_t*>(nullptr, [&] {
-        Call c("vxApi_GetLinkDataColumnStringProperty", {argInt(property), argInt(column)});
+        Call c("vxApi_GetLinkDataColumnStringProperty", argInt(property), argInt(column));
         return textProperty(c, [&]() -> std::optional<std::wstring> {
             const Table* t = world().vault.table(world().selTable);
             if (!t || !inRange(column, t->columns.size()) || property != VX_COLUMN_PROP_NAME)
@@ -658,7 +658,7 @@ const wchar_t* simw_vxApi_GetLinkDataColumnStringProperty(int property, int colu
 
 int simw_vxApi_GetLastErrorId(void) {
     return guarded(0, [&] {
-        Call c("vxApi_GetLastErrorId", {});
+        Call c("vxApi_GetLastErrorId");
         if (c.faulted()) return c.injectedResult();
         return c.ret(world().lastError.id);
     });
@@ -666,21 +666,21 @@ int simw_vxApi_GetLastErrorId(void) {
 
 const wchar_t* simw_vxApi_GetLastErrorMessage(void) {
     return guarded<const wchar_t*>(nullptr, [&] {
-        Call c("vxApi_GetLastErrorMessage", {});
+        Call c("vxApi_GetLastErrorMessage");
         return textProperty(c, [&]() -> std::optional<std::wstring> { return widen(world().lastError.message); });
     });
 }
 
 const wchar_t* simw_vxApi_GetLastErrorDetail(void) {
     return guarded<const wchar_t*>(nullptr, [&] {
-        Call c("vxApi_GetLastErrorDetail", {});
+        Call c("vxApi_GetLastErrorDetail");
         return textProperty(c, [&]() -> std::optional<std::wstring> { return widen(world().lastError.detail); });
     });
 }
 
 const wchar_t* simw_vxApi_GetMessageByErrorId(int errorId) {
     return guarded<const wchar_t*>(nullptr, [&] {
-        Call c("vxApi_GetMessageByErrorId", {argInt(errorId)});
+        Call c("vxApi_GetMessageByErrorId", argInt(errorId));
         return textProperty(c, [&]() -> std::optional<std::wstring> {
             if (errorId == 0) return std::wstring(L"No error");
             auto it = world().errorMessages.find(errorId);

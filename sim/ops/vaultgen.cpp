@@ -13,8 +13,8 @@ extern "C" {
 int simw_vxApi_SplitPath(const wchar_t* path, wchar_t* drive, wchar_t* directory, wchar_t* baseName,
                          wchar_t* extension) {
     return guarded(0, [&] {
-        Call c("vxApi_SplitPath", {argText(path), argPtr(drive, "buf"), argPtr(directory, "buf"),
-                                   argPtr(baseName, "buf"), argPtr(extension, "buf")});
+        Call c("vxApi_SplitPath", argText(path), argPtr(drive, "buf"), argPtr(directory, "buf"),
+                                   argPtr(baseName, "buf"), argPtr(extension, "buf"));
         if (c.faulted()) return c.injectedResult();
         if (!path) return c.ret(0);
         PathParts parts = splitWindowsPath(narrow(path), kCodePageUtf8);
@@ -37,7 +37,7 @@ int simw_vxApi_SplitPath(const wchar_t* path, wchar_t* drive, wchar_t* directory
 
 int simw_vxApi_GetFExtensionApplication(const wchar_t* extension) {
     return guarded(0, [&] {
-        Call c("vxApi_GetFExtensionApplication", {argText(extension)});
+        Call c("vxApi_GetFExtensionApplication", argText(extension));
         if (c.faulted()) return c.injectedResult();
         std::string e = narrow(extension);
         for (const auto& a : world().vault.applications)

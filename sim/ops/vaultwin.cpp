@@ -16,7 +16,7 @@ extern "C" {
 int simw_vxApi_DocumentSelectDlg(VxDocumentSelectParam* param) {
     return guarded(0, [&] {
         Call c("vxApi_DocumentSelectDlg",
-               {param ? argHex(param->flags) : "null", param ? argHex(param->dialogId) : "null"});
+               param ? argHex(param->flags) : "null", param ? argHex(param->dialogId) : "null");
         if (c.faulted()) return c.injectedResult();
         if (!param) return c.ret(0);
         World& w = world();
@@ -49,7 +49,7 @@ int simw_vxApi_DocumentSelectDlg(VxDocumentSelectParam* param) {
 
 VxId simw_vxApi_SelectProjectDlg(int parentWindow, const wchar_t* title, int flags) {
     return guarded(0, [&] {
-        Call c("vxApi_SelectProjectDlg", {argInt(parentWindow), argText(title), argInt(flags)});
+        Call c("vxApi_SelectProjectDlg", argInt(parentWindow), argText(title), argInt(flags));
         if (c.faulted()) return c.injectedResult();
         World& w = world();
         VxId id = 0;
@@ -65,7 +65,7 @@ VxId simw_vxApi_SelectProjectDlg(int parentWindow, const wchar_t* title, int fla
 
 void simw_vxApi_Free(void* memory) {
     guarded(0, [&] {
-        Call c("vxApi_Free", {argPtr(memory, "array")});
+        Call c("vxApi_Free", argPtr(memory, "array"));
         World& w = world();
         if (!memory) return c.ret(0);
         if (!w.dialogArrays.erase(memory)) {

@@ -12,8 +12,8 @@ int simw_vkmMain_getActiveMDocument(int* documentType, VxId* projectId, VxId* do
                                     int* modelId, wchar_t* fileName, int capacity) {
     return guarded(0, [&] {
         Call c("vkmMain_getActiveMDocument",
-               {argPtr(documentType, "&type"), argPtr(projectId, "&project"), argPtr(documentId, "&document"),
-                argInt(modelRef), argPtr(modelId, "&model"), argPtr(fileName, "buf"), argInt(capacity)});
+               argPtr(documentType, "&type"), argPtr(projectId, "&project"), argPtr(documentId, "&document"),
+                argInt(modelRef), argPtr(modelId, "&model"), argPtr(fileName, "buf"), argInt(capacity));
         if (c.faulted()) return c.injectedResult();
         const auto& a = world().active;
         if (documentType) *documentType = a.open ? 1 : 0;
