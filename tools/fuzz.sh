@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds the fuzz preset and runs every fuzz target for FUZZ_SECONDS (120 by
-# default), seeded from the golden sessions, the demo session and the demo
+# Builds the fuzz preset and runs every fuzz target for FUZZ_SECONDS (150 by
+# default: on a machine of fifteen cores the slowest target, fuzz_publish,
+# runs well over a million inputs in that time), seeded from the golden sessions, the demo session and the demo
 # vault. A crash, a sanitizer report or a leak fails the run, and the input
 # that did it is printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-seconds=${FUZZ_SECONDS:-120}
+seconds=${FUZZ_SECONDS:-150}
 jobs=$(nproc)
 [ "$jobs" -gt 16 ] && jobs=16
 cmake --preset fuzz >/dev/null
@@ -55,7 +56,9 @@ for target in $(ls "$bin" | grep '^fuzz_'); do
   fi
   # Executions of all workers together, and the corpus they grew.
   runs=$(cat "$dir"/logs/fuzz-*.log | sed -n 's/^stat::number_of_executed_units: *//p' | awk '{s += $1} END {print s + 0}')
-  echo "$target: $runs executions, corpus of $(ls "$dir/corpus" | wc -l) inputs"
+  below=""
+  [ "$runs" -lt 1000000 ] && below=" (below the million a run aims at)"
+  echo "$target: $runs executions$below, corpus of $(ls "$dir/corpus" | wc -l) inputs"
   for a in "$dir"/artifacts/*; do
     [ -e "$a" ] || continue
     status=1
