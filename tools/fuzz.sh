@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset and runs every fuzz target for FUZZ_SECONDS (150 by
 # default: on a machine of fifteen cores the slowest target, fuzz_publish,
-# runs well over a million inputs in that time), seeded from the golden sessions, the demo session and the demo
-# vault. A crash, a sanitizer report or a leak fails the run, and the input
-# that did it is printed.
+# runs well over a million inputs in that time), seeded from the golden
+# sessions, the demo session and the demo vault. A crash, a sanitizer report
+# or a leak fails the run, and the input that did it is printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
