@@ -100,10 +100,13 @@ struct FolderFiles {
 // cannot give and names it missing at its JSON path; when the loader refused
 // it for leading outside the folder, the error says so at the same path, as
 // for a path that leaves the folder as written.
-int loadWith(const std::string& json, const FileLoader& loader, const std::string& name, const FolderFiles* folder,
+// The text is the loader's own: it is released once read, before the vault is
+// copied, so a large vault is not in memory as text and twice as a vault.
+int loadWith(std::string json, const FileLoader& loader, const std::string& name, const FolderFiles* folder,
              char* err, int capacity) {
     Vault v;
     std::string e = parseVault(json, loader, v);
+    std::string().swap(json);
     if (!e.empty()) {
         if (folder && !folder->refused.empty()) {
             const std::string& f = folder->refused;
@@ -124,10 +127,9 @@ int loadWith(const std::string& json, const FileLoader& loader, const std::strin
     return 0;
 }
 
-int loadFromFolder(const std::string& json, const fs::path& base, const std::string& name, char* err,
-                   int capacity) {
+int loadFromFolder(std::string json, const fs::path& base, const std::string& name, char* err, int capacity) {
     FolderFiles files{base, {}, {}};
-    return loadWith(json, std::ref(files), name, &files, err, capacity);
+    return loadWith(std::move(json), std::ref(files), name, &files, err, capacity);
 }
 
 // The temporary a save writes beside a file: ".NAME.tmp-PID".
@@ -287,7 +289,7 @@ int simw_load_vault_dir(const char* dir, char* err, int capacity) {
             putError(err, capacity, name + ": cannot read the file");
             return 1;
         }
-        return loadFromFolder(*json, base, name, err, capacity);
+        return loadFromFolder(std::move(*json), base, name, err, capacity);
     });
 }
 
@@ -310,7 +312,7 @@ int simw_load_demo_vault(char* err, int capacity) {
             putError(err, capacity, "the demo vault is missing");
             return 1;
         }
-        return loadWith(*json, find, "demo vault.json", nullptr, err, capacity);
+        return loadWith(std::move(*json), find, "demo vault.json", nullptr, err, capacity);
     });
 }
 
