@@ -12,6 +12,7 @@
 #include "call.hpp"
 #include "host.hpp"
 #include "simworld_ops.h"
+#include "system_text.hpp"
 
 namespace sim {
 
@@ -59,29 +60,6 @@ void bindFileFunctions(HMODULE module) {
     }
 }
 const char* kLibrarySuffix = ".dll";
-
-// Windows' own text for an error code, as UTF-8 and without its line end,
-// with the file's name for its "%1" (as in "%1 is not a valid Win32
-// application"); the bare number only when Windows has no text for it.
-std::string systemText(DWORD code, const std::string& file) {
-    wchar_t* text = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string out;
-    if (n > 0 && text) {
-        int bytes = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
-        if (bytes > 0) {
-            out.resize(static_cast<size_t>(bytes));
-            WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), &out[0], bytes, nullptr, nullptr);
-        }
-    }
-    if (text) LocalFree(text);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
-    for (size_t at = out.find("%1"); at != std::string::npos; at = out.find("%1", at + file.size()))
-        out.replace(at, 2, file);
-    std::string number = "error " + std::to_string(code);
-    return out.empty() ? number : out + " (" + number + ")";
-}
 
 void* openLibrary(const std::filesystem::path& p, std::string& err) {
     HMODULE h = LoadLibraryW(p.c_str());

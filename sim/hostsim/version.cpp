@@ -14,6 +14,7 @@
 #endif
 
 #include "hostsim.hpp"
+#include "system_text.hpp"
 #include "text.hpp"
 
 #ifndef HOSTSIM_VERSION
@@ -36,28 +37,8 @@ struct Library {
 #if defined(_WIN32)
 const char* kSuffix = ".dll";
 
-std::string utf8(const wchar_t* text, size_t length) {
-    if (length == 0) return "";
-    int n = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), &out[0], n, nullptr, nullptr);
-    return out;
-}
-
-// Windows' own text for an error code, without its line end, with the
-// file's name for its "%1".
-std::string systemText(DWORD code, const std::string& file) {
-    wchar_t* text = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string out = text ? utf8(text, n) : "";
-    if (text) LocalFree(text);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
-    for (size_t at = out.find("%1"); at != std::string::npos; at = out.find("%1", at + file.size()))
-        out.replace(at, 2, file);
-    std::string number = "error " + std::to_string(code);
-    return out.empty() ? number : out + " (" + number + ")";
-}
+using sim::systemText;
+using sim::utf8;
 
 // A value of the resource's first language, or "".
 std::string versionValue(const std::vector<BYTE>& info, const wchar_t* name) {
