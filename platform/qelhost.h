@@ -2,14 +2,14 @@
 ** The CAD host's plug-in interface: libraries cadhost and cadtools.
 **
 ** Texts are narrow (the host's multibyte code page) unless a parameter is
-** wchar_t. A result of 0 is the host's success unless an operation says
-** otherwise.
+** WideChar (UTF-16, widechar.h). A result of 0 is the host's success unless
+** an operation says otherwise.
 */
 #ifndef QELHOST_H
 #define QELHOST_H
 
 #include <stddef.h>
-#include <wchar.h>
+#include "widechar.h"
 
 /* Calling convention of every host operation and of every hook. */
 #ifndef QEL_CDECL
@@ -156,8 +156,8 @@ QEL_API int QEL_CDECL qelState_startDefaultCommand(void);
 ** byte sequence that is no character of the code page, or a wide character
 ** the code page cannot hold) and the default character ('?', or U+FFFD in
 ** wide text) stands in its place. */
-QEL_API int QEL_CDECL qelCnv_convertMultibyteToUnicode(const char *src, int srcLength, wchar_t *dst, int capacity);
-QEL_API int QEL_CDECL qelCnv_convertUnicodeToMultibyte(const wchar_t *src, int srcLength, char *dst, int capacity);
+QEL_API int QEL_CDECL qelCnv_convertMultibyteToUnicode(const char *src, int srcLength, WideChar *dst, int capacity);
+QEL_API int QEL_CDECL qelCnv_convertUnicodeToMultibyte(const WideChar *src, int srcLength, char *dst, int capacity);
 
 /*
 ** File names (cadtools)
@@ -196,15 +196,15 @@ QEL_API int QEL_CDECL qelFile_buildName(char *output, const char *device, const 
 #endif
 
 /* (size_t)-1 when src holds a character the code page cannot hold. */
-QEL_CRT_API size_t QEL_CDECL qelCrt_wcstombs(char *dst, const wchar_t *src, size_t count);
+QEL_CRT_API size_t QEL_CDECL qelCrt_wcstombs(char *dst, const WideChar *src, size_t count);
 /* (size_t)-1 when src holds a byte sequence that is no character. */
-QEL_CRT_API size_t QEL_CDECL qelCrt_mbstowcs(wchar_t *dst, const char *src, size_t count);
-QEL_CRT_API size_t QEL_CDECL qelCrt_wcslen(const wchar_t *s);
-QEL_CRT_API wchar_t * QEL_CDECL qelCrt_wcscpy(wchar_t *dst, const wchar_t *src);
-QEL_CRT_API wchar_t * QEL_CDECL qelCrt_wcsncpy(wchar_t *dst, const wchar_t *src, size_t count);
+QEL_CRT_API size_t QEL_CDECL qelCrt_mbstowcs(WideChar *dst, const char *src, size_t count);
+QEL_CRT_API size_t QEL_CDECL qelCrt_wcslen(const WideChar *s);
+QEL_CRT_API WideChar * QEL_CDECL qelCrt_wcscpy(WideChar *dst, const WideChar *src);
+QEL_CRT_API WideChar * QEL_CDECL qelCrt_wcsncpy(WideChar *dst, const WideChar *src, size_t count);
 /* ISO C's swprintf: at most count wide characters with the terminator; a
 ** negative result when the text did not fit. */
-QEL_CRT_API int QEL_CDECL qelCrt_swprintf(wchar_t *dst, size_t count, const wchar_t *format, ...);
+QEL_CRT_API int QEL_CDECL qelCrt_swprintf(WideChar *dst, size_t count, const WideChar *format, ...);
 
 #ifdef __cplusplus
 }

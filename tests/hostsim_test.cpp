@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "codepage.hpp"
 #include "hostsim_support.hpp"
 #include "simworld_ops.h"
 
@@ -258,8 +259,8 @@ TEST(Save, ASavedVaultRemembersWhatIsOutAndPlaysOn) {
     writeVault(dir, kVault);
     char err[512] = "";
     ASSERT_EQ(simw_load_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
-    wchar_t local[256];
-    ASSERT_EQ(simw_vxApi_CopyOutDocument(2, 5, L"C:\\Work", local, 256), 1);
+    WideChar local[256];
+    ASSERT_EQ(simw_vxApi_CopyOutDocument(2, 5, SIM_WIDE("C:\\Work"), local, 256), 1);
     ASSERT_EQ(simw_vault_changed(), 1);
     ASSERT_EQ(simw_save_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
     EXPECT_EQ(simw_vault_changed(), 0);
@@ -276,7 +277,7 @@ TEST(Save, ASavedVaultRemembersWhatIsOutAndPlaysOn) {
     ASSERT_EQ(simw_load_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
     ASSERT_EQ(simw_save_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
     EXPECT_EQ(snapshot(dir / "vault"), saved);
-    EXPECT_EQ(simw_vxApi_GetProjectIdFromFileName2(L"c:/work/A.DGN"), 2);
+    EXPECT_EQ(simw_vxApi_GetProjectIdFromFileName2(SIM_WIDE("c:/work/A.DGN")), 2);
 
     writeFile(dir / "session", ".print vault\n.dialog document 2 5\nload vaultbridge getinput\n");
     Result r = hostsim({"--vault", dir.str("vault"), "--save", "--root", dir.str("root"), dir.str("session")});
@@ -406,7 +407,7 @@ TEST(Save, ACreatedDocumentGetsAStoredFileOfItsOwn) {
     char err[512] = "";
     ASSERT_EQ(simw_load_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
     VxId id = 6;
-    ASSERT_EQ(simw_vxApi_CreateDocument(&id, 2, 0, 0, 0, 3, 0, 0, L"C:\\Work\\new.dgn", L"new.dgn", L"New", L"", L"",
+    ASSERT_EQ(simw_vxApi_CreateDocument(&id, 2, 0, 0, 0, 3, 0, 0, SIM_WIDE("C:\\Work\\new.dgn"), SIM_WIDE("new.dgn"), SIM_WIDE("New"), SIM_WIDE(""), SIM_WIDE(""),
                                         0, 0, 0, 0, 0),
               1);
     ASSERT_EQ(simw_save_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;

@@ -36,6 +36,25 @@ SIMW_API void simw_set_root(const char *dir);
 ** define comes back as UTF-8. 1 for a code page the stand-in does not know. */
 SIMW_API int simw_set_code_page(int codePage);
 
+/* Host variants: where the platform interface leaves the host's or the
+** vault client's answer open (a character the code page lacks, a text
+** longer than its buffer, a vault lookup into a buffer too small), which
+** plausible answer the stand-in gives. list names one variant of a family
+** or more, comma-separated ("lacking-refused,lookup-cut"); the families it
+** does not name take their defaults, and a null or empty list sets every
+** default. The variants stay through a reset. 1, with the reason in err,
+** for an unknown name or two of one family; nothing changes then. */
+SIMW_API int simw_set_host_variants(const char *list, char *err, int capacity);
+/* The same check without setting anything. */
+SIMW_API int simw_check_host_variants(const char *list, char *err, int capacity);
+/* The variants in force, one name a family, comma-separated. */
+SIMW_API const char *simw_host_variants(void);
+/* Every variant, by family, with what it does; 1 for each family's default. */
+SIMW_API int simw_host_variant_count(void);
+SIMW_API const char *simw_host_variant_name(int index);
+SIMW_API const char *simw_host_variant_meaning(int index);
+SIMW_API int simw_host_variant_is_default(int index);
+
 /* length bytes of text as the transcript shows them: line breaks, tabs and
 ** other control characters (a NUL too) escaped as \n, \t, \xHH, so that
 ** the text stays one line. */

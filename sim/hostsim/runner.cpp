@@ -29,8 +29,9 @@ namespace hostsim {
 
 const char* const kUsage =
     "usage: hostsim [--vault DIR] [--plugins DIR] [--root DIR] [--codepage 65001|1252|932]\n"
+    "               [--host-variant NAME[,NAME...]]\n"
     "               [--trace] [--save] [--format text|jsonl] [--check EXPECTED] [SCRIPT]\n"
-    "       hostsim test [--update] DIR\n"
+    "       hostsim test [--update] [--host-variant NAME[,NAME...]] DIR\n"
     "       hostsim --new-vault DIR\n"
     "       hostsim --version [--plugins DIR]\n";
 
@@ -43,6 +44,8 @@ const char* const kOptions[][2] = {
     {"--plugins DIR", "where the plug-in libraries and their .rsc files are (default: beside hostsim)"},
     {"--root DIR", "local files: X:\\a\\b is DIR/X/a/b (default: hostsim-root here)"},
     {"--codepage N", "the host's code page: 65001 (UTF-8, default), 1252 or 932"},
+    {"--host-variant NAME[,NAME...]", "how the host answers where its interface leaves the answer open: "
+                                      "one variant of each family at most (listed below)"},
     {"--trace", "also print every platform call"},
     {"--format jsonl", "print the transcript as JSON lines"},
     {"--check EXPECTED", "compare the transcript with a file; a diff and exit 1 when they differ"},
@@ -68,6 +71,10 @@ std::string help() {
     std::string out = kUsage;
     out += "\nOptions:\n";
     for (const auto& o : kOptions) out += std::string("  ") + o[0] + "\n      " + o[1] + "\n";
+    out += "\nHost variants (* the default of its family):\n";
+    for (int i = 0; i < simw_host_variant_count(); ++i)
+        out += std::string(simw_host_variant_is_default(i) ? "  * " : "    ") + simw_host_variant_name(i) + "\n      " +
+               simw_host_variant_meaning(i) + "\n";
     out += "\nA session line that does not start with '.' is a host key-in (load NAME WORDS...,\n"
            "vba run MACRO ARGS); '#' starts a comment. Directives:\n";
     return out + directiveHelp();
@@ -84,6 +91,7 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
                              : a == "--check"   ? &o.check
                              : a == "--format"  ? &o.format
                              : a == "--codepage" ? &o.codePage
+                             : a == "--host-variant" ? &o.hostVariants
                                                 : nullptr;
         if (value) {
             if (i + 1 >= args.size() || args[i + 1].empty()) return a + " needs a value";
@@ -108,6 +116,9 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
     if (o.format != "text" && o.format != "jsonl") return "--format is text or jsonl, not " + o.format;
     if (o.codePage != "65001" && o.codePage != "1252" && o.codePage != "932")
         return "--codepage is 65001, 1252 or 932, not " + o.codePage;
+    char variantError[512];
+    if (simw_check_host_variants(o.hostVariants.c_str(), variantError, sizeof variantError) != 0)
+        return std::string("--host-variant: ") + variantError;
     if (o.save && o.vault.empty()) return "--save needs --vault: the demo vault is built in and cannot be saved";
     // The vault is a folder; the path of its vault.json names the same vault.
     if (!o.vault.empty()) {
@@ -243,10 +254,12 @@ public:
         simw_set_plugin_dir((o_.plugins.empty() ? exeDir() : fs::u8path(o_.plugins)).u8string().c_str());
         simw_set_root(fs::absolute(fs::u8path(o_.root)).u8string().c_str());
         simw_set_code_page(std::stoi(o_.codePage));
+        simw_set_host_variants(o_.hostVariants.c_str(), nullptr, 0);
         simw_reset();
         int code = start();
         simw_set_prompts(nullptr, nullptr, nullptr);
         simw_set_code_page(65001);
+        simw_set_host_variants(nullptr, nullptr, 0);
         simw_reset();
         return code;
     }

@@ -7,13 +7,13 @@
 
 namespace sim {
 
-// The stand-in's own texts are UTF-8; wide text is UTF-16 or UTF-32 as
-// wchar_t has it. The conversion is code page 65001's.
-std::wstring widen(const std::string& s) { return hostToWide(kCodePageUtf8, s); }
+// The stand-in's own texts are UTF-8; wide text is UTF-16. The conversion is
+// code page 65001's.
+WideText widen(const std::string& s) { return hostToWide(kCodePageUtf8, s); }
 
-std::string narrow(const std::wstring& s) { return wideToHost(kCodePageUtf8, s); }
+std::string narrow(WideView s) { return wideToHost(kCodePageUtf8, s); }
 
-std::string narrow(const wchar_t* s) { return s ? wideToHost(kCodePageUtf8, s) : std::string(); }
+std::string narrow(const WideChar* s) { return s ? wideToHost(kCodePageUtf8, s) : std::string(); }
 
 std::string escapeText(const std::string& s, bool dropTrailingNewline) {
     std::string t = s;

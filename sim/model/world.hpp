@@ -19,6 +19,7 @@
 #include "codepage.hpp"
 #include "events.hpp"
 #include "qelhost.h"
+#include "text_variants.hpp"
 #include "vault.hpp"
 #include "vxapi.h"
 
@@ -50,6 +51,7 @@ struct World {
     // Host side. Narrow texts of the host (key-ins, configuration variables,
     // what the plug-ins write) are bytes in its code page.
     int codePage = kCodePageUtf8;
+    HostVariants variants;  // the answers the host gives where its interface leaves them open
     std::map<std::string, std::string> cfg;
     std::set<std::string> tasks{"VLK"};  // loaded host tasks, upper case
     std::vector<std::unique_ptr<Plugin>> plugins;
@@ -105,10 +107,10 @@ struct World {
     // Looked up by an operation's name as it stands: every platform call
     // asks for its fault, and no name needs a copy for that.
     std::map<std::string, std::vector<Fault>, std::less<>> faults;
-    std::map<std::string, std::wstring, std::less<>> textSlots;  // what text operations returned
+    std::map<std::string, WideText, std::less<>> textSlots;  // what text operations returned
 
     // Everything back to its start but the plug-in folder, the root, the code
-    // page, the built-in plug-ins and the vault as last loaded. The host
+    // page, the host variants, the built-in plug-ins and the vault as last loaded. The host
     // unloads its plug-ins first (resetWorld).
     void reset();
     void emit(EventKind k, std::string text, int messageType = 0);
@@ -170,8 +172,8 @@ bool createNewFile(const std::filesystem::path& p, const std::string& bytes, boo
 
 // Text widths (text.cpp): UTF-8, the stand-in's own texts (vault.json,
 // scripts, transcripts), to and from wide text.
-std::wstring widen(const std::string& s);
-std::string narrow(const wchar_t* s);
-std::string narrow(const std::wstring& s);
+WideText widen(const std::string& s);
+std::string narrow(const WideChar* s);  // a null text is ""
+std::string narrow(WideView s);
 
 }  // namespace sim
