@@ -233,7 +233,7 @@ TEST(GetDgn, ALocalPathTheReplyCannotCarryIsRefusedNotCut) {
     std::vector<Case> cases = {
         {"C:\\" + std::string(218, 'p'), ""},
         {"C:\\" + std::string(219, 'p'), tooLong},
-        {"C:\\Out\\a\tb.dgn", "ERROR -> copyOutFindFile -> reply holds a control character, not sent\n"},
+        {"C:\\Out\\a\tb.dgn", "ERROR -> copyOutQuorinFile -> local path holds a control character, not reported\n"},
     };
     // 255 wide characters with two bytes each in UTF-8, the host's code page here.
     cases.push_back({repeat("\xC3\xA9", 255),
