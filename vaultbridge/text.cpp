@@ -52,7 +52,8 @@ static int wideEqual(const wchar_t *a, const wchar_t *b) {
 /* The first character of a wide text that the checks refuse, as a result. */
 static TextResult wideChecked(const wchar_t *text, int checks) {
     for (; *text; ++text) {
-        if ((checks & TEXT_NO_CONTROL) && ((*text >= 0 && *text < 0x20) || *text == 0x7F)) return TEXT_CONTROL;
+        unsigned long c = (unsigned long)*text;
+        if ((checks & TEXT_NO_CONTROL) && (c < 0x20 || c == 0x7F)) return TEXT_CONTROL;
         if ((checks & TEXT_NO_SEPARATOR) && *text == L'|') return TEXT_SEPARATOR;
     }
     return TEXT_OK;
