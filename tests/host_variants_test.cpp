@@ -395,6 +395,8 @@ TEST(HostVariants, NoPlugInSendsDefinesOrRegistersATextTheDefaultVariantDoesNot)
           "load vaultbridge copyinput C:\\Work", "load vaultbridge getdgn plan.dgn C:\\Work"}},
         {"emoji at the 1024-unit limit", vaultOf(times(E, 508), times(E, 512), "plan.dgn"),
          {"load propstamp", ".open 12 345"}},
+        {"emoji past the 1024-unit limit", vaultOf(times(E, 512), "d", times(E, 130) + ".dgn"),
+         {"load propstamp", ".open 12 345"}},
         {"kanji near the 255-byte reply", vaultOf(times(K, 84), times(K, 85), "plan.dgn"),
          {".dialog project 12", "load vaultbridge getoutput", ".dialog document 12 345", "load vaultbridge getinput",
           "load vaultbridge copyinput C:\\Work", "load propstamp", ".open 12 345"}},
