@@ -284,6 +284,13 @@ size_t hostCutPoint(int codePage, const std::string& bytes, size_t max) {
     return end;
 }
 
+size_t wideCutPoint(WideView text, size_t max) {
+    if (text.size() <= max) return text.size();
+    size_t n = max;
+    if (n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
+    return n;
+}
+
 std::string utf8ToHost(int codePage, const std::string& utf8, bool* lossless) {
     return toHost(codePage, utf8, decodeUtf8, lossless);
 }

@@ -60,6 +60,11 @@ size_t hostCharLength(int codePage, const std::string& bytes, size_t i);
 // boundary: a text cut there never ends in part of a character.
 size_t hostCutPoint(int codePage, const std::string& bytes, size_t max);
 
+// The longest head of wide text, at most max units, that does not end in
+// the first half of a surrogate pair: a text cut there holds each character
+// whole or not at all.
+size_t wideCutPoint(WideView text, size_t max);
+
 // UTF-8 (session scripts, vault.json, transcripts) into the code page; a
 // character the code page cannot hold becomes '?' and *lossless is false.
 std::string utf8ToHost(int codePage, const std::string& utf8, bool* lossless = nullptr);

@@ -242,10 +242,7 @@ size_t simw_qelCrt_mbstowcs(WideChar* dst, const char* src, size_t count) {
         if (!lossless) return static_cast<size_t>(c.ret(-1));
         size_t n = wide.size();
         if (dst) {
-            if (n > count) {
-                n = count;
-                if (n > 0 && wide[n - 1] >= 0xD800 && wide[n - 1] <= 0xDBFF) --n;
-            }
+            n = wideCutPoint(wide, count);
             std::copy(wide.begin(), wide.begin() + static_cast<std::ptrdiff_t>(n), dst);
             if (n < count) dst[n] = 0;
             c.out(narrow(WideView(wide.data(), n)));
@@ -294,8 +291,7 @@ int simw_qelCrt_vswprintf(WideChar* dst, size_t count, const WideChar* format, v
         int n = -1;
         size_t fit = 0;
         if (text) {
-            fit = text->size() < count ? text->size() : count - 1;
-            if (fit < text->size() && fit > 0 && (*text)[fit - 1] >= 0xD800 && (*text)[fit - 1] <= 0xDBFF) --fit;
+            fit = wideCutPoint(*text, count - 1);
             if (text->size() < count) n = static_cast<int>(text->size());
             std::copy(text->begin(), text->begin() + static_cast<std::ptrdiff_t>(fit), dst);
         }

@@ -98,11 +98,7 @@ size_t wideLength(const WideChar* s, size_t max) {
 bool fillWide(WideChar* buffer, int capacity, WideView text) {
     if (!buffer || capacity < 1) return false;
     size_t cap = static_cast<size_t>(capacity);
-    size_t n = text.size() < cap ? text.size() : cap - 1;
-    if (n > 0 && n < text.size()) {
-        WideChar last = text[n - 1];
-        if (last >= 0xD800 && last <= 0xDBFF) --n;  // never split a surrogate pair
-    }
+    size_t n = wideCutPoint(text, cap - 1);
     std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n), buffer);
     buffer[n] = 0;
     std::fill(buffer + n + 1, buffer + cap, static_cast<WideChar>('~'));

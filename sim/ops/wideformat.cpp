@@ -40,11 +40,7 @@ void appendAscii(WideText& out, const std::string& ascii) {
 // A text conversion's field: at most precision units of text, padded with
 // blanks to the width.
 void appendField(WideText& out, const Spec& s, WideView text) {
-    if (s.precision >= 0 && text.size() > static_cast<size_t>(s.precision)) {
-        size_t n = static_cast<size_t>(s.precision);
-        if (n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;  // a character whole or not at all
-        text = text.substr(0, n);
-    }
+    if (s.precision >= 0) text = text.substr(0, wideCutPoint(text, static_cast<size_t>(s.precision)));
     size_t pad = s.width > 0 && static_cast<size_t>(s.width) > text.size() ? static_cast<size_t>(s.width) - text.size() : 0;
     bool left = s.flags.find('-') != std::string::npos;
     if (!left) out.append(pad, static_cast<WideChar>(' '));
