@@ -53,8 +53,10 @@ const char* const kOptions[][2] = {
     {"--help", "this text"},
     {"--version", "hostsim's version, and the version and description of each plug-in in the plug-ins folder"},
     {"SCRIPT", "the session; without it (or -) lines come from standard input"},
-    {"test [--update] DIR", "play every NAME.session in DIR against its NAME.expected (with NAME.args); "
-                            "--update writes the transcripts that differ as the new expected files"},
+    {"test [--update] [--host-variant NAME[,NAME...]] DIR",
+     "play every NAME.session in DIR against its NAME.expected (with NAME.args); "
+     "--update writes the transcripts that differ as the new expected files; --host-variant plays each "
+     "session whose NAME.args names none under those variants"},
 };
 
 // The directives, one usage a line, with what each does.
