@@ -166,7 +166,8 @@ TextResult widenArgument(const char *text, wchar_t *out, int outCount) {
     return r == TEXT_OK ? wideChecked(out, TEXT_NO_CONTROL) : r;
 }
 
-TextResult narrowName(wchar_t *wide, int wideCount, char *out, size_t outSize, int checks) {
+/* A vault text into out: exact, or as shown with stand-in characters. */
+static TextResult narrowVault(wchar_t *wide, int wideCount, char *out, size_t outSize, int checks, int exact) {
     char narrow[TEXT_NARROW_ROOM];
     wchar_t back[BRIDGE_TEXT_SIZE];
     TextResult r;
@@ -174,24 +175,21 @@ TextResult narrowName(wchar_t *wide, int wideCount, char *out, size_t outSize, i
     out[0] = '\0';
     if (wideCount < 1) return TEXT_OK;
     endWide(wide, wideCount);
-    if (hostForm(wide, narrow, back) != FORM_EXACT) return TEXT_BAD_CHAR;
-    r = wideChecked(wide, checks);
+    if (exact)
+        r = hostForm(wide, narrow, back) == FORM_EXACT ? wideChecked(wide, checks) : TEXT_BAD_CHAR;
+    else
+        r = shownForm(wide, narrow, checks);
     if (r == TEXT_OK) r = copyText(out, outSize, narrow);
     if (r != TEXT_OK) out[0] = '\0';
     return r;
 }
 
+TextResult narrowName(wchar_t *wide, int wideCount, char *out, size_t outSize, int checks) {
+    return narrowVault(wide, wideCount, out, outSize, checks, 1);
+}
+
 TextResult narrowShown(wchar_t *wide, int wideCount, char *out, size_t outSize, int checks) {
-    char narrow[TEXT_NARROW_ROOM];
-    TextResult r;
-    if (outSize == 0) return TEXT_TOO_LONG;
-    out[0] = '\0';
-    if (wideCount < 1) return TEXT_OK;
-    endWide(wide, wideCount);
-    r = shownForm(wide, narrow, checks);
-    if (r == TEXT_OK) r = copyText(out, outSize, narrow);
-    if (r != TEXT_OK) out[0] = '\0';
-    return r;
+    return narrowVault(wide, wideCount, out, outSize, checks, 0);
 }
 
 /* An error line built piece by piece in the caller's buffer; room for its
