@@ -1,5 +1,6 @@
 // The stand-in's promises about files: a drive path stays below the root and a
-// vault's file inside the vault folder, links included; --save replaces only
+// vault's file inside the vault folder, and no link is followed on the way,
+// not even one that stays inside; --save replaces only
 // the files the vault lists and leaves no temporary behind, neither after a
 // failure nor, at the next save, after a run that was killed.
 #include <functional>
@@ -199,10 +200,10 @@ const std::string kOutside = "outside bytes";
 
 // --- Below the root ----------------------------------------------------------
 
-// A link below the root that leads out of it is refused like a path that
-// cannot be mapped: the copy-out or the registration fails with the vault's
-// error, and nothing outside is written (or read into the vault). A link
-// that stays below the root is followed.
+// A link below the root is refused like a path that cannot be mapped,
+// whether it leads out of the root or stays below it: the copy-out or the
+// registration fails with the vault's error, and nothing outside is written
+// (or read into the vault).
 TEST(Root, ALinkOutOfTheRootIsRefusedLikeAPathThatCannotBeMapped) {
     struct Case {
         const char* name;
@@ -244,8 +245,9 @@ TEST(Root, ALinkOutOfTheRootIsRefusedLikeAPathThatCannotBeMapped) {
          {}},
         {"a copy-out through a link that stays below the root", "C/alias", "root/C/Work", false,
          "load vaultbridge getdgn plan.dgn C:\\alias",
-         {},
-         {"vba run CopyOutQuorinFileComplete C:\\alias\\plan.dgn"}},
+         {"ERROR -> copyOutQuorinFile -> Cannot create the local folder - C:\\alias - ProjectId=12 DocumentId=345 - "
+          "Output Folder: C:\\alias"},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,11 +268,8 @@ TEST(Root, ALinkOutOfTheRootIsRefusedLikeAPathThatCannotBeMapped) {
         EXPECT_EQ(h.keyins(), c.keyins);
         EXPECT_EQ(snapshot(dir / "outside"), outside);
         EXPECT_EQ(std::string(simw_vault_json()).find(kOutside), std::string::npos);
-        if (c.keyins.empty()) {
-            EXPECT_EQ(h.vaultListing(), listing);
-        } else {
-            EXPECT_TRUE(fs::is_regular_file(h.root() / "C" / "Work" / "plan.dgn"));
-        }
+        EXPECT_EQ(h.vaultListing(), listing);
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(h.root() / "C" / "Work" / "plan.dgn")));
     }
 }
 
@@ -323,23 +322,25 @@ TEST(Root, EveryFileOperationOfTheStandInRefusesALinkOutOfTheRoot) {
 
 // --- In the vault folder -------------------------------------------------------
 
-// Loading reads a vault's files only inside its folder: one reached through a
-// link that leads out is refused at its JSON path, as a path that leaves the
-// folder as written is. A link that stays inside is followed.
+// Loading reads a vault's files only inside its folder and never through a
+// link: one reached through a link is refused at its JSON path, as a path
+// that leaves the folder as written is, whether the link leads out or stays
+// inside.
 TEST(VaultFolder, AFileReachedThroughALinkOutOfTheFolderIsRefusedAtItsJsonPath) {
     struct Case {
         const char* name;
         const char* linkAt;  // in the vault folder
         const char* target;  // "outside/..." or "vault/..."
-        const char* error;   // after "DIR/vault.json: "; empty: the vault loads
+        const char* error;   // after "DIR/vault.json: "
     } cases[] = {
         {"the files folder is a link", "files", "outside",
          "documents[0].file: not a path inside the vault folder: files/a.dgn"},
         {"the stored file is a link", "files/a.dgn", "outside/a.dgn",
          "documents[0].file: not a path inside the vault folder: files/a.dgn"},
         {"vault.json is a link", "vault.json", "outside/vault.json",
-         "not a path inside the vault folder (a link leads out of it)"},
-        {"a link that stays inside", "files", "vault/store", ""},
+         "not a path inside the vault folder (it is reached through a link)"},
+        {"a link that stays inside", "files", "vault/store",
+         "documents[0].file: not a path inside the vault folder: files/a.dgn"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -352,19 +353,12 @@ TEST(VaultFolder, AFileReachedThroughALinkOutOfTheFolderIsRefusedAtItsJsonPath) 
         if (std::string(c.linkAt) != "vault.json") writeFile(dir / "vault/vault.json", vaultWithFile("files/a.dgn"));
         links.make(dir / c.target, dir / "vault" / c.linkAt);
         if (HasFatalFailure()) return;
-        if (*c.error) {
-            EXPECT_EQ(loadError(dir / "vault"), (dir / "vault" / "vault.json").string() + ": " + c.error);
-        } else {
-            char err[512] = "";
-            ASSERT_EQ(simw_load_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
-            h.run("load vaultbridge getdgn a.dgn C:\\Work");
-            EXPECT_EQ(readFile(h.local("C:\\Work\\a.dgn")), "stored a");
-        }
+        EXPECT_EQ(loadError(dir / "vault"), (dir / "vault" / "vault.json").string() + ": " + c.error);
     }
 }
 
-// A stored file that would be written outside the vault folder through a
-// link refuses the save before anything is written.
+// A stored file that would be written through a link (here one that leads
+// out of the vault folder) refuses the save before anything is written.
 TEST(VaultFolder, ASaveThatWouldWriteThroughALinkOutOfTheFolderWritesNothing) {
     TempDir dir;
     Links links;
@@ -378,8 +372,8 @@ TEST(VaultFolder, ASaveThatWouldWriteThroughALinkOutOfTheFolderWritesNothing) {
     auto vault = snapshot(dir / "vault");
     Result r = runHostsim({"--vault", dir.str("vault"), "--save", "--root", dir.str("root"), dir.str("session")});
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("cannot save the vault: the stored file files/2-6-new.dgn of document 2/6 leads outside "
-                         "the vault folder; nothing saved"),
+    EXPECT_NE(r.err.find("cannot save the vault: the stored file files/2-6-new.dgn of document 2/6 leads through "
+                         "a link or a file in the vault folder; nothing saved"),
               std::string::npos)
         << r.err;
     EXPECT_TRUE(snapshot(dir / "outside").empty());
