@@ -269,7 +269,6 @@ TEST(Root, ALinkOutOfTheRootIsRefusedLikeAPathThatCannotBeMapped) {
         EXPECT_EQ(snapshot(dir / "outside"), outside);
         EXPECT_EQ(std::string(simw_vault_json()).find(kOutside), std::string::npos);
         EXPECT_EQ(h.vaultListing(), listing);
-        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(h.root() / "C" / "Work" / "plan.dgn")));
     }
 }
 

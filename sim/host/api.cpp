@@ -249,7 +249,7 @@ std::optional<std::pair<std::string, LocalPlace>> freeStoredFile(const fs::path&
 // The lock of the vault folder a run that saves holds from its load to its
 // last save, so that two runs never save one vault at once.
 const char* const kLockName = ".hostsim-lock";
-LocalLock vaultLock;
+FileLock vaultLock;
 
 struct Prompts {
     SimwDocumentPrompt document = nullptr;
@@ -322,7 +322,7 @@ int simw_load_demo_vault(char* err, int capacity) {
 int simw_lock_vault_dir(const char* dir, int waitMilliseconds, char* err, int capacity) {
     return guarded(1, [&] {
         fs::path base = fs::u8path(dir ? dir : ".");
-        vaultLock = LocalLock();
+        vaultLock = FileLock();
         std::string holder;
         vaultLock = lockLocalFile(folderPlace(base).child(kLockName), waitMilliseconds,
                                   std::to_string(ownProcessId()), holder);
@@ -339,7 +339,7 @@ int simw_lock_vault_dir(const char* dir, int waitMilliseconds, char* err, int ca
     });
 }
 
-void simw_unlock_vault_dir(void) { vaultLock = LocalLock(); }
+void simw_unlock_vault_dir(void) { vaultLock = FileLock(); }
 
 int simw_new_vault_file(const char* dir, const char* relative, const char* bytes, int length) {
     return guarded(1, [&] {

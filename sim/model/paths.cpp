@@ -141,18 +141,32 @@ bool reservedDeviceName(const std::string& component) {
 
 #if defined(_WIN32)
 // The path an open handle really stands for, every link and junction on the
-// way followed, in its long form ("\\?\C:\..." ).
-std::optional<std::wstring> finalPath(HANDLE h) {
+// way followed, in its long form ("\\?\C:\..."). Wine answers
+// GetFinalPathNameByHandleW only up to 260 characters; past them the name
+// on its volume (which has no such limit) is taken, on the drive of the path
+// it was opened by.
+std::optional<std::wstring> finalPath(HANDLE h, const std::wstring& openedBy) {
     std::wstring buf(MAX_PATH, L'\0');
     for (;;) {
         DWORD n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()),
                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (n == 0) return std::nullopt;
+        if (n == 0) {
+            buf.clear();
+            break;
+        }
         if (n < buf.size()) {
             buf.resize(n);
             break;
         }
         buf.resize(n + 1);
+    }
+    if (buf.empty()) {
+        std::vector<char> info(sizeof(FILE_NAME_INFO) + 65536 * sizeof(WCHAR));
+        auto* name = reinterpret_cast<FILE_NAME_INFO*>(info.data());
+        if (openedBy.size() < 6 || openedBy.rfind(L"\\\\?\\", 0) != 0 || openedBy[5] != L':' ||
+            !GetFileInformationByHandleEx(h, FileNameInfo, name, static_cast<DWORD>(info.size())))
+            return std::nullopt;
+        buf = openedBy.substr(0, 6) + std::wstring(name->FileName, name->FileNameLength / sizeof(WCHAR));
     }
     if (buf.rfind(L"\\\\?\\", 0) != 0) buf = L"\\\\?\\" + buf;
     while (buf.size() > 7 && buf.back() == L'\\') buf.pop_back();
@@ -221,7 +235,7 @@ Opened openIn(const Folder& folder, const std::string& name, DWORD access, DWORD
     }
     out = Handle(h);
     BY_HANDLE_FILE_INFORMATION info;
-    auto final = finalPath(h);
+    auto final = finalPath(h, path);
     if (!final || !sameWide(*final, path) || !GetFileInformationByHandle(h, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         out.reset();
@@ -251,7 +265,7 @@ std::optional<Folder> openTop(const fs::path& top) {
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
     Folder f{Handle(h), L""};
-    auto final = finalPath(h);
+    auto final = finalPath(h, p);
     if (!final || !isFolder(f.h)) return std::nullopt;
     f.path = *final;
     return f;
@@ -627,7 +641,7 @@ bool createNewFile(const LocalPlace& place, const std::string& bytes, bool durab
                              nullptr);
     if (raw == INVALID_HANDLE_VALUE) return false;
     Handle h(raw);
-    auto final = finalPath(raw);
+    auto final = finalPath(raw, path);
     bool ok = final && sameWide(*final, path);
     for (size_t done = 0; ok && done < bytes.size();) {
         DWORD n = 0;
@@ -704,7 +718,7 @@ std::optional<std::vector<std::string>> listLocalFolder(const LocalPlace& place)
 
 // --- Locks ---------------------------------------------------------------------------
 
-struct LocalLock::Impl {
+struct FileLock::Impl {
 #if defined(_WIN32)
     Handle h;  // opened delete-on-close: the lock file goes with it
 #else
@@ -719,14 +733,14 @@ struct LocalLock::Impl {
 #endif
 };
 
-LocalLock::LocalLock() = default;
-LocalLock::~LocalLock() = default;
-LocalLock::LocalLock(LocalLock&&) noexcept = default;
-LocalLock& LocalLock::operator=(LocalLock&&) noexcept = default;
-bool LocalLock::held() const { return impl_ != nullptr; }
+FileLock::FileLock() = default;
+FileLock::~FileLock() = default;
+FileLock::FileLock(FileLock&&) noexcept = default;
+FileLock& FileLock::operator=(FileLock&&) noexcept = default;
+bool FileLock::held() const { return impl_ != nullptr; }
 
-LocalLock lockLocalFile(const LocalPlace& place, int waitMilliseconds, const std::string& owner, std::string& holder) {
-    LocalLock lock;
+FileLock lockLocalFile(const LocalPlace& place, int waitMilliseconds, const std::string& owner, std::string& holder) {
+    FileLock lock;
     holder.clear();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, waitMilliseconds));
     for (;;) {
@@ -743,9 +757,9 @@ LocalLock lockLocalFile(const LocalPlace& place, int waitMilliseconds, const std
         HANDLE raw = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (raw != INVALID_HANDLE_VALUE) {
-            auto impl = std::make_unique<LocalLock::Impl>();
+            auto impl = std::make_unique<FileLock::Impl>();
             impl->h = Handle(raw);
-            auto final = finalPath(raw);
+            auto final = finalPath(raw, path);
             DWORD n = 0;
             if (!final || !sameWide(*final, path) || !isRegular(impl->h) || !SetEndOfFile(raw) ||
                 !WriteFile(raw, owner.data(), static_cast<DWORD>(owner.size()), &n, nullptr))
@@ -780,7 +794,7 @@ LocalLock lockLocalFile(const LocalPlace& place, int waitMilliseconds, const std
             if (ftruncate(fd, 0) != 0 ||
                 pwrite(fd, owner.data(), owner.size(), 0) != static_cast<ssize_t>(owner.size()))
                 return lock;
-            auto impl = std::make_unique<LocalLock::Impl>();
+            auto impl = std::make_unique<FileLock::Impl>();
             impl->parent = std::move(*parent);
             impl->name = last;
             impl->fd = std::move(file);

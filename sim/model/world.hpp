@@ -179,24 +179,24 @@ std::optional<std::vector<std::string>> listLocalFolder(const LocalPlace& place)
 
 // An exclusive lock on a file, held until the object goes (or the process
 // ends, however it ends).
-class LocalLock {
+class FileLock {
 public:
-    LocalLock();
-    ~LocalLock();
-    LocalLock(LocalLock&&) noexcept;
-    LocalLock& operator=(LocalLock&&) noexcept;
+    FileLock();
+    ~FileLock();
+    FileLock(FileLock&&) noexcept;
+    FileLock& operator=(FileLock&&) noexcept;
     bool held() const;
     struct Impl;
 
 private:
     std::unique_ptr<Impl> impl_;
-    friend LocalLock lockLocalFile(const LocalPlace&, int, const std::string&, std::string&);
+    friend FileLock lockLocalFile(const LocalPlace&, int, const std::string&, std::string&);
 };
 // Takes the lock of the file (created when missing), waiting up to the time
 // given for another holder, and writes owner into it. Not held: holder is
 // what the holder wrote, or empty when the file cannot be a lock (a link, a
 // folder, no such folder).
-LocalLock lockLocalFile(const LocalPlace& place, int waitMilliseconds, const std::string& owner, std::string& holder);
+FileLock lockLocalFile(const LocalPlace& place, int waitMilliseconds, const std::string& owner, std::string& holder);
 
 // Share modes (FILE_SHARE_... values) against the files another program holds
 // open (World::held): whether an open with this access (kShareRead for
