@@ -134,6 +134,14 @@ TEST(LongPaths, CopyOutsAndRegistrationsWorkPast260Characters) {
     EXPECT_TRUE(fs::is_regular_file(local / "input.ips"));
     EXPECT_TRUE(listed(h, "#502 plan.dgn"));
     simw_set_root(h.root().u8string().c_str());
+    // The host's own clean-up reaches no path this long on Windows.
+    std::error_code ec;
+#if defined(_WIN32)
+    fs::remove_all(fs::path(L"\\\\?\\" + fs::absolute(longRoot).wstring()), ec);
+#else
+    fs::remove_all(longRoot, ec);
+#endif
+    EXPECT_FALSE(ec) << ec.message();
 }
 
 // Another program keeps a local file open for writing (.hold): the check

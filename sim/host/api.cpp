@@ -341,6 +341,34 @@ int simw_lock_vault_dir(const char* dir, int waitMilliseconds, char* err, int ca
 
 void simw_unlock_vault_dir(void) { vaultLock = FileLock(); }
 
+int simw_new_vault_folder(const char* dir, char* err, int capacity) {
+    return guarded(1, [&] {
+        fs::path base = fs::absolute(fs::u8path(dir ? dir : ".")).lexically_normal();
+        if (!base.has_filename()) base = base.parent_path();
+        LocalPlace self{base.parent_path(), {base.filename().u8string()}, false};
+        switch (localKind(self)) {
+            case LocalKind::Missing: {
+                std::error_code ec;
+                fs::create_directories(base, ec);
+                if (ec || localKind(self) != LocalKind::Folder) {
+                    putError(err, capacity, "cannot be made");
+                    return 1;
+                }
+                return 0;
+            }
+            case LocalKind::Folder: {
+                auto names = listLocalFolder(LocalPlace{base, {}, false});
+                if (names && names->empty()) return 0;
+                putError(err, capacity, "holds something already: a starting vault goes into a new or empty folder");
+                return 1;
+            }
+            default:
+                putError(err, capacity, "is a link or no folder: a starting vault goes into a folder of its own");
+                return 1;
+        }
+    });
+}
+
 int simw_new_vault_file(const char* dir, const char* relative, const char* bytes, int length) {
     return guarded(1, [&] {
         auto file = placeIn(fs::u8path(dir ? dir : "."), relative ? relative : "");

@@ -57,6 +57,9 @@ SIMW_API int simw_load_demo_vault(char *err, int capacity);
 ** reason in err, naming the holder's process id. */
 SIMW_API int simw_lock_vault_dir(const char *dir, int waitMilliseconds, char *err, int capacity);
 SIMW_API void simw_unlock_vault_dir(void);
+/* dir as a folder for a new vault: made when missing; 1 with the reason in err
+** for anything else than an empty folder that is itself no link. */
+SIMW_API int simw_new_vault_folder(const char *dir, char *err, int capacity);
 /* A new file below dir (relative, with '/'), its folders made where missing,
 ** never over a name that is there and never through a link: 0, or 1. */
 SIMW_API int simw_new_vault_file(const char *dir, const char *relative, const char *bytes, int length);

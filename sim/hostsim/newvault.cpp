@@ -51,21 +51,12 @@ const char* const kStartingVault = R"(// A vault of your own for hostsim: edit i
 // Each file is then created new, never over one that appeared meanwhile.
 int writeNewVault(const std::string& dir, Streams io) {
     const fs::path base = fs::u8path(dir);
-    std::error_code ec;
     auto refuse = [&](const std::string& why) {
         io.err << "hostsim: " << base.u8string() << " " << why << "; nothing written\n";
         return 1;
     };
-    auto st = fs::symlink_status(base, ec);
-    if (fs::is_symlink(st)) return refuse("is a link: a starting vault goes into a folder of its own");
-    if (fs::exists(st)) {
-        if (!fs::is_directory(st)) return refuse("is there and is not a folder");
-        if (!fs::is_empty(base, ec) || ec)
-            return refuse("holds files already: a starting vault goes into a new or empty folder");
-    } else {
-        fs::create_directories(base, ec);
-        if (ec) return refuse("cannot be made (" + ec.message() + ")");
-    }
+    char why[256] = "";
+    if (simw_new_vault_folder(base.u8string().c_str(), why, sizeof why) != 0) return refuse(why);
     const std::string d = base.u8string();
     const std::pair<const char*, std::string> files[] = {
         {"files/plan.dgn", "ground floor plan\n"}, {"files/section.dgn", "section A\n"}, {"vault.json", kStartingVault}};
