@@ -6,6 +6,10 @@
 // and under Wine.
 #include <nlohmann/json.hpp>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include "harness.hpp"
 
 namespace fs = std::filesystem;
@@ -27,6 +31,32 @@ bool listed(Host& h, const std::string& entry) {
 std::string copyOutRefused(const std::string& why, const std::string& local, const std::string& folder) {
     return "ERROR -> copyOutQuorinFile -> " + why + " - " + local + " - ProjectId=12 DocumentId=345 - Output Folder: " +
            folder;
+}
+
+// Removes a folder and everything below it, however long the paths (the
+// host's own clean-up reaches no path past 260 characters on Windows).
+bool removeTree(const fs::path& dir) {
+#if defined(_WIN32)
+    std::wstring d = dir.wstring();
+    if (d.rfind(L"\\\\?\\", 0) != 0) d = L"\\\\?\\" + fs::absolute(dir).wstring();
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW((d + L"\\*").c_str(), &data);
+    bool ok = true;
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring n = data.cFileName;
+            if (n == L"." || n == L"..") continue;
+            std::wstring p = d + L"\\" + n;
+            ok = ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? removeTree(fs::path(p)) : DeleteFileW(p.c_str()) != 0) && ok;
+        } while (FindNextFileW(h, &data));
+        FindClose(h);
+    }
+    return RemoveDirectoryW(d.c_str()) != 0 && ok;
+#else
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return !ec;
+#endif
 }
 
 }  // namespace
@@ -134,14 +164,7 @@ TEST(LongPaths, CopyOutsAndRegistrationsWorkPast260Characters) {
     EXPECT_TRUE(fs::is_regular_file(local / "input.ips"));
     EXPECT_TRUE(listed(h, "#502 plan.dgn"));
     simw_set_root(h.root().u8string().c_str());
-    // The host's own clean-up reaches no path this long on Windows.
-    std::error_code ec;
-#if defined(_WIN32)
-    fs::remove_all(fs::path(L"\\\\?\\" + fs::absolute(longRoot).wstring()), ec);
-#else
-    fs::remove_all(longRoot, ec);
-#endif
-    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_TRUE(removeTree(longRoot));
 }
 
 // Another program keeps a local file open for writing (.hold): the check
