@@ -5,6 +5,7 @@
 // failure nor, at the next save, after a run that was killed.
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <set>
 #include <nlohmann/json.hpp>
@@ -19,8 +20,13 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
 #endif
 
 namespace fs = std::filesystem;
@@ -860,4 +866,128 @@ TEST(Lock, ARunThatFindsTheVaultLockedWaitsThenFailsNamingTheHolder) {
     EXPECT_EQ(third.wait(), 0) << readFile(dir / "err");
     EXPECT_EQ(savedDocuments(dir / "vault"),
               (std::vector<std::string>{"2/5 a.dgn -> files/a.dgn", "2/6 new.dgn -> files/2-6-new.dgn"}));
+}
+
+// --- Races ------------------------------------------------------------------------------
+
+namespace {
+
+// Swaps two names (a folder and a link) again and again with
+// renameat2(RENAME_EXCHANGE) until stopped: natively from a thread, under Wine
+// from a Linux process (perl's syscall, as Wine has no such call).
+class Swapper {
+public:
+    Swapper(const fs::path& a, const fs::path& b, const fs::path& stop) : stop_(stop) {
+#if defined(_WIN32)
+        done_ = stop.u8string() + ".done";
+        const std::string script =
+            "($a,$b,$s,$d)=@ARGV;$t=time+60;$n=0;until(-e $s||time>$t){syscall(316,-100,$a,-100,$b,2);$n++}"
+            "syscall(316,-100,$a,-100,$b,2) if -l $a;open(F,chr(62).$d);print F $n;close F";
+        started_ = runOnTheLinuxSide("/usr/bin/perl", {"-e", script, linuxPath(a), linuxPath(b), linuxPath(stop),
+                                                        linuxPath(stop.parent_path()) + "/" +
+                                                            stop.filename().u8string() + ".done"});
+#else
+        thread_ = std::thread([this, a, b] {
+            while (!stopped_.load()) {
+                if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) ++swaps_;
+            }
+            // Leave the folder under its own name.
+            struct stat st;
+            if (lstat(a.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+                ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+        });
+        started_ = true;
+#endif
+    }
+    bool started() const { return started_; }
+    // Stops it; the number of swaps made.
+    long stop() {
+#if defined(_WIN32)
+        writeFile(stop_, "stop");
+        for (int i = 0; i < 400 && !fs::exists(fs::u8path(done_)); ++i) Sleep(25);
+        return std::atol(readFile(fs::u8path(done_)).c_str());
+#else
+        stopped_ = true;
+        if (thread_.joinable()) thread_.join();
+        return swaps_;
+#endif
+    }
+
+private:
+    fs::path stop_;
+    bool started_ = false;
+#if defined(_WIN32)
+    std::string done_;
+#else
+    std::thread thread_;
+    std::atomic<bool> stopped_{false};
+    long swaps_ = 0;
+#endif
+};
+
+}  // namespace
+
+// A folder below the root swapped for a link out of it, back and forth,
+// while copy-outs and registrations run into it: every one either works in
+// the folder itself or is refused, and nothing outside is written or read
+// into the vault. Bounded in time, not only in count.
+TEST(Race, AFolderSwappedForALinkDuringCopyOutsNeverLeadsOutside) {
+    Host h;
+    TempDir dir;
+    Links links;
+    writeFile(dir / "outside/plan.dgn", kOutside);
+    fs::create_directories(h.root() / "C" / "Work");
+    links.make(dir / "outside", h.root() / "C" / "swap");
+    if (HasFatalFailure()) return;
+    auto outside = snapshot(dir / "outside");
+    Swapper swapper(h.root() / "C" / "Work", h.root() / "C" / "swap", dir / "stop");
+    ASSERT_TRUE(swapper.started());
+    int done = 0, copied = 0, registered = 0;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    for (; done < 3000 && std::chrono::steady_clock::now() < until; ++done) {
+        h.mark();
+        if (done % 2 == 0) {
+            h.run("load vaultbridge getdgn plan.dgn C:\\Work");
+            copied += static_cast<int>(h.keyins().size());
+        } else {
+            h.run("load vaultbridge adddgn 77 C:\\Work\\plan.dgn");
+            registered += h.messages().empty() ? 1 : 0;
+        }
+        simw_clear_events();
+    }
+    long swaps = swapper.stop();
+    std::cout << "[ race ] " << done << " key-ins, " << swaps << " swaps: " << copied << " copy-outs and "
+              << registered << " registrations went through, the rest were refused\n";
+    EXPECT_GT(swaps, 0);
+    EXPECT_EQ(snapshot(dir / "outside"), outside);
+    EXPECT_EQ(std::string(simw_vault_json()).find(kOutside), std::string::npos);
+}
+
+// The vault's files folder swapped for a link out of the folder while saves
+// run: a save writes into the folder itself or fails, never outside.
+TEST(Race, TheFilesFolderSwappedForALinkDuringSavesNeverLeadsOutside) {
+    Host h;
+    TempDir dir;
+    Links links;
+    writeFile(dir / "vault/vault.json", vaultWithFile("files/a.dgn"));
+    writeFile(dir / "vault/files/a.dgn", "stored a");
+    fs::create_directories(dir / "outside");
+    links.make(dir / "outside", dir / "vault" / "swap");
+    if (HasFatalFailure()) return;
+    char err[512] = "";
+    ASSERT_EQ(simw_load_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
+    Swapper swapper(dir / "vault" / "files", dir / "vault" / "swap", dir / "stop");
+    ASSERT_TRUE(swapper.started());
+    int done = 0, saved = 0;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    for (; done < 1000 && std::chrono::steady_clock::now() < until; ++done) {
+        writeFile(h.local("C:\\Work\\a.dgn"), "version " + std::to_string(done));
+        h.run("load vaultbridge adddgn 2 C:\\Work\\a.dgn");
+        saved += simw_save_vault_dir(dir.str("vault").c_str(), err, sizeof err) == 0 ? 1 : 0;
+        simw_clear_events();
+    }
+    long swaps = swapper.stop();
+    std::cout << "[ race ] " << done << " saves, " << swaps << " swaps: " << saved << " saved, the rest refused\n";
+    EXPECT_GT(swaps, 0);
+    EXPECT_TRUE(snapshot(dir / "outside").empty());
 }

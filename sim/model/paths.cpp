@@ -33,6 +33,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <winternl.h>
 #else
 #include <dirent.h>
 #include <fcntl.h>
@@ -220,24 +221,64 @@ struct Folder {
     std::wstring path;  // long form, as its handle reports it
 };
 
-enum class Opened { Yes, Missing, Refused };
+enum class Opened { Yes, Missing, Busy, Refused };
 
-// Opens name in folder as itself, not what a link there leads to: the
-// handle must report the path it was opened by and be no reparse point.
-Opened openIn(const Folder& folder, const std::string& name, DWORD access, DWORD share, DWORD disposition,
-              DWORD flags, Handle& out, std::wstring& path) {
+// The kernel's own open, relative to an open folder's handle: the name is
+// looked up in that very folder, wherever it has been moved meanwhile, and a
+// folder on the way swapped for a link changes nothing.
+using NtCreateFileCall = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
+                                          ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+
+NtCreateFileCall ntCreateFile() {
+    static auto call = reinterpret_cast<NtCreateFileCall>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtCreateFile")));
+    return call;
+}
+
+constexpr NTSTATUS kNameNotFound = static_cast<NTSTATUS>(0xC0000034L);
+constexpr NTSTATUS kPathNotFound = static_cast<NTSTATUS>(0xC000003AL);
+constexpr NTSTATUS kSharingViolation = static_cast<NTSTATUS>(0xC0000043L);
+constexpr NTSTATUS kDeletePending = static_cast<NTSTATUS>(0xC0000056L);
+constexpr NTSTATUS kAccessDenied = static_cast<NTSTATUS>(0xC0000022L);
+constexpr ULONG kOpen = 1, kCreate = 2, kOpenIf = 3;               // dispositions
+constexpr ULONG kDirectory = 0x1, kNotDirectory = 0x40;           // options
+constexpr ULONG kDeleteOnClose = 0x1000;
+
+void deleteByHandle(HANDLE h) {
+    FILE_DISPOSITION_INFO gone{TRUE};
+    SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
+}
+
+// Opens (or creates) name in folder as itself, not what a link there leads
+// to: the handle must report the path it was opened by and be no reparse
+// point. A file it created and then refuses is removed again.
+Opened openIn(const Folder& folder, const std::string& name, DWORD access, DWORD share, ULONG disposition,
+              ULONG options, Handle& out, std::wstring& path) {
     path = folder.path + L"\\" + fs::u8path(name).native();
-    HANDLE h = CreateFileW(path.c_str(), access, share, nullptr, disposition,
-                           flags | FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        DWORD e = GetLastError();
-        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? Opened::Missing : Opened::Refused;
+    std::wstring leaf = fs::u8path(name).native();
+    if (!ntCreateFile() || leaf.empty() || leaf.size() > 32767) return Opened::Refused;
+    UNICODE_STRING us;
+    us.Buffer = leaf.data();
+    us.Length = us.MaximumLength = static_cast<USHORT>(leaf.size() * sizeof(WCHAR));
+    OBJECT_ATTRIBUTES oa;
+    InitializeObjectAttributes(&oa, &us, OBJ_CASE_INSENSITIVE, folder.h.get(), nullptr);
+    IO_STATUS_BLOCK io{};
+    HANDLE h = nullptr;
+    NTSTATUS st = ntCreateFile()(&h, access | SYNCHRONIZE, &oa, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share, disposition,
+                                 options | 0x20 /* synchronous */ | 0x4000 /* backup intent */ | FILE_OPEN_REPARSE_POINT,
+                                 nullptr, 0);
+    if (st < 0) {
+        if (st == kNameNotFound || st == kPathNotFound) return Opened::Missing;
+        if (st == kSharingViolation || st == kDeletePending || st == kAccessDenied) return Opened::Busy;
+        return Opened::Refused;
     }
     out = Handle(h);
+    bool created = io.Information == 2 /* FILE_CREATED */;
     BY_HANDLE_FILE_INFORMATION info;
     auto final = finalPath(h, path);
     if (!final || !sameWide(*final, path) || !GetFileInformationByHandle(h, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        if (created) deleteByHandle(h);
         out.reset();
         return Opened::Refused;
     }
@@ -273,12 +314,8 @@ std::optional<Folder> openTop(const fs::path& top) {
 
 std::optional<Folder> stepInto(const Folder& from, const std::string& name, bool create) {
     Folder f;
-    Opened o = openIn(from, name, FILE_READ_ATTRIBUTES, kShareKeep, OPEN_EXISTING, 0, f.h, f.path);
-    if (o == Opened::Missing && create) {
-        std::wstring p = from.path + L"\\" + fs::u8path(name).native();
-        if (!CreateDirectoryW(p.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return std::nullopt;
-        o = openIn(from, name, FILE_READ_ATTRIBUTES, kShareKeep, OPEN_EXISTING, 0, f.h, f.path);
-    }
+    Opened o = openIn(from, name, FILE_READ_ATTRIBUTES | FILE_TRAVERSE | FILE_LIST_DIRECTORY, kShareKeep,
+                      create ? kOpenIf : kOpen, kDirectory, f.h, f.path);
     if (o != Opened::Yes || !isFolder(f.h)) return std::nullopt;
     return f;
 }
@@ -447,7 +484,7 @@ public:
         std::string last;
         auto parent = parentOf(place, last, false);
         std::wstring path;
-        if (parent) openIn(*parent, last, GENERIC_READ, kShareKeep, OPEN_EXISTING, 0, h_, path);
+        if (parent) openIn(*parent, last, GENERIC_READ, kShareKeep, kOpen, kNotDirectory, h_, path);
     }
     bool open() const { return h_.ok(); }
     bool regular() const { return isRegular(h_); }
@@ -582,7 +619,7 @@ LocalKind localKind(const LocalPlace& place) {
 #if defined(_WIN32)
     Handle h;
     std::wstring path;
-    Opened o = openIn(*parent, last, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, 0, h, path);
+    Opened o = openIn(*parent, last, FILE_READ_ATTRIBUTES, kShareAll, kOpen, 0, h, path);
     if (o == Opened::Missing) return LocalKind::Missing;
     if (o == Opened::Refused) return LocalKind::Other;
     return isFolder(h) ? LocalKind::Folder : isRegular(h) ? LocalKind::File : LocalKind::Other;
@@ -618,7 +655,7 @@ bool removePlainFile(const LocalPlace& place) {
     // open, and what a link leads to is never removed.
     Handle h;
     std::wstring path;
-    Opened o = openIn(*parent, last, DELETE | FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, 0, h, path);
+    Opened o = openIn(*parent, last, DELETE | FILE_READ_ATTRIBUTES, kShareAll, kOpen, kNotDirectory, h, path);
     if (o == Opened::Missing) return true;
     if (o != Opened::Yes || !isRegular(h)) return false;
     FILE_DISPOSITION_INFO gone{TRUE};
@@ -635,14 +672,12 @@ bool createNewFile(const LocalPlace& place, const std::string& bytes, bool durab
     auto parent = parentOf(place, last, false);
     if (!parent) return false;
 #if defined(_WIN32)
-    // CREATE_NEW fails on any name that is there, a link included.
-    std::wstring path = parent->path + L"\\" + fs::u8path(last).native();
-    HANDLE raw = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                             nullptr);
-    if (raw == INVALID_HANDLE_VALUE) return false;
-    Handle h(raw);
-    auto final = finalPath(raw, path);
-    bool ok = final && sameWide(*final, path);
+    // A creation fails on any name that is there, a link included.
+    Handle h;
+    std::wstring path;
+    if (openIn(*parent, last, GENERIC_WRITE | DELETE, 0, kCreate, kNotDirectory, h, path) != Opened::Yes) return false;
+    HANDLE raw = h.get();
+    bool ok = true;
     for (size_t done = 0; ok && done < bytes.size();) {
         DWORD n = 0;
         DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
@@ -650,10 +685,7 @@ bool createNewFile(const LocalPlace& place, const std::string& bytes, bool durab
         done += n;
     }
     if (ok && durable) ok = FlushFileBuffers(raw) != 0;
-    if (!ok) {
-        FILE_DISPOSITION_INFO gone{TRUE};
-        SetFileInformationByHandle(raw, FileDispositionInfo, &gone, sizeof gone);
-    }
+    if (!ok) deleteByHandle(raw);
     return ok;
 #else
     // O_EXCL with O_CREAT fails on any name that is there, a link included.
@@ -683,10 +715,25 @@ bool replaceLocalFile(const LocalPlace& from, const LocalPlace& to, bool durable
     const std::string& source = from.parts.back();
 #if defined(_WIN32)
     (void)durable;
-    std::wstring a = parent->path + L"\\" + fs::u8path(source).native();
-    std::wstring b = parent->path + L"\\" + fs::u8path(last).native();
-    // MOVEFILE_WRITE_THROUGH returns once the rename is on the disk.
-    return MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    // Renamed through the source's own handle, into the folder's own handle.
+    Handle h;
+    std::wstring path;
+    if (openIn(*parent, source, DELETE | SYNCHRONIZE, kShareAll, kOpen, kNotDirectory, h, path) != Opened::Yes)
+        return false;
+    std::wstring target = fs::u8path(last).native();
+    std::vector<char> buf(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(WCHAR));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buf.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = parent->h.get();
+    info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(WCHAR));
+    std::copy(target.begin(), target.end(), info->FileName);
+    using SetInformation = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+    static auto setInformation = reinterpret_cast<SetInformation>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtSetInformationFile")));
+    IO_STATUS_BLOCK io{};
+    const ULONG kRenameInformation = 10;
+    return setInformation &&
+           setInformation(h.get(), &io, info, static_cast<ULONG>(buf.size()), kRenameInformation) >= 0;
 #else
     if (::renameat(parent->h.get(), source.c_str(), parent->h.get(), last.c_str()) != 0) return false;
     // A rename is an entry of the folder: it survives a power loss once the
@@ -753,29 +800,27 @@ FileLock lockLocalFile(const LocalPlace& place, int waitMilliseconds, const std:
         // Opened for writing and sharing only reading: another run's open of
         // it fails until this handle is closed, at the run's end however it
         // ends, and the file goes with the handle.
-        std::wstring path = parent->path + L"\\" + fs::u8path(last).native();
-        HANDLE raw = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
-                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        if (raw != INVALID_HANDLE_VALUE) {
-            auto impl = std::make_unique<FileLock::Impl>();
-            impl->h = Handle(raw);
-            auto final = finalPath(raw, path);
+        Handle h;
+        std::wstring path;
+        Opened o = openIn(*parent, last, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, kOpenIf,
+                          kNotDirectory | kDeleteOnClose, h, path);
+        if (o == Opened::Yes) {
             DWORD n = 0;
-            if (!final || !sameWide(*final, path) || !isRegular(impl->h) || !SetEndOfFile(raw) ||
-                !WriteFile(raw, owner.data(), static_cast<DWORD>(owner.size()), &n, nullptr))
+            if (!isRegular(h) || !SetEndOfFile(h.get()) ||
+                !WriteFile(h.get(), owner.data(), static_cast<DWORD>(owner.size()), &n, nullptr))
                 return lock;
+            auto impl = std::make_unique<FileLock::Impl>();
+            impl->h = std::move(h);
             lock.impl_ = std::move(impl);
             return lock;
         }
-        DWORD e = GetLastError();
-        busy = e == ERROR_SHARING_VIOLATION || e == ERROR_ACCESS_DENIED;
+        busy = o == Opened::Busy;
         if (busy) {
-            HANDLE r = CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
-            if (r != INVALID_HANDLE_VALUE) {
+            Handle r;
+            if (openIn(*parent, last, GENERIC_READ, kShareAll, kOpen, kNotDirectory, r, path) == Opened::Yes) {
                 char buf[64];
                 DWORD n = 0;
-                if (ReadFile(r, buf, sizeof buf, &n, nullptr)) seen.assign(buf, n);
-                CloseHandle(r);
+                if (ReadFile(r.get(), buf, sizeof buf, &n, nullptr)) seen.assign(buf, n);
             }
         }
 #else
