@@ -35,7 +35,10 @@ static const char *unusableFile(const wchar_t *path) {
     DWORD type;
     if (attributes == INVALID_FILE_ATTRIBUTES) return "no such file";
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "not a regular file";
-    file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+    /* Sharing everything: the open only proves that the file can be read,
+    ** and the host keeps the design file it has open for writing. */
+    file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, 0);
     if (file == INVALID_HANDLE_VALUE) return "the file cannot be read";
     type = GetFileType(file);
     CloseHandle(file);

@@ -325,6 +325,29 @@ std::string onDirective(const Words& a, Action& act) {
     return "";
 }
 
+// .hold PATH [exclusive], .release PATH: another program keeps a local file
+// open for writing, sharing reading and writing, or nothing.
+std::string holdDirective(const Words& a, Action& act) {
+    bool hold = a[0] == ".hold";
+    std::string path = a.rest(1);
+    bool exclusive = hold && a.size() > 2 && a[a.size() - 1] == "exclusive";
+    if (exclusive) path = path.substr(0, a.at[a.size() - 1] - a.at[1]);
+    while (!path.empty() && (path.back() == ' ' || path.back() == '\t')) path.pop_back();
+    if (path.empty()) return hold ? "usage: .hold PATH [exclusive]" : "usage: .release PATH";
+    std::string hostPath;
+    if (!toHost(path, hostPath)) return notInCodePage("path");
+    auto place = mapLocalPath(path);
+    if (!place) return "not a local file's path: " + path;
+    std::string key = place->key();
+    act = [hold, exclusive, key] {
+        if (hold)
+            world().held[key] = exclusive;
+        else
+            world().held.erase(key);
+    };
+    return "";
+}
+
 const DirectiveInfo kDirectives[] = {
     {".dialog", "document PROJECT DOCUMENT | document cancel | document result N",
      "the next document dialog returns 1 with these ids, or 0, or N", dialogDirective},
@@ -344,6 +367,9 @@ const DirectiveInfo kDirectives[] = {
      textDirective},
     {".error", "ID MESSAGE", "set the vault's last error", errorDirective},
     {".error-detail", "DETAIL", "set the detail of the vault's last error", errorDetailDirective},
+    {".hold", "PATH [exclusive]",
+     "another program keeps the local file open for writing, sharing reading and writing (or nothing)", holdDirective},
+    {".release", "PATH", "the other program closes the local file", holdDirective},
     {".print", "cfg [PREFIX] | vault", "print the configuration variables, or the vault's folders and documents",
      printDirective},
 };

@@ -70,8 +70,21 @@ SIMW_API void simw_add_builtin_plugin(const char *name, SimwPluginMain main, con
 SIMW_API int simw_load_vault_dir(const char *dir, char *err, int capacity);
 SIMW_API int simw_load_vault_text(const char *json, const char *baseDir, char *err, int capacity);
 SIMW_API int simw_load_demo_vault(char *err, int capacity);
+/* Take the lock of the vault folder dir that a run saving it holds from its
+** load to its last save (a lock file there, removed again at the release),
+** waiting up to waitMilliseconds for another holder. 0 when held; 1 with the
+** reason in err, naming the holder's process id. */
+SIMW_API int simw_lock_vault_dir(const char *dir, int waitMilliseconds, char *err, int capacity);
+SIMW_API void simw_unlock_vault_dir(void);
+/* dir as a folder for a new vault: made when missing; 1 with the reason in err
+** for anything else than an empty folder that is itself no link. */
+SIMW_API int simw_new_vault_folder(const char *dir, char *err, int capacity);
+/* A new file below dir (relative, with '/'), its folders made where missing,
+** never over a name that is there and never through a link: 0, or 1. */
+SIMW_API int simw_new_vault_file(const char *dir, const char *relative, const char *bytes, int length);
 /* Write the vault into dir (vault.json and its files), each file replaced
-** atomically. 0 on success. */
+** atomically, never written into; the stored files it listed and no
+** document lists any more are removed. 0 on success. */
 SIMW_API int simw_save_vault_dir(const char *dir, char *err, int capacity);
 /* 1 when a vault operation changed the vault since it was loaded or saved. */
 SIMW_API int simw_vault_changed(void);

@@ -13,6 +13,7 @@ namespace hostsim {
 struct Options {
     std::string vault, plugins, root = "hostsim-root", check, script, format = "text", codePage = "65001";
     std::string hostVariants;  // --host-variant: "" for every default
+    std::string lockWait = "20";  // seconds --save waits for another run's lock of the vault
     bool rootGiven = false;  // --root was on the command line
     bool trace = false, save = false, help = false, version = false;
 };

@@ -30,7 +30,7 @@ namespace hostsim {
 const char* const kUsage =
     "usage: hostsim [--vault DIR] [--plugins DIR] [--root DIR] [--codepage 65001|1252|932]\n"
     "               [--host-variant NAME[,NAME...]]\n"
-    "               [--trace] [--save] [--format text|jsonl] [--check EXPECTED] [SCRIPT]\n"
+    "               [--trace] [--save [--lock-wait SECONDS]] [--format text|jsonl] [--check EXPECTED] [SCRIPT]\n"
     "       hostsim test [--update] [--host-variant NAME[,NAME...]] DIR\n"
     "       hostsim --new-vault DIR\n"
     "       hostsim --version [--plugins DIR]\n";
@@ -41,6 +41,7 @@ namespace {
 const char* const kOptions[][2] = {
     {"--vault DIR", "the vault: DIR/vault.json and its files, or that vault.json itself (default: the demo vault)"},
     {"--save", "write the vault back to DIR after each key-in that changed it (needs --vault)"},
+    {"--lock-wait SECONDS", "how long --save waits while another run holds the vault folder's lock (default 20)"},
     {"--plugins DIR", "where the plug-in libraries and their .rsc files are (default: beside hostsim)"},
     {"--root DIR", "local files: X:\\a\\b is DIR/X/a/b (default: hostsim-root here)"},
     {"--codepage N", "the host's code page: 65001 (UTF-8, default), 1252 or 932"},
@@ -94,6 +95,7 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
                              : a == "--format"  ? &o.format
                              : a == "--codepage" ? &o.codePage
                              : a == "--host-variant" ? &o.hostVariants
+                             : a == "--lock-wait" ? &o.lockWait
                                                 : nullptr;
         if (value) {
             if (i + 1 >= args.size() || args[i + 1].empty()) return a + " needs a value";
@@ -121,6 +123,8 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
     char variantError[512];
     if (simw_check_host_variants(o.hostVariants.c_str(), variantError, sizeof variantError) != 0)
         return std::string("--host-variant: ") + variantError;
+    if (o.lockWait.size() > 4 || o.lockWait.find_first_not_of("0123456789") != std::string::npos)
+        return "--lock-wait is a number of seconds, not " + o.lockWait;
     if (o.save && o.vault.empty()) return "--save needs --vault: the demo vault is built in and cannot be saved";
     // The vault is a folder; the path of its vault.json names the same vault.
     if (!o.vault.empty()) {
@@ -259,6 +263,7 @@ public:
         simw_set_host_variants(o_.hostVariants.c_str(), nullptr, 0);
         simw_reset();
         int code = start();
+        simw_unlock_vault_dir();
         simw_set_prompts(nullptr, nullptr, nullptr);
         simw_set_code_page(65001);
         simw_set_host_variants(nullptr, nullptr, 0);
@@ -274,6 +279,9 @@ private:
     // line is named, not only the first.
     int start() {
         char err[1024] = "";
+        // A run that saves holds the vault folder's lock from its load on.
+        if (o_.save && simw_lock_vault_dir(o_.vault.c_str(), std::stoi(o_.lockWait) * 1000, err, sizeof err) != 0)
+            return fail(err);
         int loaded = o_.vault.empty() ? simw_load_demo_vault(err, sizeof err)
                                       : simw_load_vault_dir(o_.vault.c_str(), err, sizeof err);
         if (loaded != 0) return fail(err);
