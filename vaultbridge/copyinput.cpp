@@ -17,6 +17,13 @@ static void reportCopyOutFailure(VxId projectId, VxId documentId) {
 ** refused as a whole. */
 static TextResult worse(TextResult a, TextResult b) { return a != TEXT_OK ? a : b; }
 
+/* A vault path for the reply; one that fills the vault's buffer may have
+** been cut there, and is left out as a path the vault cannot give is. */
+static TextResult shownPath(wchar_t *wRefPath, char *out, size_t outSize, int checks) {
+    TextResult r = narrowShown(wRefPath, BRIDGE_TEXT_SIZE, out, outSize, checks);
+    return r == TEXT_CUT ? TEXT_OK : r;
+}
+
 /* Copy the chosen input document out and report where it went. */
 void copyOutInputFile(const char *folder) {
     wchar_t wRefFile[BRIDGE_TEXT_SIZE];
@@ -60,12 +67,10 @@ void copyOutInputFile(const char *folder) {
     ** empty rather than repeating the text of the lookup before it. */
     wRefPath[0] = 0;
     vxApi_GetDocumentNamePath(projectId, documentId, VX_PATH_NAMES, L'\\', wRefPath, BRIDGE_TEXT_SIZE);
-    fields = worse(narrowShown(wRefPath, BRIDGE_TEXT_SIZE, cRefPath, sizeof cRefPath,
-                               TEXT_NO_CONTROL | TEXT_NO_SEPARATOR),
-                   fields);
+    fields = worse(shownPath(wRefPath, cRefPath, sizeof cRefPath, TEXT_NO_CONTROL | TEXT_NO_SEPARATOR), fields);
     wRefPath[0] = 0;
     vxApi_GetProjectNamePath(projectId, VX_PATH_DESCRIPTIONS, L'\\', wRefPath, BRIDGE_TEXT_SIZE);
-    fields = worse(fields, narrowShown(wRefPath, BRIDGE_TEXT_SIZE, cQuorinPath, sizeof cQuorinPath, TEXT_NO_CONTROL));
+    fields = worse(fields, shownPath(wRefPath, cQuorinPath, sizeof cQuorinPath, TEXT_NO_CONTROL));
 
     vxApi_FreeDocumentLeaveCopy(projectId, documentId, 0);
 

@@ -164,7 +164,7 @@ void copyOutQuorinFile(VxId projectId, VxId documentId, char *localFile) {
         /* A cut path, or one with a stand-in character, would send the macro
         ** tool to some other file. */
         localFile[0] = '\0';
-        writeErrorLine(converted == TEXT_TOO_LONG
+        writeErrorLine(converted == TEXT_TOO_LONG || converted == TEXT_CUT
                            ? "ERROR -> copyOutQuorinFile -> local path longer than 255 characters, not reported\n"
                        : converted == TEXT_CONTROL
                            ? "ERROR -> copyOutQuorinFile -> local path holds a control character, not reported\n"
