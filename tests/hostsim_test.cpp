@@ -132,7 +132,7 @@ TEST(BadInput, AFaultyScriptLineIsNamedAndNoLineRuns) {
         {".text vxApi_GetProjectNamePath long -3\n", "session:1: bad length: -3"},
         {".open 12\n", "session:1: usage: .open PROJECT DOCUMENT [ARG]"},
         {".task VLK maybe\n", "session:1: usage: .task NAME on|off"},
-        {".on SetTandrelInputFile\n", "session:1: usage: .on MACRO KEYIN"},
+        {".on SetTandrelInputFile\n", "session:1: usage: .on MACRO [once] [optional] KEYIN"},
         {".print everything\n", "session:1: usage: .print cfg [PREFIX] | .print vault"},
         {"load vaultbridge getdgn pl\xff.dgn\n", "session:1: not UTF-8 text (a session is written in UTF-8)"},
     };
@@ -590,7 +590,8 @@ TEST(On, AHandlerRunsAfterTheKeyinThatSentTheMacroHasReturned) {
 
 TEST(On, AHandlerThatCallsItselfIsStopped) {
     Host h;
-    h.runAll({".on Ping vba run Ping", "vba run Ping"});
+    h.run(".on Ping vba run Ping");
+    EXPECT_EQ(h.refuse("vba run Ping"), "Key-in chain stopped after 1000 key-ins");
     auto errors = h.texts(SIMW_EVENT_ERROR);
     EXPECT_EQ(errors, std::vector<std::string>{"Key-in chain stopped after 1000 key-ins"});
     h.mark();

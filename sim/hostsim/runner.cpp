@@ -136,8 +136,8 @@ std::optional<std::vector<std::string>> readLines(const std::string& name) {
 
 using Json = nlohmann::ordered_json;
 
-const char* const kKindNames[] = {"input", "keyin",  "message", "error",    "print",
-                                  "define", "cfg", "vault",  "call",  "directive"};
+const char* const kKindNames[] = {"input", "keyin", "message", "error",     "print",  "define",
+                                  "cfg",   "vault", "call",    "directive", "warning"};
 
 // A trace text in quotes, as Call formats it, back to the text.
 std::string unquote(const std::string& q) {
@@ -155,7 +155,7 @@ std::string unquote(const std::string& q) {
 std::string jsonEvent(int i) {
     int kind = simw_event_kind(i);
     Json o;
-    o["event"] = kind >= 0 && kind <= SIMW_EVENT_DIRECTIVE ? kKindNames[kind] : "unknown";
+    o["event"] = kind >= 0 && kind <= SIMW_EVENT_WARNING ? kKindNames[kind] : "unknown";
     if (kind == SIMW_EVENT_CALL) {
         o["op"] = simw_event_op(i);
         Json args = Json::array();
@@ -236,7 +236,11 @@ std::string trimmed(const std::string& s) {
 
 class Runner {
 public:
-    Runner(Options o, Streams io, bool keepTranscript = false) : o_(std::move(o)), io_(io), keep_(keepTranscript) {}
+    // keepTranscript: the transcript is kept for transcript(); suite: the
+    // session is one of a golden suite, where what is only a warning by hand
+    // fails the session.
+    Runner(Options o, Streams io, bool keepTranscript = false, bool suite = false)
+        : o_(std::move(o)), io_(io), keep_(keepTranscript), suite_(suite) {}
 
     int run() {
         jsonl_ = o_.format == "jsonl";
@@ -261,7 +265,8 @@ private:
         char err[1024] = "";
         int loaded = o_.vault.empty() ? simw_load_demo_vault(err, sizeof err)
                                       : simw_load_vault_dir(o_.vault.c_str(), err, sizeof err);
-        if (loaded != 0) return fail(err);
+        // A vault's names are anybody's: its errors quote them escaped.
+        if (loaded != 0) return fail(escapeControls(err));
 
         bool interactive = o_.script.empty() && io_.inIsTerminal;
         std::vector<std::string> lines, bad;
@@ -295,6 +300,7 @@ private:
         }
 
         int code = interactive ? runInteractive() : runLines(lines, name);
+        if (code == 0) code = endSession(name);
         if (code != 0) return code;
         if (!o_.check.empty()) {
             std::string d = unifiedDiff(expected, transcript_, o_.check, "transcript");
@@ -352,6 +358,26 @@ private:
     void failedLine(const std::string& where, const char* err) {
         io_.err << "hostsim: " << where << ": " << escapeControls(err) << "\n" << std::flush;
         failedLines_ = true;
+    }
+
+    // The session's end: a warning in the transcript for each .on handler
+    // that never ran. In a suite such a handler is an error of the session,
+    // named on standard error: a misspelt macro name would pass by doing
+    // nothing.
+    int endSession(const std::string& name) {
+        int from = simw_event_count();
+        int unused = simw_end_session();
+        std::vector<std::string> warnings;
+        for (int i = from; i < simw_event_count(); ++i)
+            if (simw_event_kind(i) == SIMW_EVENT_WARNING) warnings.push_back(simw_event_text(i));
+        if (!print(true)) return 1;
+        if (suite_ && unused) {
+            for (const auto& w : warnings) io_.err << "hostsim: " << name << ": " << escapeControls(w) << "\n";
+            io_.err << "hostsim: " << name << ": an .on handler that never ran fails the session "
+                    << "(.on MACRO optional KEYIN may never run)\n" << std::flush;
+            failedLines_ = true;
+        }
+        return 0;
     }
 
     int runLines(const std::vector<std::string>& lines, const std::string& name) {
@@ -522,6 +548,7 @@ private:
     Streams io_;
     bool jsonl_ = false;
     bool keep_ = false;  // the transcript is kept (--check, a suite)
+    bool suite_ = false;
     bool failedLines_ = false;
     bool inputGone_ = false;  // standard input held a line too long: no more is read
     std::vector<std::string> transcript_;
@@ -573,7 +600,7 @@ Played play(const Options& o) {
     std::ostringstream out, err;
     Played p;
     try {
-        Runner r(o, {in, false, out, err}, true);
+        Runner r(o, {in, false, out, err}, true, true);
         p.code = r.run();
         p.transcript = r.transcript();
     } catch (const std::exception& e) {

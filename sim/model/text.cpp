@@ -47,6 +47,7 @@ std::string eventLine(const Event& e) {
         case EventKind::Cfg: return "cfg: " + escapeText(e.text, false);
         case EventKind::Vault: return "vault: " + escapeText(e.text, false);
         case EventKind::Directive: return ". " + escapeText(e.text, false);
+        case EventKind::Warning: return "warning: " + escapeText(e.text, false);
         case EventKind::Call: {
             std::string line = "call: " + e.op + "(";
             for (size_t i = 0; i < e.args.size(); ++i) line += (i ? ", " : "") + e.args[i];
