@@ -99,6 +99,12 @@ TEST(BadInput, AFaultyVaultIsNamedByItsJsonPathAndNothingRunsOrChanges) {
          "documents[0].file: not a path inside the vault folder: /etc/hostname"},
         {"a file on a drive", R"("files/a.dgn")", R"("C:\\a.dgn")",
          "documents[0].file: not a path inside the vault folder: C:\\a.dgn"},
+        // Names in the errors are the file's: shown escaped, they cannot
+        // steer the terminal.
+        {"a field name with controls", R"("state": 1,)", R"("St\u001b[2J\u009bate": 1,)",
+         "documents[0].St\\x1B[2J\\u009Bate: unknown field"},
+        {"a file name with controls", R"("files/a.dgn")", R"("files/\u001b]0;x\u0007.dgn")",
+         "documents[0].file: no such file: files/\\x1B]0;x\\x07.dgn"},
     };
     TempDir dir;
     writeFile(dir / "session", ".dialog document 2 5\nload vaultbridge getinput\n");
@@ -113,6 +119,7 @@ TEST(BadInput, AFaultyVaultIsNamedByItsJsonPathAndNothingRunsOrChanges) {
         Result r = hostsim(args);
         EXPECT_EQ(r.code, 1);
         EXPECT_TRUE(contains(r.err, "vault.json: " + c.message)) << r.err;
+        for (const char* control : {"\x1b", "\x07", "\xc2\x9b"}) EXPECT_FALSE(contains(r.err, control)) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(snapshot(dir / "vault"), before);
     }

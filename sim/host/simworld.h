@@ -38,8 +38,9 @@ SIMW_API void simw_set_root(const char *dir);
 SIMW_API int simw_set_code_page(int codePage);
 
 /* length bytes of text as the transcript shows them: line breaks, tabs and
-** other control characters (a NUL too) escaped as \n, \t, \xHH, so that
-** the text stays one line. */
+** other control characters (a NUL too) escaped as \n, \t, \xHH, and the
+** C1 controls of UTF-8 text (U+0080 to U+009F) as \u00HH, so that the text
+** stays one line and cannot steer a terminal. */
 SIMW_API const char *simw_escape_text(const char *text, int length);
 SIMW_API int simw_code_page(void);
 

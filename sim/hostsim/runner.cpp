@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -173,7 +174,17 @@ std::string jsonEvent(int i) {
         o["text"] = simw_event_text(i);
         if (kind == SIMW_EVENT_MESSAGE) o["type"] = simw_event_message_type(i);
     }
-    return o.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string line = o.dump(-1, ' ', false, Json::error_handler_t::replace);
+    // JSON escapes the C0 controls only; a C1 control (U+009B begins a
+    // terminal's control sequence) is escaped too, so a line is safe to show.
+    for (size_t at = line.find('\xC2'); at != std::string::npos; at = line.find('\xC2', at + 1)) {
+        unsigned char next = at + 1 < line.size() ? static_cast<unsigned char>(line[at + 1]) : 0;
+        if (next < 0x80 || next > 0x9F) continue;
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", next);
+        line.replace(at, 2, escaped);
+    }
+    return line;
 }
 
 // The vault's folders and documents as an interactive dialog lists them.
