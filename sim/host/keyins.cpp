@@ -13,7 +13,7 @@ namespace {
 // What one script line may cause: a handler that sends its own macro, or a
 // plug-in that answers every key-in with another, never ends by itself.
 const size_t kMaxChain = 1000;                   // key-ins
-const size_t kMaxChainOutput = size_t(1) << 20;  // bytes of transcript events
+const size_t kMaxChainOutput = size_t(1) << 20;  // bytes of transcript events, the trace's aside
 
 // Key-in words are split at every single blank: two blanks make an empty word.
 std::vector<std::string> splitWords(const std::string& line) {
@@ -33,14 +33,13 @@ void failed(const std::string& what) {
     hostFailed(what);
 }
 
-// The bytes that the events from index `from` on hold.
+// The bytes of transcript that the events from index `from` on hold. The
+// trace of the platform calls is recorded with --trace or without it: it
+// does not count, so a chain stops at the same place either way.
 size_t eventBytes(const World& w, size_t from) {
     size_t n = 0;
-    for (size_t i = from; i < w.events.size(); ++i) {
-        const Event& e = w.events[i];
-        n += e.text.size() + e.op.size() + e.result.size() + e.out.size();
-        for (const auto& a : e.args) n += a.size();
-    }
+    for (size_t i = from; i < w.events.size(); ++i)
+        if (w.events[i].kind != EventKind::Call) n += w.events[i].text.size();
     return n;
 }
 

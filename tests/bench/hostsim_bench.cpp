@@ -156,7 +156,9 @@ BENCHMARK(LoadVault)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Mi
 // The diff of --check and hostsim test: two transcripts of 100,000 lines
 // that differ at both ends, so that no common head or tail shortens them.
 // Lines of the shape a trace prints. peak_MB is the process's peak after the
-// first diff, as in LoadVault.
+// first diff, the two transcripts included; run the row alone
+// (--benchmark_filter=DiffTranscripts) for a peak that the vault loads
+// before it do not hide.
 std::vector<std::string> transcriptLines(size_t n, const std::string& first, const std::string& last) {
     std::vector<std::string> out;
     out.reserve(n);
