@@ -120,6 +120,18 @@ TEST(Handlers, AChainIsStoppedByItsCountAndByItsOutput) {
         h.run("load vaultbridge getoutput");  // the host goes on
         EXPECT_EQ(h.keyins(), std::vector<std::string>{"vba run SetTandrelOutputFolder Projects\\B12\\Output,77"});
     }
+    // The trace does not count: the chain stops at the same key-in with it.
+    TempDir dir;
+    writeFile(dir / "s.session", ".on CopyOutQuorinFileComplete load vaultbridge getdgn plan.dgn C:\\Work\n"
+                                 "\nload vaultbridge getdgn plan.dgn C:\\Work\n");
+    for (bool trace : {false, true}) {
+        SCOPED_TRACE(trace ? "with --trace" : "without it");
+        std::vector<std::string> args{"--root", dir.str("root"), dir.str("s.session")};
+        if (trace) args.insert(args.begin(), "--trace");
+        Result r = hostsim(args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(contains(r.err, "s.session:3: Key-in chain stopped after 1000 key-ins\n")) << r.err;
+    }
 }
 
 // hostsim's own error lines fail the run: in a script and in a suite the exit
