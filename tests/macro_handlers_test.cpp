@@ -144,6 +144,8 @@ TEST(Handlers, HostsimsOwnErrorLinesMakeTheExitNonZero) {
         std::string said;
     } cases[] = {
         {"an unknown key-in", "lod vaultbridge getinput\n", "s.session:1: Unknown key-in: lod vaultbridge getinput"},
+        {"a load without a name", "load\n", "s.session:1: load: no plug-in named"},
+        {"a macro run without a name", "vba run\n", "s.session:1: vba run: no macro named"},
         {"a chain stopped", ".on Ping vba run Ping\nvba run Ping\n",
          "s.session:2: Key-in chain stopped after 1000 key-ins"},
         {"a plug-in that does not load", "load vaultbridg getinput\n", "s.session:1: plug-in vaultbridg did not load"},

@@ -82,7 +82,7 @@ bool fillIn(const std::string& keyin, const std::vector<std::string>& words, std
 void macroKeyin(const std::vector<std::string>& words) {
     World& w = world();
     if (words.size() < 3 || words[2].empty()) {
-        w.emit(EventKind::Error, "vba run: no macro named");
+        failed("vba run: no macro named");
         return;
     }
     w.macrosRun.push_back(w.shown(words[2]));
