@@ -52,6 +52,50 @@ TEST(Diff, HunksHaveThreeLinesOfContextAndTheOldLinesFirst) {
     }
 }
 
+// The diff d applied to a, each context and removed line checked against a;
+// changes counts the lines removed and added.
+Lines applied(const std::string& d, const Lines& a, size_t& changes) {
+    std::istringstream in(d);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "--- a");
+    std::getline(in, line);
+    EXPECT_EQ(line, "+++ b");
+    Lines patched;
+    size_t at = 0;
+    changes = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("@@ -", 0) == 0) {
+            size_t start = std::stoul(line.substr(4));
+            size_t count = std::stoul(line.substr(line.find(',') + 1));
+            size_t first = count ? start - 1 : start;
+            EXPECT_GE(first, at);
+            while (at < first && at < a.size()) patched.push_back(a[at++]);
+            continue;
+        }
+        if (line.empty()) {
+            ADD_FAILURE() << "an empty line in the diff";
+            return patched;
+        }
+        if (line[0] == '+') {
+            patched.push_back(line.substr(1));
+            ++changes;
+            continue;
+        }
+        if (at >= a.size() || a[at] != line.substr(1)) {
+            ADD_FAILURE() << "the diff's line does not match the old line " << at + 1 << ": " << line;
+            return patched;
+        }
+        ++at;
+        if (line[0] == ' ')
+            patched.push_back(line.substr(1));
+        else
+            ++changes;
+    }
+    while (at < a.size()) patched.push_back(a[at++]);
+    return patched;
+}
+
 // The diff applied to the old lines gives the new ones, and it changes no
 // more lines than it must (the lines of neither side that are not in their
 // longest common subsequence), for sequences drawn from a few lines, where
@@ -74,45 +118,34 @@ TEST(Diff, TheHunksTurnTheOldLinesIntoTheNewWithTheFewestChanges) {
             EXPECT_EQ(d, "");
             continue;
         }
-        // Apply the hunks to a, checking each context and removed line.
-        std::istringstream in(d);
-        std::string line;
-        ASSERT_TRUE(std::getline(in, line) && line == "--- a");
-        ASSERT_TRUE(std::getline(in, line) && line == "+++ b");
-        Lines patched;
-        size_t at = 0, changes = 0;
-        while (std::getline(in, line)) {
-            if (line.rfind("@@ -", 0) == 0) {
-                size_t start = std::stoul(line.substr(4));
-                size_t count = std::stoul(line.substr(line.find(',') + 1));
-                size_t first = count ? start - 1 : start;
-                ASSERT_GE(first, at) << d;
-                while (at < first) patched.push_back(a[at++]);
-                continue;
-            }
-            ASSERT_FALSE(line.empty()) << d;
-            std::string text = line.substr(1);
-            if (line[0] == '+') {
-                patched.push_back(text);
-                ++changes;
-            } else {
-                ASSERT_LT(at, a.size()) << d;
-                ASSERT_EQ(a[at], text) << d;
-                ++at;
-                if (line[0] == ' ')
-                    patched.push_back(text);
-                else
-                    ++changes;
-            }
-        }
-        while (at < a.size()) patched.push_back(a[at++]);
-        EXPECT_EQ(patched, b) << d;
+        size_t changes = 0;
+        EXPECT_EQ(applied(d, a, changes), b) << d;
         // The longest common subsequence, by the table.
         std::vector<std::vector<size_t>> lcs(a.size() + 1, std::vector<size_t>(b.size() + 1, 0));
         for (size_t i = a.size(); i-- > 0;)
             for (size_t j = b.size(); j-- > 0;)
                 lcs[i][j] = a[i] == b[j] ? lcs[i + 1][j + 1] + 1 : std::max(lcs[i + 1][j], lcs[i][j + 1]);
         EXPECT_EQ(changes, a.size() + b.size() - 2 * lcs[0][0]) << d;
+    }
+}
+
+// Transcripts that differ in thousands of places, of either length first:
+// the diff still turns one into the other. (Past a few thousand differences
+// the search keeps a bounded store of its paths and goes on from the
+// furthest it reached, so the diff may then be longer than the shortest.)
+TEST(Diff, ManyDifferencesStillGiveADiffThatTurnsTheOldLinesIntoTheNew) {
+    std::mt19937 random(7);
+    auto draw = [&](size_t n) {
+        Lines out(n);
+        for (auto& l : out) l = std::string(1, static_cast<char>('a' + random() % 10));
+        return out;
+    };
+    for (auto [na, nb] : {std::pair<size_t, size_t>{8000, 7000}, {7000, 8000}}) {
+        SCOPED_TRACE(std::to_string(na) + " and " + std::to_string(nb) + " lines");
+        Lines a = draw(na), b = draw(nb);
+        size_t changes = 0;
+        EXPECT_TRUE(applied(hostsim::unifiedDiff(a, b, "a", "b"), a, changes) == b);
+        EXPECT_GE(changes, na > nb ? na - nb : nb - na);
     }
 }
 

@@ -74,10 +74,14 @@ std::vector<Op> editScript(const std::vector<std::string>& a, const std::vector<
     if (!sa.empty() && !sb.empty()) {
         dtl::Diff<int, std::vector<int>> d(sa, sb);
         d.compose();
-        for (const auto& [elem, info] : d.getSes().getSequence())
-            if (info.type == dtl::SES_COMMON)
-                matched.emplace_back(keptA[static_cast<size_t>(info.beforeIdx - 1)],
-                                     keptB[static_cast<size_t>(info.afterIdx - 1)]);
+        // The script's steps in order, counted here: the line numbers dtl
+        // records lose their offset once its path store has been refilled.
+        size_t x = 0, y = 0;
+        for (const auto& step : d.getSes().getSequence()) {
+            if (step.second.type == dtl::SES_COMMON) matched.emplace_back(keptA[x], keptB[y]);
+            if (step.second.type != dtl::SES_ADD) ++x;
+            if (step.second.type != dtl::SES_DELETE) ++y;
+        }
     }
     matched.emplace_back(n, m);  // the tail starts with a match of nothing
 
