@@ -205,6 +205,13 @@ TEST(Handlers, AHandlerThatNeverRanIsNamedAtTheEnd) {
         } else {
             EXPECT_EQ(said.back(), c.warning);
         }
+        // At the prompt the warning comes when the session ends; in JSON
+        // lines it is an event of its own.
+        Result typed = hostsim({"--root", dir.str("root")}, c.handlers + kGetinput, true);
+        EXPECT_EQ(typed.code, 0) << typed.err;
+        EXPECT_EQ(lines(typed.out).back(), said.back());
+        Result json = hostsim({"--root", dir.str("root"), "--format", "jsonl", dir.str("s.session")});
+        EXPECT_EQ(contains(json.out, "{\"event\":\"warning\",\"text\":\".on "), !c.warning.empty()) << json.out;
 
         fs::remove_all(dir / "suite");
         writeFile(dir / "suite/s.session", c.handlers + kGetinput);
