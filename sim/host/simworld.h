@@ -23,6 +23,7 @@ extern "C" {
 #define SIMW_EVENT_VAULT   7  /* "vault: ..." */
 #define SIMW_EVENT_CALL    8  /* "call: NAME(ARGS) -> RESULT" */
 #define SIMW_EVENT_DIRECTIVE 9  /* ". open 12 345": a session directive that changes the world */
+#define SIMW_EVENT_WARNING 10  /* "warning: TEXT": likely a mistake of the session (an .on that never ran) */
 
 /* A fresh world: plug-ins unloaded, default host, the vault as it was last
 ** loaded. The plug-in folder, the root and the code page stay. Folder names
@@ -56,8 +57,9 @@ SIMW_API const char *simw_host_variant_meaning(int index);
 SIMW_API int simw_host_variant_is_default(int index);
 
 /* length bytes of text as the transcript shows them: line breaks, tabs and
-** other control characters (a NUL too) escaped as \n, \t, \xHH, so that
-** the text stays one line. */
+** other control characters (a NUL too) escaped as \n, \t, \xHH, and the
+** C1 controls of UTF-8 text (U+0080 to U+009F) as \u00HH, so that the text
+** stays one line and cannot steer a terminal. */
 SIMW_API const char *simw_escape_text(const char *text, int length);
 SIMW_API int simw_code_page(void);
 
@@ -96,6 +98,9 @@ SIMW_API const char *simw_vault_json(void);
 SIMW_API int simw_run_line(const char *line, char *err, int capacity);
 /* Check one session line without running it: 0, or 1 with the reason. */
 SIMW_API int simw_check_line(const char *line, char *err, int capacity);
+/* The end of a session: a warning event for each .on handler that never ran
+** (unless marked optional); returns how many. */
+SIMW_API int simw_end_session(void);
 
 /* Forget the events recorded so far; the next one has index 0. Only between
 ** session lines, never from inside a platform call. */

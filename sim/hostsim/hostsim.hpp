@@ -23,8 +23,9 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o);
 
 extern const char* const kUsage;
 
-// One session run as hostsim runs it, printing nothing: its exit code, its
-// transcript lines and what it wrote to standard error.
+// One session run as hostsim test runs it, printing nothing: its exit code,
+// its transcript lines and what it wrote to standard error. An .on handler
+// that never ran (and is not marked optional) fails it.
 struct Played {
     int code = 0;
     std::vector<std::string> transcript;

@@ -79,7 +79,17 @@ struct World {
         bool echo = false;  // shown as "> TEXT" when it runs (.on handlers)
     };
     std::deque<PendingKeyin> pendingKeyins;
-    std::map<std::string, std::vector<std::string>> macroHandlers;  // .on
+    // .on MACRO [once] [optional] KEYIN: whenever MACRO runs, the host then
+    // runs KEYIN with the reply's words put in for $1..., $*.
+    struct MacroHandler {
+        std::string macro;  // as written (UTF-8), matched ignoring case
+        std::string keyin;  // host text, before the reply's words are put in
+        bool once = false;      // removed once it has run
+        bool optional = false;  // may never run: no word about it at the end
+        bool ran = false;
+        bool removed = false;   // by .off, or after its one run
+    };
+    std::vector<MacroHandler> macroHandlers;  // in the order they were given
     std::vector<std::string> macrosRun;  // every "vba run" macro name, in order
     std::vector<unsigned> commandsQueued;
     int defaultCommandStarts = 0;
