@@ -7,8 +7,10 @@
 
 /* Report a failed copy-out with the vault's own error and the ids it was for. */
 static void reportCopyOutFailure(VxId projectId, VxId documentId) {
-    const wchar_t *detail = vxApi_GetLastErrorDetail();
-    const wchar_t *message = vxApi_GetLastErrorMessage();
+    wchar_t detail[BRIDGE_TEXT_SIZE];
+    wchar_t message[BRIDGE_TEXT_SIZE];
+    keepVaultText(detail, BRIDGE_TEXT_SIZE, vxApi_GetLastErrorDetail());
+    keepVaultText(message, BRIDGE_TEXT_SIZE, vxApi_GetLastErrorMessage());
     writeVaultError("ERROR -> copyOutInputFile -> %S - %S - ProjectId=%d DocumentId=%d\n", message, detail,
                     (int)projectId, (int)documentId);
 }

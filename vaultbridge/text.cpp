@@ -159,6 +159,17 @@ static void endWide(wchar_t *wide, int wideCount) {
     if (i > 0 && i == end && isHighSurrogate(wide[i - 1])) wide[i - 1] = 0;
 }
 
+void keepVaultText(wchar_t *dst, int count, const wchar_t *src) {
+    int n = 0;
+    if (count < 1) return;
+    while (src && src[n] && n < count - 1) {
+        dst[n] = src[n];
+        ++n;
+    }
+    if (n > 0 && src[n] && isHighSurrogate(dst[n - 1])) --n;
+    dst[n] = 0;
+}
+
 TextResult widenText(const char *text, wchar_t *out, int outCount) {
     char back[BRIDGE_TEXT_SIZE];
     /* A narrow text never has fewer bytes than its wide form has units. */

@@ -71,6 +71,11 @@ TextResult narrowName(wchar_t *wide, int wideCount, char *out, size_t outSize, i
 ** empty. */
 TextResult narrowShown(wchar_t *wide, int wideCount, char *out, size_t outSize, int checks);
 
+/* Copy a text the vault client returned into dst (count units) before the
+** client is called again, which may end the text's life; a null text is
+** empty, and a longer one is cut between two characters. */
+void keepVaultText(wchar_t *dst, int count, const wchar_t *src);
+
 /* Write one error line to the message center, formatted: %S a vault text
 ** (wide; null is empty), %s a text of the line's own (ASCII), %d a number.
 ** Vault texts are shown as narrowShown shows them, and a line too long for
