@@ -104,8 +104,8 @@ TEST(BadInput, AFaultyVaultIsNamedByItsJsonPathAndNothingRunsOrChanges) {
         // steer the terminal.
         {"a field name with controls", R"("state": 1,)", R"("St\u001b[2J\u009bate": 1,)",
          "documents[0].St\\x1B[2J\\u009Bate: unknown field"},
-        {"a file name with controls", R"("files/a.dgn")", R"("files/\u001b]0;x\u0007.dgn")",
-         "documents[0].file: no such file: files/\\x1B]0;x\\x07.dgn"},
+        {"a file name with controls", R"("files/a.dgn")", R"("../\u001b]0;x\u0007.dgn")",
+         "documents[0].file: not a path inside the vault folder: ../\\x1B]0;x\\x07.dgn"},
     };
     TempDir dir;
     writeFile(dir / "session", ".dialog document 2 5\nload vaultbridge getinput\n");
