@@ -1,10 +1,17 @@
-# Installation and the two ZIPs: "deploy" (the plug-ins for the user's host)
-# and "simkit" (hostsim with the stand-in libraries, the demo and the guide).
+# Installation and the packages: the "deploy" ZIP (the plug-ins for the
+# user's host), the "simkit" ZIP (hostsim with the stand-in libraries, the
+# demo and the guide), on Windows the MSI of the deploy files, and SHA256SUMS
+# beside them. CPack installs each component into a staging folder; then
+# packaging/packages.cmake makes every package from those folders so that the
+# same commit gives the same bytes on any machine at any time.
 set(VB_PLUGINS vaultbridge)
 if(TARGET propstamp)
   list(APPEND VB_PLUGINS propstamp)
 endif()
 set(VB_STANDIN simworld cadhost cadtools vaultcli vaultgen vaultwin vlkapi)
+# Every library the deploy ZIP and the MSI carry: signed by tools/sign.sh,
+# installed by the MSI. A library built for deployment is added here.
+set(VB_DEPLOY_TARGETS ${VB_PLUGINS})
 
 # The text files of the ZIPs are copied into the build tree with the line
 # ends of the packages' system: CRLF for Windows, LF elsewhere. The stand-in
@@ -29,13 +36,24 @@ function(vb_package_text source name out)
   set(${out} ${VB_TEXT_DIR}/${name} PARENT_SCOPE)
 endfunction()
 
+# Folders the installation creates get fixed modes, whatever the umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# The deploy files by name (a library's file is its target's name).
+set(VB_DEPLOY_LIBRARIES)
+foreach(t ${VB_DEPLOY_TARGETS})
+  list(APPEND VB_DEPLOY_LIBRARIES ${t}${CMAKE_SHARED_LIBRARY_SUFFIX})
+endforeach()
+set(VB_DEPLOY_FILES ${VB_DEPLOY_LIBRARIES})
 foreach(p ${VB_PLUGINS})
   vb_package_text(${CMAKE_SOURCE_DIR}/${p}/${p}.rsc ${p}.rsc rsc)
   list(APPEND VB_PLUGIN_RSC ${rsc})
+  list(APPEND VB_DEPLOY_FILES ${p}.rsc)
 endforeach()
 foreach(component deploy simkit)
-  install(TARGETS ${VB_PLUGINS} RUNTIME DESTINATION . COMPONENT ${component}
-                                LIBRARY DESTINATION . COMPONENT ${component})
+  install(TARGETS ${VB_DEPLOY_TARGETS} RUNTIME DESTINATION . COMPONENT ${component}
+                                       LIBRARY DESTINATION . COMPONENT ${component})
   install(FILES ${VB_PLUGIN_RSC} DESTINATION . COMPONENT ${component})
 endforeach()
 vb_package_text(${CMAKE_SOURCE_DIR}/packaging/INSTALL.txt INSTALL.txt install_txt)
@@ -54,17 +72,48 @@ install(FILES ${VB_KIT_DEMO} DESTINATION demo COMPONENT simkit)
 # The vault's stored files are documents, not texts to read: byte for byte.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/demo/files DESTINATION demo COMPONENT simkit)
 
-set(CPACK_PACKAGE_NAME vaultbridge)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_GENERATOR ZIP)
-set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL deploy simkit)
 if(WIN32)
   set(VB_PACKAGE_SYSTEM win32)
 else()
   set(VB_PACKAGE_SYSTEM linux)
 endif()
+
+# The MSI's description: its components are made here from the deploy files,
+# each with a GUID of its own that stays the same from version to version
+# (derived from the fixed UpgradeCode and the file's name); the version, the
+# ProductCode and the package code are given when the package is made.
+set(VB_MSI_UPGRADE_CODE 6A3E0C2E-4B7F-4F1C-9E8B-2D5A1F3C7B90)
+set(VB_MSI_WXS)
+if(WIN32)
+  set(VB_MSI_COMPONENTS "")
+  set(VB_MSI_COMPONENT_REFS "")
+  foreach(file ${VB_DEPLOY_FILES})
+    string(UUID guid NAMESPACE ${VB_MSI_UPGRADE_CODE} NAME "component ${file}" TYPE SHA1 UPPER)
+    string(APPEND VB_MSI_COMPONENTS
+      "          <Component Id=\"${file}\" Guid=\"${guid}\">\n"
+      "            <File Id=\"${file}\" Name=\"${file}\" Source=\"${file}\" KeyPath=\"yes\"/>\n"
+      "          </Component>\n")
+    string(APPEND VB_MSI_COMPONENT_REFS "      <ComponentRef Id=\"${file}\"/>\n")
+  endforeach()
+  string(UUID VB_MSI_DIR_GUID NAMESPACE ${VB_MSI_UPGRADE_CODE} NAME "component PLUGINDIR" TYPE SHA1 UPPER)
+  set(VB_MSI_WXS ${CMAKE_BINARY_DIR}/package-texts/plugins.wxs)
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/plugins.wxs.in ${VB_MSI_WXS} @ONLY)
+endif()
+
+set(CPACK_PACKAGE_NAME vaultbridge)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_GENERATOR ZIP)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL deploy simkit)
 set(CPACK_ARCHIVE_DEPLOY_FILE_NAME vaultbridge-propstamp-${PROJECT_VERSION}-${VB_PACKAGE_SYSTEM})
 set(CPACK_ARCHIVE_SIMKIT_FILE_NAME hostsim-kit-${PROJECT_VERSION}-${VB_PACKAGE_SYSTEM})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/packages.cmake)
+# What packaging/packages.cmake is told.
+set(CPACK_VB_SOURCE_DIR ${CMAKE_SOURCE_DIR})
+set(CPACK_VB_MSI_WXS ${VB_MSI_WXS})
+set(CPACK_VB_MSI_UPGRADE_CODE ${VB_MSI_UPGRADE_CODE})
+set(CPACK_VB_MSI_NAME vaultbridge-propstamp-${PROJECT_VERSION})
+set(CPACK_VB_DEPLOY_LIBRARIES ${VB_DEPLOY_LIBRARIES})
 include(CPack)
+

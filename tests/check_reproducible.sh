@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# check_reproducible.sh SOURCE_DIR BUILD_DIR TOOLCHAIN_FILE BUILD_TYPE
+# Builds the DLLs and hostsim.exe a second time, in a folder of another name
+# and length, without the tests, and compares each with the build's own
+# byte for byte: no time stamp, build path or other trace of where and when
+# a binary was made may be in it.
+set -euo pipefail
+source=$(realpath "$1") build=$(realpath "$2") toolchain=$3 type=$4
+work=$(mktemp -d /tmp/vb-second-build.XXXXXXXX)
+trap 'rm -rf "$work"' EXIT
+second=$work/elsewhere/build
+cmake -S "$source" -B "$second" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE="$type" \
+  -DVB_TESTS=OFF >"$work/log" 2>&1 || { cat "$work/log"; exit 1; }
+# The plug-ins bring the stand-in's libraries with them.
+cmake --build "$second" --parallel 4 --target vaultbridge propstamp hostsim >>"$work/log" 2>&1 ||
+  { cat "$work/log"; exit 1; }
+status=0 compared=0
+for f in "$second"/bin/*.dll "$second"/bin/*.exe; do
+  name=$(basename "$f")
+  if ! cmp -s "$f" "$build/bin/$name"; then
+    echo "$name: the second build differs ($(cmp -l "$f" "$build/bin/$name" 2>/dev/null | wc -l) bytes)"; status=1
+  fi
+  compared=$((compared + 1))
+done
+[ -f "$second/bin/vaultbridge.dll" ] || { echo "the second build made no vaultbridge.dll"; exit 1; }
+[ $status -eq 0 ] && echo "$compared binaries built again elsewhere: each the same bytes"
+exit $status
