@@ -27,6 +27,10 @@ endif()
 set(VB_TEXT_DIR ${CMAKE_BINARY_DIR}/package-texts)
 function(vb_package_text source name out)
   file(READ ${source} text)
+  vb_write_package_text("${text}" ${source} ${name} result)
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+function(vb_write_package_text text source name out)
   string(REPLACE "\r\n" "\n" text "${text}")
   string(REPLACE "\n" "${VB_TEXT_EOL}" text "${text}")
   file(WRITE ${VB_TEXT_DIR}/${name}.new "${text}")
@@ -61,7 +65,64 @@ install(FILES ${install_txt} DESTINATION . COMPONENT deploy)
 
 install(TARGETS hostsim ${VB_STANDIN} RUNTIME DESTINATION . COMPONENT simkit LIBRARY DESTINATION . COMPONENT simkit)
 vb_package_text(${CMAKE_SOURCE_DIR}/packaging/KIT.txt KIT.txt kit_txt)
-vb_package_text(${CMAKE_SOURCE_DIR}/docs/hostsim.md hostsim.txt guide_txt)
+# The kit's guide is docs/hostsim.md written for the kit: what is only for
+# the source tree (between the lines <!-- source tree --> and <!-- end source
+# tree -->) is left out, what is only for the kit (between <!-- kit and -->)
+# is shown, and commands and paths are the kit's own.
+function(vb_kit_guide source name out)
+  file(READ ${source} text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  set(begin "<!-- source tree -->\n")
+  set(end "<!-- end source tree -->\n")
+  string(LENGTH "${end}" end_length)
+  while(TRUE)
+    string(FIND "${text}" "${begin}" a)
+    if(a EQUAL -1)
+      break()
+    endif()
+    string(SUBSTRING "${text}" ${a} -1 rest)
+    string(FIND "${rest}" "${end}" b)
+    if(b EQUAL -1)
+      message(FATAL_ERROR "${source}: a <!-- source tree --> block without its end")
+    endif()
+    string(SUBSTRING "${text}" 0 ${a} head)
+    math(EXPR b "${b} + ${end_length}")
+    string(SUBSTRING "${rest}" ${b} -1 rest)
+    set(text "${head}${rest}")
+  endwhile()
+  string(REPLACE "<!-- kit\n" "" text "${text}")
+  string(REPLACE "\n-->\n" "\n" text "${text}")
+  # The guide test's marks of the recipes are no text for a reader.
+  string(REGEX REPLACE "<!-- (session|transcript) [^\n]* -->\n" "" text "${text}")
+  # FROM TO pairs, in this order; / stands for a backslash in TO (a list
+  # cannot hold a backslash at the end of an item).
+  set(kit_dir "C:/Tools/hostsim-kit-${PROJECT_VERSION}-win32")
+  set(rules
+    "build/native/bin/hostsim" "hostsim.exe"
+    "build/win32/bin/hostsim.exe" "hostsim.exe"
+    "    $ hostsim.exe" "    ${kit_dir}>hostsim.exe"
+    "        # on Windows, or under Wine" ""
+    "exchanges/" "exchanges/"
+    "examples/demo/" "demo/"
+    "hostsim-root/C/Work/input.ips" "hostsim-root/C/Work/input.ips"
+    "`hostsim-root/`" "`hostsim-root/`"
+    "Z:\\work\\build\\win32\\bin" "${kit_dir}"
+    "/home/me/src/build/native/bin/vaultbridg.so: cannot open shared object file: No such file or directory"
+      "${kit_dir}/vaultbridg.dll: The specified module could not be found. (error 126)"
+    "`tests/golden/" "hostsim's own test session `")
+  list(LENGTH rules n)
+  math(EXPR last "${n} - 1")
+  foreach(i RANGE 0 ${last} 2)
+    math(EXPR j "${i} + 1")
+    list(GET rules ${i} from)
+    list(GET rules ${j} to)
+    string(REPLACE "/" "\\" to "${to}")
+    string(REPLACE "${from}" "${to}" text "${text}")
+  endforeach()
+  vb_write_package_text("${text}" ${source} ${name} result)
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+vb_kit_guide(${CMAKE_SOURCE_DIR}/docs/hostsim.md hostsim.txt guide_txt)
 install(FILES ${kit_txt} ${guide_txt} DESTINATION . COMPONENT simkit)
 set(VB_KIT_DEMO)
 foreach(f vault.json demo.session demo.expected)

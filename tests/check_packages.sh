@@ -67,7 +67,6 @@ status=0
 texts() {
   echo "deploy/INSTALL.txt packaging/INSTALL.txt"
   echo "kit/KIT.txt packaging/KIT.txt"
-  echo "kit/hostsim.txt docs/hostsim.md"
   for p in $plugins; do echo "deploy/$p.rsc $p/$p.rsc"; echo "kit/$p.rsc $p/$p.rsc"; done
   for f in vault.json demo.session demo.expected; do echo "kit/demo/$f examples/demo/$f"; done
   (cd "$source/examples/demo" && find files -type f | sed 's|.*|kit/demo/& examples/demo/&|')
@@ -82,6 +81,14 @@ while read -r packed original; do
   fi
   tr -d '\r' <"$work/$packed" | cmp -s - "$source/$original" || { echo "$packed: not the text of $original"; status=1; }
 done < <(texts)
+# The kit's guide: docs/hostsim.md written for the kit, with CRLF ends, and
+# nothing in it that only the source tree has.
+guide=$work/kit/hostsim.txt
+if grep -q $'[^\r]$\|^$' "$guide"; then echo "kit/hostsim.txt: a line does not end in CRLF"; status=1; fi
+grep -q '^## A first session' "$guide" || { echo "kit/hostsim.txt: not the guide"; status=1; }
+if tr -d '\r' <"$guide" | grep -nE 'build/|tools/|tests/|examples/|/home/|\.so\b|^ *\$ |<!--|-->'; then
+  echo "kit/hostsim.txt: the lines above are written for the source tree, not for the kit"; status=1
+fi
 [ $status -eq 0 ] || exit 1
 
 # KIT.txt's commands, as a reader types them in the kit's folder.
@@ -91,6 +98,9 @@ printf '%s\n' "${commands[@]}" | grep -qx 'hostsim\.exe --check demo\\demo\.expe
 
 export WINEPREFIX=$work/prefix WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all,err+module
 wineboot -i >/dev/null 2>&1
+# The deploy ZIP's files in the host's plug-in folder that KIT.txt checks.
+mkdir -p "$WINEPREFIX/drive_c/CAD/Plug-ins"
+cp "$work/deploy/"* "$WINEPREFIX/drive_c/CAD/Plug-ins/"
 run() {  # run WORDS...: hostsim.exe in the kit's folder; its output only when it fails
   local out
   if ! out=$(cd "$work/kit" && wine "$@" 2>&1); then
@@ -103,4 +113,14 @@ for command in "${commands[@]}"; do
 done
 # The kit's copy of the demo vault is the vault hostsim carries.
 run hostsim.exe --vault demo --check 'demo\demo.expected' 'demo\demo.session'
+# The check of an installed build names both plug-ins of the deploy ZIP.
+printf '%s\n' "${commands[@]}" | grep -qx 'hostsim\.exe --version --plugins C:\\CAD\\Plug-ins' ||
+  { echo "KIT.txt shows no hostsim.exe --version --plugins C:\\CAD\\Plug-ins"; exit 1; }
+grep -qx '    hostsim.exe --version --plugins C:\\CAD\\Plug-ins' < <(tr -d '\r' <"$work/deploy/INSTALL.txt") ||
+  { echo "INSTALL.txt shows no hostsim.exe --version --plugins C:\\CAD\\Plug-ins"; exit 1; }
+listing=$(cd "$work/kit" && wine hostsim.exe --version --plugins 'C:\CAD\Plug-ins' 2>&1 | tr -d '\r')
+for p in $plugins; do
+  grep -Eq "^  $p\.dll +$(sed -n 's/.*-\([0-9.]*\)-win32$/\1/p' <<<"${deploy%.zip}")(\.0)? " <<<"$listing" ||
+    { echo "hostsim.exe --version --plugins C:\\CAD\\Plug-ins does not name $p.dll:"; echo "$listing"; exit 1; }
+done
 echo "the packages are the same bytes when made again, as SHA256SUMS says; both ZIPs hold what they should, their texts with CRLF ends; in a fresh prefix the kit runs KIT.txt's ${#commands[@]} commands and plays the demo on its copy of the vault"
