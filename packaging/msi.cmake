@@ -9,9 +9,9 @@
 #
 # The ProductCode follows from the version, so each version is a product of
 # its own under the one UpgradeCode. wixl writes a random package code and the
-# current time into the summary information; both are replaced: the package
-# code by one made from the version and the files' contents (another package
-# gets another code, the same package the same), the two times by VB_EPOCH.
+# current time into the summary information; both are replaced: the two times
+# by VB_EPOCH, the package code by one made from all the other bytes of the
+# package (another package gets another code, the same package the same).
 foreach(v VB_MSI_WXS VB_MSI_STAGE VB_MSI_VERSION VB_MSI_UPGRADE_CODE VB_MSI_OUT)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "msi.cmake: ${v} is not given")
@@ -26,12 +26,6 @@ include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 string(UUID product NAMESPACE ${VB_MSI_UPGRADE_CODE} NAME "product ${VB_MSI_VERSION}" TYPE SHA1 UPPER)
 file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${VB_MSI_STAGE} ${VB_MSI_STAGE}/*)
 list(SORT files)
-set(content "${VB_MSI_VERSION}")
-foreach(f ${files})
-  file(SHA256 ${VB_MSI_STAGE}/${f} sum)
-  string(APPEND content " ${f} ${sum}")
-endforeach()
-string(UUID package NAMESPACE ${VB_MSI_UPGRADE_CODE} NAME "package ${content}" TYPE SHA1 UPPER)
 
 vb_run(find ${VB_MSI_STAGE} -exec touch -h -d @${VB_EPOCH} {} +)
 file(REMOVE ${VB_MSI_OUT})
@@ -46,17 +40,37 @@ if(NOT rc EQUAL 0 OR NOT EXISTS ${VB_MSI_OUT} OR err MATCHES "WARNING|CRITICAL")
   message(FATAL_ERROR "wixl failed (${rc}) on ${VB_MSI_WXS}:\n${err}")
 endif()
 
+# What wixl cannot say: each DLL's file version (the package's, as its
+# version resource holds it), so Windows Installer replaces a DLL by its
+# version rather than by its contents' hash, and PLUGINDIR among the
+# properties that reach an installation run for the whole machine.
+execute_process(COMMAND msibuild ${VB_MSI_OUT} -q "UPDATE `Property` SET `Value`='PLUGINDIR;REMEMBERED_PLUGINDIR;WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED' WHERE `Property`='SecureCustomProperties'"
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "msibuild could not set SecureCustomProperties in ${VB_MSI_OUT}")
+endif()
+foreach(f ${files})
+  if(f MATCHES "^[^/]+\\.dll$")
+    vb_run(msibuild ${VB_MSI_OUT} -q "UPDATE `File` SET `Version`='${VB_MSI_VERSION}.0' WHERE `File`='${f}'"
+                                  -q "DELETE FROM `MsiFileHash` WHERE `File_`='${f}'")
+  endif()
+endforeach()
+
 vb_run(msiinfo suminfo ${VB_MSI_OUT})
 if(NOT vb_run_out MATCHES "Revision number \\(UUID\\): ({[0-9A-Fa-f-]+})")
   message(FATAL_ERROR "msiinfo shows no package code of ${VB_MSI_OUT}:\n${vb_run_out}")
 endif()
 set(random ${CMAKE_MATCH_1})
-# A FILETIME counts 100 ns from 1601; the summary holds each time once, as a
-# VT_FILETIME (type 0x40) within the seconds wixl ran.
+# A FILETIME counts 100 ns from 1601; the summary holds both times as
+# VT_FILETIMEs (type 0x40) within the seconds wixl ran.
 math(EXPR low "(${started} - 2 + 11644473600) * 10000000")
 math(EXPR high "(${ended} + 2 + 11644473600) * 10000000")
 math(EXPR fixed "(${VB_EPOCH} + 11644473600) * 10000000")
-vb_run(perl ${CMAKE_CURRENT_LIST_DIR}/msi-summary.pl ${random} "{${package}}" ${low} ${high} ${fixed} ${VB_MSI_OUT})
+set(placeholder "{00000000-0000-0000-0000-000000000000}")
+vb_run(perl ${CMAKE_CURRENT_LIST_DIR}/msi-summary.pl ${VB_MSI_OUT} ${random} ${placeholder} ${low} ${high} ${fixed})
+file(SHA256 ${VB_MSI_OUT} content)
+string(UUID package NAMESPACE ${VB_MSI_UPGRADE_CODE} NAME "package ${content}" TYPE SHA1 UPPER)
+vb_run(perl ${CMAKE_CURRENT_LIST_DIR}/msi-summary.pl ${VB_MSI_OUT} ${placeholder} "{${package}}")
 vb_run(msiinfo suminfo ${VB_MSI_OUT})
 if(NOT vb_run_out MATCHES "Revision number \\(UUID\\): {${package}}")
   message(FATAL_ERROR "${VB_MSI_OUT}: the package code was not replaced:\n${vb_run_out}")
