@@ -40,10 +40,6 @@ function(vb_write_package_text text source name out)
   set(${out} ${VB_TEXT_DIR}/${name} PARENT_SCOPE)
 endfunction()
 
-# Folders the installation creates get fixed modes, whatever the umask.
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-
 # The deploy files by name (a library's file is its target's name).
 set(VB_DEPLOY_LIBRARIES)
 foreach(t ${VB_DEPLOY_TARGETS})
