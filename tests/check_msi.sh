@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # check_msi.sh BUILD_DIR PACKAGES_DIR VERSION
 # The MSI under Wine's msiexec, in a fresh prefix of its own:
-#   - it installs silently into the PLUGINDIR it is given, and hostsim
+#   - it installs silently into the PLUGINDIR it is given, and no file
+#     elsewhere but Windows Installer's own copy of the package; hostsim
 #     --version --plugins there names both plug-ins at the package's version;
 #   - a repair restores a deleted DLL, and one that was not given PLUGINDIR
 #     again finds the folder;
@@ -47,7 +48,12 @@ same_files() {  # same_files DIR: DIR holds the package's files, as packed
 # Install into a folder of the administrator's choice, beside a file of theirs.
 mkdir -p "$drive/Plug-ins"
 echo "the administrator's own notes" >"$drive/Plug-ins/notes.txt"
+snapshot() { (cd "$drive" && find . -type f -not -path './windows/Installer/*' | sort); }
+before=$(snapshot)
 msiexec /i "$(winepath -w "$msi")" 'PLUGINDIR=C:\Plug-ins' || fail "msiexec /i with PLUGINDIR failed ($?)"
+# Outside its folder nothing new, but Windows Installer's own copy of the package.
+outside=$(comm -13 <(echo "$before") <(snapshot) | grep -v '^\./Plug-ins/' || true)
+[ -z "$outside" ] || fail "the installation wrote outside C:\Plug-ins: $outside"
 [ "$(folder "$drive/Plug-ins")" = "$(printf '%s\n' $installed notes.txt | sort)" ] ||
   fail "installed into C:\\Plug-ins: $(folder "$drive/Plug-ins" | tr '\n' ' ')"
 same_files "$drive/Plug-ins"
