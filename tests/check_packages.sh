@@ -7,8 +7,10 @@
 # every text file in them has CRLF line ends and otherwise the bytes of its
 # source, then unpacks the simulator kit into an empty folder and runs, under
 # a fresh Wine prefix and with nothing but the kit, every command KIT.txt
-# shows (one of them the demo's --check) and the demo on the kit's copy of
-# the demo vault.
+# shows (one of them the demo's --check; another, --version --plugins on a
+# folder holding the deploy ZIP's files, must name both plug-ins) and the
+# demo on the kit's copy of the demo vault. The kit's guide must hold nothing
+# that only the source tree has.
 set -euo pipefail
 build=$1 source=$2 packages=$(realpath -m "$3")
 work=$(mktemp -d)

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the builds need from Debian's packages: the native and
-# sanitizer toolchains, MinGW-w64 for the 32-bit DLLs, Wine to run them, the
-# test libraries, and the packaging tools (zip, wixl for the MSI,
-# osslsigncode for signing). Does nothing when everything is there already.
+# sanitizer toolchains, MinGW-w64 for the 32-bit DLLs, Wine to run them, and
+# the test libraries. Does nothing when everything is there already.
 set -euo pipefail
 
 packages=(
@@ -10,7 +9,7 @@ packages=(
   libgtest-dev googletest libbenchmark-dev nlohmann-json3-dev
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
   wine wine32:i386 locales
-  zip msitools wixl osslsigncode
+  zip msitools wixl osslsigncode  # the packages: ZIPs, the MSI, signing
 )
 
 missing=()
