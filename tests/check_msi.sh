@@ -11,7 +11,7 @@
 #     the same folder stays, the folder stays, its registry key goes;
 #   - an upgrade from the previous version, again without PLUGINDIR, puts the
 #     new files into the folder the previous one went to and leaves one
-#     product installed;
+#     product installed; one told another PLUGINDIR moves them there;
 #   - an older version does not install over a newer one.
 set -euo pipefail
 build=$(realpath "$1") packages=$(realpath "$2") version=$3
@@ -96,8 +96,17 @@ same_files "$drive/Plug-ins"
 if msiexec /i "$(winepath -w "$work/previous.msi")" 'PLUGINDIR=C:\Plug-ins'; then fail "the previous version installed over this one"; fi
 same_files "$drive/Plug-ins"
 
+# An upgrade told another PLUGINDIR moves the plug-ins there.
+cmake -DVB_MSI_WXS="$wxs" -DVB_MSI_STAGE="$stage" -DVB_MSI_VERSION="${version%.*}.$((${version##*.} + 1))" \
+  -DVB_MSI_UPGRADE_CODE="$upgrade" -DVB_MSI_OUT="$work/next.msi" -P "$(dirname "$0")/../packaging/msi.cmake" >/dev/null
+msiexec /i "$(winepath -w "$work/next.msi")" 'PLUGINDIR=C:\Moved' || fail "the upgrade into C:\Moved failed ($?)"
+[ "$(folder "$drive/Plug-ins")" = notes.txt ] || fail "after the move C:\Plug-ins holds: $(folder "$drive/Plug-ins" | tr '\n' ' ')"
+same_files "$drive/Moved"
+[ "$(products)" = 1 ] || fail "$(products) products installed after the move, not 1"
+msiexec /x "$(winepath -w "$work/next.msi")" || fail "msiexec /x after the move failed ($?)"
+[ ! -e "$drive/Moved" ] || fail "the removal left C:\Moved: $(folder "$drive/Moved" | tr '\n' ' ')"
+
 # The default folder, when PLUGINDIR is not given at all.
-msiexec /x "$(winepath -w "$msi")" || fail "msiexec /x after the upgrade failed ($?)"
 msiexec /i "$(winepath -w "$msi")" || fail "msiexec /i without PLUGINDIR failed ($?)"
 same_files "$drive/Program Files/vaultbridge-propstamp"
 msiexec /x "$(winepath -w "$msi")" || fail "the last msiexec /x failed ($?)"
