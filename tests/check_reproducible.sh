@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# check_reproducible.sh SOURCE_DIR BUILD_DIR TOOLCHAIN_FILE BUILD_TYPE
+# check_reproducible.sh SOURCE_DIR BUILD_DIR TOOLCHAIN_FILE BUILD_TYPE PACKAGES_DIR
 # Builds the DLLs and hostsim.exe a second time, in a folder of another name
 # and length, without the tests, and compares each with the build's own
 # byte for byte: no time stamp, build path or other trace of where and when
-# a binary was made may be in it.
+# a binary was made may be in it. Then makes the packages from that second
+# build and compares them with the first build's, in PACKAGES_DIR.
 set -euo pipefail
-source=$(realpath "$1") build=$(realpath "$2") toolchain=$3 type=$4
+source=$(realpath "$1") build=$(realpath "$2") toolchain=$3 type=$4 packages=$(realpath "$5")
 work=$(mktemp -d /tmp/vb-second-build.XXXXXXXX)
 trap 'rm -rf "$work"' EXIT
 second=$work/elsewhere/build
@@ -23,5 +24,10 @@ for f in "$second"/bin/*.dll "$second"/bin/*.exe; do
   compared=$((compared + 1))
 done
 [ -f "$second/bin/vaultbridge.dll" ] || { echo "the second build made no vaultbridge.dll"; exit 1; }
-[ $status -eq 0 ] && echo "$compared binaries built again elsewhere: each the same bytes"
+[ $status -eq 0 ] || exit 1
+(cd "$second" && cpack -B "$work/packages" >/dev/null) || { echo "the second build makes no packages"; exit 1; }
+for f in $(cut -d' ' -f3 "$packages/SHA256SUMS") SHA256SUMS; do
+  cmp -s "$work/packages/$f" "$packages/$f" || { echo "$f: the second build's differs"; status=1; }
+done
+[ $status -eq 0 ] && echo "$compared binaries built again elsewhere, and the packages made from them: each the same bytes"
 exit $status
