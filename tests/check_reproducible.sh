@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # check_reproducible.sh SOURCE_DIR BUILD_DIR TOOLCHAIN_FILE BUILD_TYPE PACKAGES_DIR
-# Builds the DLLs and hostsim.exe a second time, in a folder of another name
+# Builds every DLL and hostsim.exe a second time, in a folder of another name
 # and length, without the tests, and compares each with the build's own
 # byte for byte: no time stamp, build path or other trace of where and when
 # a binary was made may be in it. Then makes the packages from that second
@@ -12,8 +12,9 @@ trap 'rm -rf "$work"' EXIT
 second=$work/elsewhere/build
 cmake -S "$source" -B "$second" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE="$type" \
   -DVB_TESTS=OFF >"$work/log" 2>&1 || { cat "$work/log"; exit 1; }
-# The plug-ins bring the stand-in's libraries with them.
-cmake --build "$second" --parallel 4 --target vaultbridge propstamp hostsim >>"$work/log" 2>&1 ||
+# Without the tests, everything built is shipped: the plug-ins, the stand-in's
+# libraries, hostsim.
+cmake --build "$second" --parallel 4 >>"$work/log" 2>&1 ||
   { cat "$work/log"; exit 1; }
 status=0 compared=0
 for f in "$second"/bin/*.dll "$second"/bin/*.exe; do
