@@ -4,8 +4,9 @@
 # openssl, its password in a file): every deploy DLL in both ZIPs and the MSI
 # carry a signature that osslsigncode verifies against that certificate, and
 # an unsigned DLL fails the same check. The signed kit then plays the demo
-# under Wine with the signed plug-ins. A wrong password from the environment
-# signs nothing and leaves no packages. No time-stamp server is contacted.
+# under Wine with the signed plug-ins. The password in the environment signs
+# too; a wrong one there signs nothing and leaves no packages. No time-stamp
+# server is contacted.
 set -euo pipefail
 build=$(realpath "$1") source=$(realpath "$2")
 work=$(mktemp -d)
@@ -49,10 +50,15 @@ for l in $libraries; do cmp -s "$kit/$l" "unpacked/vaultbridge-propstamp-"*"/$l"
   wine hostsim.exe --root "$work/root" --check 'demo\demo.expected' 'demo\demo.session' >"$work/demo.out" 2>&1) ||
   { cat "$work/demo.out"; fail "the signed plug-ins did not play the demo"; }
 
+# The password from the environment instead of a file.
+VB_SIGN_PASSWORD="a throwaway password" "$source/tools/sign.sh" --build "$build" --out from-env cert.pfx >/dev/null ||
+  fail "tools/sign.sh with the password in VB_SIGN_PASSWORD failed"
+verify "$(ls from-env/*.msi)" || fail "with the password in VB_SIGN_PASSWORD the MSI is not signed"
+
 # A wrong password, from the environment: nothing signed, no packages.
 if VB_SIGN_PASSWORD=wrong "$source/tools/sign.sh" --build "$build" --out wrong cert.pfx >wrong.log 2>&1; then
   fail "tools/sign.sh signed with a wrong password"
 fi
 [ ! -e wrong ] || fail "a failed signing left $(ls wrong)"
 grep -q "was not signed" wrong.log || fail "a wrong password is not reported: $(cat wrong.log)"
-echo "the signed packages: $checked libraries and the MSI verified against the throwaway certificate; the signed plug-ins play the demo; a wrong password signs nothing"
+echo "the signed packages: $checked libraries and the MSI verified against the throwaway certificate; the signed plug-ins play the demo; the password from a file or the environment, and a wrong one signs nothing"
