@@ -105,7 +105,8 @@ function(vb_kit_guide source name out)
     "Z:\\work\\build\\win32\\bin" "${kit_dir}"
     "/home/me/src/build/native/bin/vaultbridg.so: cannot open shared object file: No such file or directory"
       "${kit_dir}/vaultbridg.dll: The specified module could not be found. (error 126)"
-    "`tests/golden/" "hostsim's own test session `")
+    "`tests/golden/" "hostsim's own test session `"
+    " tests/golden\n" " exchanges/\n")
   list(LENGTH rules n)
   math(EXPR last "${n} - 1")
   foreach(i RANGE 0 ${last} 2)
