@@ -9,6 +9,7 @@ packages=(
   libgtest-dev googletest libbenchmark-dev nlohmann-json3-dev libdtl-dev
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
   wine wine32:i386 locales
+  zip msitools wixl osslsigncode  # the packages: ZIPs, the MSI, signing
 )
 
 missing=()

@@ -1,0 +1,95 @@
+# CPack's post-build step (cmake/package.cmake): makes every package from the
+# components' staging folders, the same bytes for the same commit on any
+# machine at any time, and writes SHA256SUMS beside them.
+#
+# - Each ZIP holds one top-level folder named after the package. Its entries
+#   are the files alone, in byte order of their paths, each with the time
+#   SOURCE_DATE_EPOCH or else the commit's time (a tree outside git:
+#   2000-01-01), stored as UTC, its mode as installed, and nothing of the
+#   user or the machine that made it (zip -X).
+# - On Windows, the MSI of the deploy files (packaging/msi.cmake).
+# - With VB_SIGN_CERT in the environment (tools/sign.sh), the deploy
+#   libraries are signed before they are packed, in both ZIPs and the MSI,
+#   and the MSI after it is made (packaging/sign-files.sh).
+#
+# CPack gives CPACK_TEMPORARY_DIRECTORY (a folder a component), the ZIPs it
+# made there (CPACK_PACKAGE_FILES, written over here and then copied by CPack
+# into CPACK_PACKAGE_DIRECTORY) and the CPACK_VB_ variables.
+include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
+
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(VB_EPOCH $ENV{SOURCE_DATE_EPOCH})
+else()
+  execute_process(COMMAND git -C ${CPACK_VB_SOURCE_DIR} log -1 --format=%ct
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE VB_EPOCH ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT rc EQUAL 0 OR NOT VB_EPOCH MATCHES "^[0-9]+$")
+    set(VB_EPOCH 946684800)
+  endif()
+endif()
+if(NOT VB_EPOCH MATCHES "^[0-9]+$" OR VB_EPOCH LESS 315532800)
+  message(FATAL_ERROR "SOURCE_DATE_EPOCH '${VB_EPOCH}': not a time a ZIP can hold (1980 or later, in seconds)")
+endif()
+
+set(work ${CPACK_TOPLEVEL_DIRECTORY}/vb-packages)
+file(REMOVE_RECURSE ${work})
+set(deploy ${CPACK_ARCHIVE_DEPLOY_FILE_NAME})
+set(kit ${CPACK_ARCHIVE_SIMKIT_FILE_NAME})
+file(COPY ${CPACK_TEMPORARY_DIRECTORY}/deploy/ DESTINATION ${work}/${deploy})
+file(COPY ${CPACK_TEMPORARY_DIRECTORY}/simkit/ DESTINATION ${work}/${kit})
+
+set(signing FALSE)
+if(DEFINED ENV{VB_SIGN_CERT} AND NOT "$ENV{VB_SIGN_CERT}" STREQUAL "")
+  set(signing TRUE)
+  set(libraries)
+  foreach(l ${CPACK_VB_DEPLOY_LIBRARIES})
+    list(APPEND libraries ${work}/${deploy}/${l})
+  endforeach()
+  vb_run(bash ${CPACK_VB_SOURCE_DIR}/packaging/sign-files.sh ${libraries})
+  foreach(l ${CPACK_VB_DEPLOY_LIBRARIES})
+    file(COPY_FILE ${work}/${deploy}/${l} ${work}/${kit}/${l})
+  endforeach()
+endif()
+
+vb_run(find ${work} -exec touch -h -d @${VB_EPOCH} {} +)
+set(made)
+foreach(name ${deploy} ${kit})
+  set(zip ${CPACK_TOPLEVEL_DIRECTORY}/${name}.zip)
+  if(NOT zip IN_LIST CPACK_PACKAGE_FILES)
+    message(FATAL_ERROR "CPack made no ${zip} (it made ${CPACK_PACKAGE_FILES})")
+  endif()
+  file(GLOB_RECURSE entries LIST_DIRECTORIES false RELATIVE ${work} ${work}/${name}/*)
+  list(SORT entries)
+  list(JOIN entries "\n" listing)
+  file(WRITE ${work}/${name}.list "${listing}\n")
+  file(REMOVE ${zip})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC0 zip -X -D -9 -q ${zip} -@
+                  WORKING_DIRECTORY ${work} INPUT_FILE ${work}/${name}.list RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "zip failed (${rc}) for ${zip}")
+  endif()
+  list(APPEND made ${zip})
+endforeach()
+
+if(CPACK_VB_MSI_WXS)
+  set(VB_MSI_WXS ${CPACK_VB_MSI_WXS})
+  set(VB_MSI_STAGE ${work}/${deploy})
+  set(VB_MSI_VERSION ${CPACK_PACKAGE_VERSION})
+  set(VB_MSI_UPGRADE_CODE ${CPACK_VB_MSI_UPGRADE_CODE})
+  set(VB_MSI_OUT ${CPACK_PACKAGE_DIRECTORY}/${CPACK_VB_MSI_NAME}.msi)
+  include(${CMAKE_CURRENT_LIST_DIR}/msi.cmake)
+  if(signing)
+    vb_run(bash ${CPACK_VB_SOURCE_DIR}/packaging/sign-files.sh ${VB_MSI_OUT})
+  endif()
+  list(APPEND made ${VB_MSI_OUT})
+endif()
+
+# sha256sum's format, which `sha256sum -c` reads; on Windows, compare with
+# what `certutil -hashfile FILE SHA256` or PowerShell's Get-FileHash prints.
+set(sums "")
+foreach(f ${made})  # the deploy ZIP, the kit, the MSI
+  file(SHA256 ${f} sum)
+  get_filename_component(n ${f} NAME)
+  string(APPEND sums "${sum}  ${n}\n")
+endforeach()
+file(WRITE ${CPACK_PACKAGE_DIRECTORY}/SHA256SUMS "${sums}")
+message(STATUS "packages: ${made}, and SHA256SUMS in ${CPACK_PACKAGE_DIRECTORY}")
