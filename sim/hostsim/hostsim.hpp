@@ -35,8 +35,10 @@ Played play(const Options& o);
 int runSuite(const std::vector<std::string>& args, Streams io);
 
 // "hostsim --version": hostsim's version, and the file version and
-// description of each plug-in library in the folder (version.cpp).
-std::string versionReport(const std::filesystem::path& pluginDir);
+// description of each plug-in library in the folder (version.cpp), with
+// whatever would keep the host from loading them as they are. fault is ""
+// when all is well, else what is wrong with the folder in one line.
+std::string versionReport(const std::filesystem::path& pluginDir, std::string& fault);
 
 // "hostsim --new-vault DIR": a small commented vault to start from
 // (newvault.cpp); never written over a vault.json that is there.

@@ -549,8 +549,13 @@ int dispatch(const std::vector<std::string>& args, Streams io) {
         return 0;
     }
     if (o.version) {
-        io.out << versionReport(o.plugins.empty() ? exeDir() : fs::u8path(o.plugins));
-        return 0;
+        fs::path dir = o.plugins.empty() ? exeDir() : fs::u8path(o.plugins);
+        std::string fault;
+        io.out << versionReport(dir, fault);
+        if (fault.empty()) return 0;
+        io.out.flush();
+        io.err << "hostsim: " << dir.u8string() << ": " << fault << "\n" << std::flush;
+        return 1;
     }
     return Runner(o, io).run();
 }
