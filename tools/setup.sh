@@ -9,6 +9,8 @@ packages=(
   libgtest-dev googletest libbenchmark-dev nlohmann-json3-dev
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
   wine wine32:i386 locales
+  libedit-dev
+  tmux
 )
 
 missing=()

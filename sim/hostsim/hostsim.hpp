@@ -12,6 +12,7 @@ namespace hostsim {
 
 struct Options {
     std::string vault, plugins, root = "hostsim-root", check, script, format = "text", codePage = "65001";
+    std::string record;  // --record-session FILE
     bool rootGiven = false;  // --root was on the command line
     bool trace = false, save = false, help = false, version = false;
 };
