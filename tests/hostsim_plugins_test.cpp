@@ -330,6 +330,29 @@ TEST(Version, WhatWouldKeepTheHostFromLoadingAPlugInIsNamedAndFails) {
     EXPECT_TRUE(contains(r.err, "hostsim: no-such-folder: cannot read the folder: ")) << r.err;
 }
 
+#if defined(_WIN32)
+// A library the plug-in needs is there, but one that library needs is not:
+// Windows still says only "module not found", and the import tables are
+// followed down to the one that is missing. (A Linux build has no such
+// case of its own: dlerror names the missing library at any depth.)
+TEST(Version, ALibraryMissingBehindAnotherIsNamedWithTheWayToIt) {
+    TempDir dir, libraries;
+    patchedLibrary("vaultbridge.dll", dir / "vaultbridge.dll", "cadtools.dll", "cadtoolx.dll");
+    copyLibrary("vaultbridge.rsc", dir / "vaultbridge.rsc");
+    patchedLibrary("cadtools.dll", libraries / "cadtoolx.dll", "simworld.dll", "simworlz.dll");
+    // Where the system looks for what a DLL imports, besides hostsim's folder.
+    ASSERT_TRUE(SetDllDirectoryW(fs::path(libraries.str()).c_str()));
+    Result r = hostsim({"--version", "--plugins", dir.str()});
+    writeFile(dir / "session", "load vaultbridge getinput\n");
+    Result load = hostsim({"--plugins", dir.str(), "--root", dir.str("root"), dir.str("session")});
+    SetDllDirectoryW(nullptr);
+    EXPECT_EQ(r.code, 1);
+    const std::string why = "it needs cadtoolx.dll, which needs simworlz.dll, which cannot be found";
+    EXPECT_EQ(lines(r.out).at(3), "                   cannot be loaded: " + why) << r.out;
+    EXPECT_TRUE(contains(load.err, "(error 126): " + why + "\n")) << load.err;
+}
+#endif
+
 // A plug-in that needs a library that is not there: the load error names
 // that library, not the plug-in the system says it cannot find.
 TEST(PluginLoad, AMissingLibraryThePlugInNeedsIsNamed) {
