@@ -236,7 +236,8 @@ void printDocument(VxId project, VxId id) {
         {"lockedBy", d->lockedBy.empty() ? "(nobody: not locked)" : d->lockedBy},
         {"out", d->out ? "true (copied out, not released)" : "false"},
         {"localCopy", text(d->localCopy)},
-        {"file", text(d->file) + " (" + std::to_string(d->content.size()) + (d->content.size() == 1 ? " byte" : " bytes") + " stored)"},
+        {"file", text(d->file) + " (" + std::to_string(d->content.size()) +
+                     (d->content.size() == 1 ? " byte" : " bytes") + " stored)"},
     };
     w.emit(EventKind::Vault, which + " (" + w.vault.projectPath(project, false, "\\") + ")");
     for (const auto& [name, value] : fields) w.emit(EventKind::Vault, std::string("  ") + name + ": " + value);

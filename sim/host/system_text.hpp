@@ -58,8 +58,9 @@ inline std::string importFault(HMODULE module, int depth = 0) {
         }
         if (!needed) return "needs " + name + ", which cannot be found";
         std::string fault;
-        auto* thunk = reinterpret_cast<IMAGE_THUNK_DATA*>(base + (d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk));
-        for (; !fault.size() && thunk->u1.AddressOfData; ++thunk) {
+        DWORD names = d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk;
+        auto* thunk = reinterpret_cast<IMAGE_THUNK_DATA*>(base + names);
+        for (; fault.empty() && thunk->u1.AddressOfData; ++thunk) {
             bool byOrdinal = IMAGE_SNAP_BY_ORDINAL(thunk->u1.Ordinal);
             std::string function =
                 byOrdinal ? "ordinal " + std::to_string(IMAGE_ORDINAL(thunk->u1.Ordinal))
