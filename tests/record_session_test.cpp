@@ -69,6 +69,16 @@ TEST(RecordSession, TheRecordingNeverWritesOverAFileNorTakesAScript) {
     EXPECT_TRUE(contains(r.err, "--record-session records what is typed on standard input")) << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "new.session"));
 
+    // A suite plays its sessions and writes nothing but what it is asked to.
+    writeFile(dir / "suite/s.session", "load vaultbridge getinput\n");
+    writeFile(dir / "suite/s.args", "--record-session rec.session\n");
+    r = hostsim({"test", dir.str("suite")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.out, "s.args: --record-session (a suite plays sessions and records none) has no place here"))
+        << r.out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "suite/rec.session"));
+    EXPECT_FALSE(std::filesystem::exists("rec.session"));
+
     // Lines piped in are recorded as they ran; a dialog nobody answers is
     // cancelled there, as it is when the recording plays.
     r = hostsim({"--root", dir.str("root"), "--record-session", dir.str("piped.session")},
