@@ -2,6 +2,7 @@
 // that does not load is an error with the path tried and the system's own
 // reason, an unload of what is not loaded is one too, and --version says
 // which build of each plug-in is in the folder.
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -273,6 +274,28 @@ TEST(Version, WhatWouldKeepTheHostFromLoadingAPlugInIsNamedAndFails) {
          },
          unloadable(kToolsImport, "qelFile_parseNamz"),
          "1 library here would not load as the host needs (see above)"},
+        {"a library built for another processor",
+         [&](const fs::path& d) {
+             std::string bytes = vbtest::readFile(vbtest::binaryDir() / vb);
+#if defined(_WIN32)
+             // The file header's machine, past the PE signature.
+             uint32_t header = 0;
+             std::memcpy(&header, bytes.data() + 0x3c, sizeof header);
+             bytes[header + 4] = '\x64';
+             bytes[header + 5] = '\x86';
+#else
+             bytes[4] = 1;  // ELFCLASS32
+#endif
+             writeFile(d / vb, bytes);
+             copyLibrary("vaultbridge.rsc", d / "vaultbridge.rsc");
+         },
+#if defined(_WIN32)
+         {"  " + vb + "  cannot be opened: {reason}: a 64-bit (x64) library, and the host and its plug-ins are 32-bit x86",
+#else
+         {"  " + vb + "  cannot be opened: wrong ELF class: ELFCLASS32",
+#endif
+          "  (no plug-in: no library here that exports QelMain)"},
+         "1 library here would not load as the host needs (see above)"},
         {"another plug-in under this one's name",
          [&](const fs::path& d) {
              copyLibrary("propstamp" + kSuffix, d / vb);
@@ -318,9 +341,11 @@ TEST(Version, WhatWouldKeepTheHostFromLoadingAPlugInIsNamedAndFails) {
         EXPECT_EQ(listed[1], "plug-ins in " + dir.str() + ":");
         listed.erase(listed.begin(), listed.begin() + 2);
         std::vector<std::string> expected = c.listed;
-        for (auto& l : expected)
+        for (auto& l : expected) {
             if (contains(l, "{broken}"))
                 l.replace(l.find("{broken}"), 8, systemReason(dir / ("broken" + kSuffix)));
+            if (contains(l, "{reason}")) l.replace(l.find("{reason}"), 8, systemReason(dir / vb));
+        }
         EXPECT_EQ(listed, expected) << r.out;
         EXPECT_EQ(r.err, "hostsim: " + dir.str() + ": " + c.said + "\n");
     }

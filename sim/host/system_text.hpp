@@ -6,6 +6,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 
 namespace sim {
@@ -90,13 +91,43 @@ inline std::string importFault(const std::wstring& path) {
     return fault;
 }
 
-// Windows' text for a DLL that did not load, with what it needs and cannot
-// have when that is the reason.
+// The processor a PE file is built for, from its file header, when it is
+// not the 32-bit x86 the host runs on: "" for an x86 image or no image.
+inline std::string foreignMachine(const std::wstring& path) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return "";
+    IMAGE_DOS_HEADER dos{};
+    DWORD signature = 0, got = 0;
+    IMAGE_FILE_HEADER header{};
+    bool read = ReadFile(f, &dos, sizeof dos, &got, nullptr) && got == sizeof dos && dos.e_magic == IMAGE_DOS_SIGNATURE &&
+                SetFilePointer(f, dos.e_lfanew, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+                ReadFile(f, &signature, sizeof signature, &got, nullptr) && got == sizeof signature &&
+                signature == IMAGE_NT_SIGNATURE && ReadFile(f, &header, sizeof header, &got, nullptr) &&
+                got == sizeof header;
+    CloseHandle(f);
+    if (!read || header.Machine == IMAGE_FILE_MACHINE_I386) return "";
+    switch (header.Machine) {
+        case IMAGE_FILE_MACHINE_AMD64: return "a 64-bit (x64) library";
+        case 0xAA64: return "a 64-bit ARM library";
+        default: {
+            char hex[8];
+            snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(header.Machine));
+            return std::string("a library for another processor (machine 0x") + hex + ")";
+        }
+    }
+}
+
+// Windows' text for a DLL that did not load, with the reason where the file
+// tells it: what it needs and cannot have, or the processor it is built for.
 inline std::string loadFailure(DWORD code, const std::wstring& path, const std::string& file) {
     std::string out = systemText(code, file);
+    std::string fault;
     if (code == ERROR_MOD_NOT_FOUND || code == ERROR_PROC_NOT_FOUND) {
-        std::string fault = importFault(path);
+        fault = importFault(path);
         if (!fault.empty()) out += ": it " + fault;
+    } else if (code == ERROR_BAD_EXE_FORMAT) {
+        fault = foreignMachine(path);
+        if (!fault.empty()) out += ": " + fault + ", and the host and its plug-ins are 32-bit x86";
     }
     return out;
 }

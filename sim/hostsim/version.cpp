@@ -59,7 +59,6 @@ bool platformLibrary(const std::string& file) {
 #if defined(_WIN32)
 const char* kSuffix = ".dll";
 
-using sim::systemText;
 using sim::utf8;
 
 // A value of the resource's first language, or "".
@@ -108,7 +107,7 @@ void describe(const fs::path& path, Library& lib) {
     HMODULE h = LoadLibraryExW(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
     if (!h) {
         DWORD code = GetLastError();
-        lib.error = systemText(code, path.filename().u8string());
+        lib.error = sim::loadFailure(code, path.wstring(), path.filename().u8string());
         return;
     }
     lib.plugin = GetProcAddress(h, "QelMain") != nullptr;
