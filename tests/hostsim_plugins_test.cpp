@@ -2,6 +2,7 @@
 // that does not load is an error with the path tried and the system's own
 // reason, an unload of what is not loaded is one too, and --version says
 // which build of each plug-in is in the folder.
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -160,19 +161,21 @@ std::string pluginDescription(const std::string& plugin) {
 #endif
 
 // What --version says of one plug-in: on Windows its version resource's file
-// version and description; elsewhere the build's version.
+// version, in the four parts Explorer shows, and description; elsewhere the
+// build's version.
 std::string versionOf(const std::string& plugin) {
 #if defined(_WIN32)
-    return projectVersion() + "  " + pluginDescription(plugin);
+    return projectVersion() + ".0  " + pluginDescription(plugin);
 #else
     (void)plugin;
-    return projectVersion() + " (hostsim's build: a Linux library carries no version resource)";
+    return projectVersion() + ".0 (hostsim's build: a Linux library carries no version resource)";
 #endif
 }
 
 TEST(Version, HostsimAndEachPlugInInTheFolderSayWhichBuildTheyAre) {
     Result r = hostsim({"--version"});
-    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.code, 0) << r.err << r.out;
+    EXPECT_EQ(r.err, "");
     std::vector<std::string> said = lines(r.out);
     ASSERT_GE(said.size(), 4u) << r.out;
     EXPECT_EQ(said[0], "hostsim " + projectVersion());
@@ -193,27 +196,207 @@ TEST(Version, HostsimAndEachPlugInInTheFolderSayWhichBuildTheyAre) {
     for (const char* lib : {"cadhost", "cadtools", "simworld", "vaultcli"}) EXPECT_FALSE(contains(r.out, lib)) << lib;
 }
 
-// Another folder: its plug-in is listed, a library that does not open is named
-// with the reason, and a library that is no plug-in is left out.
-TEST(Version, AnotherFolderListsItsPlugInsAndWhatCannotBeOpened) {
-    TempDir dir;
-    copyLibrary("vaultbridge" + kSuffix, dir / ("vaultbridge" + kSuffix));
-    copyLibrary(kToolsLibrary, dir / ("tools" + kSuffix));
-    writeFile(dir / ("broken" + kSuffix), "not a library\n");
-    writeFile(dir / "vaultbridge.rsc", "QELRSC 1\n");
-    std::string brokenReason = systemReason(dir / ("broken" + kSuffix));
+// A copy of a built library with one text of it replaced by another of the
+// same length: an import of a library or a function that is not there.
+void patchedLibrary(const std::string& from, const fs::path& to, const std::string& text, const std::string& by) {
+    std::string bytes = vbtest::readFile(vbtest::binaryDir() / from);
+    ASSERT_EQ(text.size(), by.size());
+    size_t found = 0;
+    for (size_t at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1), ++found)
+        bytes.replace(at, text.size(), by);
+    ASSERT_GT(found, 0u) << text;
+    writeFile(to, bytes);
+}
+
+#if defined(_WIN32)
+const std::string kToolsImport = "cadtools.dll", kMissingTools = "cadtoolz.dll";
+#else
+const std::string kToolsImport = "libcadtools.so", kMissingTools = "libcadtoolz.so";
+#endif
+
+// What --version lists for a vaultbridge whose imports cannot all be had.
+// Windows says only "module not found" or "procedure not found", so the
+// library or function is read from the import table: the DLL is still read,
+// and the fault follows its version line. dlerror names it itself.
+std::vector<std::string> unloadable(const std::string& library, const std::string& function) {
+    const std::string vb = "vaultbridge" + kSuffix;
+#if defined(_WIN32)
+    std::string why = function.empty() ? "needs " + library + ", which cannot be found"
+                                       : "imports " + function + " from " + library + ", which does not export it";
+    return {"  " + vb + "  " + versionOf("vaultbridge"), std::string(vb.size() + 4, ' ') + "cannot be loaded: it " + why};
+#else
+    std::string why = function.empty() ? library + ": cannot open shared object file: No such file or directory"
+                                       : "undefined symbol: " + function;
+    return {"  " + vb + "  cannot be opened: " + why, "  (no plug-in: no library here that exports QelMain)"};
+#endif
+}
+
+// Each case is a plug-ins folder with one thing wrong: --version names the
+// library and the fault, lists what is sound as before, and exits with 1.
+TEST(Version, WhatWouldKeepTheHostFromLoadingAPlugInIsNamedAndFails) {
+    const std::string vb = "vaultbridge" + kSuffix;
+    auto sound = [&](const fs::path& dir) {
+        copyLibrary(vb, dir / vb);
+        copyLibrary("vaultbridge.rsc", dir / "vaultbridge.rsc");
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::vector<std::string> listed;  // the lines after "plug-ins in ...:"
+        std::string said;                 // standard error, past the folder's name
+    } cases[] = {
+        {"a file that is no library",
+         [&](const fs::path& d) {
+             sound(d);
+             writeFile(d / ("broken" + kSuffix), "not a library\n");
+         },
+         {"  broken" + kSuffix + "       cannot be opened: {broken}", "  " + vb + "  " + versionOf("vaultbridge")},
+         "1 library here would not load as the host needs (see above)"},
+        {"a library without QelMain",
+         [&](const fs::path& d) {
+             sound(d);
+             copyLibrary(kToolsLibrary, d / ("tools" + kSuffix));
+         },
+         {"  tools" + kSuffix + "        no plug-in: it does not export QelMain, so the host cannot start it",
+          "  " + vb + "  " + versionOf("vaultbridge")},
+         "1 library here would not load as the host needs (see above)"},
+        {"a library it needs is missing",
+         [&](const fs::path& d) {
+             patchedLibrary(vb, d / vb, kToolsImport, kMissingTools);
+             copyLibrary("vaultbridge.rsc", d / "vaultbridge.rsc");
+         },
+         unloadable(kMissingTools, ""),
+         "1 library here would not load as the host needs (see above)"},
+        {"a function it imports is missing",
+         [&](const fs::path& d) {
+             patchedLibrary(vb, d / vb, "qelFile_parseName", "qelFile_parseNamz");
+             copyLibrary("vaultbridge.rsc", d / "vaultbridge.rsc");
+         },
+         unloadable(kToolsImport, "qelFile_parseNamz"),
+         "1 library here would not load as the host needs (see above)"},
+        {"a library built for another processor",
+         [&](const fs::path& d) {
+             std::string bytes = vbtest::readFile(vbtest::binaryDir() / vb);
+#if defined(_WIN32)
+             // The file header's machine, past the PE signature.
+             uint32_t header = 0;
+             std::memcpy(&header, bytes.data() + 0x3c, sizeof header);
+             bytes[header + 4] = '\x64';
+             bytes[header + 5] = '\x86';
+#else
+             bytes[4] = 1;  // ELFCLASS32
+#endif
+             writeFile(d / vb, bytes);
+             copyLibrary("vaultbridge.rsc", d / "vaultbridge.rsc");
+         },
+#if defined(_WIN32)
+         {"  " + vb + "  cannot be opened: {reason}: a 64-bit (x64) library, and the host and its plug-ins are 32-bit x86",
+#else
+         {"  " + vb + "  cannot be opened: wrong ELF class: ELFCLASS32",
+#endif
+          "  (no plug-in: no library here that exports QelMain)"},
+         "1 library here would not load as the host needs (see above)"},
+        {"another plug-in under this one's name",
+         [&](const fs::path& d) {
+             copyLibrary("propstamp" + kSuffix, d / vb);
+             copyLibrary("vaultbridge.rsc", d / "vaultbridge.rsc");
+         },
+         {"  " + vb + "  " + versionOf("propstamp"),
+          std::string(vb.size() + 4, ' ') + "built as propstamp" + kSuffix + ", not as " + vb +
+              ": another plug-in under this one's name"},
+         "1 library here would not load as the host needs (see above)"},
+        {"another plug-in's resource file",
+         [&](const fs::path& d) {
+             copyLibrary(vb, d / vb);
+             copyLibrary("propstamp.rsc", d / "vaultbridge.rsc");
+         },
+         {"  " + vb + "  " + versionOf("vaultbridge"),
+          std::string(vb.size() + 4, ' ') + "vaultbridge.rsc is the resource file of propstamp, not of vaultbridge"},
+         "1 library here would not load as the host needs (see above)"},
+        {"no resource file",
+         [&](const fs::path& d) { copyLibrary(vb, d / vb); },
+         {"  " + vb + "  " + versionOf("vaultbridge"),
+          std::string(vb.size() + 4, ' ') +
+              "no vaultbridge.rsc beside it: the plug-in says \"Unable to load Resource File.\""},
+         "1 library here would not load as the host needs (see above)"},
+        {"a resource file that is none",
+         [&](const fs::path& d) {
+             copyLibrary(vb, d / vb);
+             writeFile(d / "vaultbridge.rsc", "name = vaultbridge\n");
+         },
+         {"  " + vb + "  " + versionOf("vaultbridge"),
+          std::string(vb.size() + 4, ' ') + "vaultbridge.rsc is no resource file (its first line is not QELRSC 1)"},
+         "1 library here would not load as the host needs (see above)"},
+        {"an empty folder", [](const fs::path&) {}, {"  (no plug-in: no library here that exports QelMain)"},
+         "no plug-in here"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        c.make(dir / "");
+        Result r = hostsim({"--version", "--plugins", dir.str()});
+        EXPECT_EQ(r.code, 1);
+        std::vector<std::string> listed = lines(r.out);
+        ASSERT_GE(listed.size(), 2u) << r.out;
+        EXPECT_EQ(listed[1], "plug-ins in " + dir.str() + ":");
+        listed.erase(listed.begin(), listed.begin() + 2);
+        std::vector<std::string> expected = c.listed;
+        for (auto& l : expected) {
+            if (contains(l, "{broken}"))
+                l.replace(l.find("{broken}"), 8, systemReason(dir / ("broken" + kSuffix)));
+            if (contains(l, "{reason}")) l.replace(l.find("{reason}"), 8, systemReason(dir / vb));
+        }
+        EXPECT_EQ(listed, expected) << r.out;
+        EXPECT_EQ(r.err, "hostsim: " + dir.str() + ": " + c.said + "\n");
+    }
+    Result r = hostsim({"--version", "--plugins", "no-such-folder"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.out, "  (the folder cannot be read: ")) << r.out;
+    EXPECT_TRUE(contains(r.err, "hostsim: no-such-folder: cannot read the folder: ")) << r.err;
+}
+
+#if defined(_WIN32)
+// A library the plug-in needs is there, but one that library needs is not:
+// Windows still says only "module not found", and the import tables are
+// followed down to the one that is missing. (A Linux build has no such
+// case of its own: dlerror names the missing library at any depth.)
+TEST(Version, ALibraryMissingBehindAnotherIsNamedWithTheWayToIt) {
+    TempDir dir, libraries;
+    patchedLibrary("vaultbridge.dll", dir / "vaultbridge.dll", "cadtools.dll", "cadtoolx.dll");
+    copyLibrary("vaultbridge.rsc", dir / "vaultbridge.rsc");
+    patchedLibrary("cadtools.dll", libraries / "cadtoolx.dll", "simworld.dll", "simworlz.dll");
+    // Where the system looks for what a DLL imports, besides hostsim's folder.
+    ASSERT_TRUE(SetDllDirectoryW(fs::path(libraries.str()).c_str()));
     Result r = hostsim({"--version", "--plugins", dir.str()});
-    EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(lines(r.out), (std::vector<std::string>{
-                                "hostsim " + projectVersion(),
-                                "plug-ins in " + dir.str() + ":",
-                                "  broken" + kSuffix + "       cannot be opened: " + brokenReason,
-                                "  vaultbridge" + kSuffix + "  " + versionOf("vaultbridge"),
-                            }));
-    TempDir empty;
-    r = hostsim({"--version", "--plugins", empty.str()});
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(lines(r.out).at(2), "  (no plug-in: no library here that exports QelMain)");
+    writeFile(dir / "session", "load vaultbridge getinput\n");
+    Result load = hostsim({"--plugins", dir.str(), "--root", dir.str("root"), dir.str("session")});
+    SetDllDirectoryW(nullptr);
+    EXPECT_EQ(r.code, 1);
+    const std::string why = "it needs cadtoolx.dll, which needs simworlz.dll, which cannot be found";
+    EXPECT_EQ(lines(r.out).at(3), "                   cannot be loaded: " + why) << r.out;
+    EXPECT_TRUE(contains(load.err, "(error 126): " + why + "\n")) << load.err;
+}
+#endif
+
+// A plug-in that needs a library that is not there: the load error names
+// that library, not the plug-in the system says it cannot find.
+TEST(PluginLoad, AMissingLibraryThePlugInNeedsIsNamed) {
+    TempDir dir;
+    const std::string vb = "vaultbridge" + kSuffix;
+    patchedLibrary(vb, dir / "plugins" / vb, kToolsImport, kMissingTools);
+    copyLibrary("vaultbridge.rsc", dir / "plugins/vaultbridge.rsc");
+    writeFile(dir / "session", "load vaultbridge getinput\n");
+    Result r = hostsim({"--plugins", dir.str("plugins"), "--root", dir.str("root"), dir.str("session")});
+    EXPECT_EQ(r.code, 1);
+    std::string where = (dir / "plugins" / vb).u8string() + ": ";
+#if defined(_WIN32)
+    where += systemReason(dir / "plugins" / vb) + ": it needs cadtoolz.dll, which cannot be found";
+#else
+    where += "libcadtoolz.so: cannot open shared object file: No such file or directory";
+#endif
+    EXPECT_EQ(lines(r.out), (std::vector<std::string>{"> load vaultbridge getinput",
+                                                      "error: Unable to load plug-in vaultbridge: " + where}));
+    EXPECT_EQ(r.err, "hostsim: " + dir.str("session") + ":1: plug-in vaultbridge did not load: " + where + "\n");
 }
 
 }  // namespace

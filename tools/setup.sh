@@ -10,6 +10,8 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
   wine wine32:i386 locales
   zip msitools wixl osslsigncode  # the packages: ZIPs, the MSI, signing
+  libedit-dev
+  tmux
 )
 
 missing=()

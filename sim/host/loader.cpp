@@ -63,10 +63,12 @@ const char* kLibrarySuffix = ".dll";
 
 void* openLibrary(const std::filesystem::path& p, std::string& err) {
     HMODULE h = LoadLibraryW(p.c_str());
-    if (!h)
-        err = systemText(GetLastError(), p.filename().u8string());
-    else
+    if (!h) {
+        DWORD code = GetLastError();
+        err = loadFailure(code, p.wstring(), p.filename().u8string());
+    } else {
         bindFileFunctions(h);
+    }
     return reinterpret_cast<void*>(h);
 }
 void* librarySymbol(void* h, const char* name) {

@@ -213,9 +213,46 @@ void printVaultFolder(VxId parent, int depth) {
         for (const auto& d : w.vault.documents)
             if (d.project == p.id)
                 w.emit(EventKind::Vault, std::string(static_cast<size_t>(depth) * 2 + 2, ' ') + "#" +
-                                             std::to_string(d.id) + " " + d.fileName + (d.out ? " [out]" : ""));
+                                             std::to_string(d.id) + " " + d.fileName + (d.out ? " [out]" : "") +
+                                             (d.lockedBy.empty() ? "" : " [locked by " + d.lockedBy + "]"));
         if (depth < 64) printVaultFolder(p.id, depth + 1);
     }
+}
+
+// Every field of one document, named as vault.json names it; an empty text
+// shows as "(empty)", so that no line ends in a blank.
+void printDocument(VxId project, VxId id) {
+    World& w = world();
+    const Document* d = w.vault.document(project, id);
+    std::string which = "document " + std::to_string(id) + " in folder " + std::to_string(project);
+    if (!d) return w.emit(EventKind::Vault, "no " + which);
+    auto named = [](const std::vector<NamedId>& list, int n) {
+        if (n == 0) return std::string("0 (none)");
+        for (const auto& x : list)
+            if (x.id == n) return std::to_string(n) + " " + x.name;
+        return std::to_string(n);
+    };
+    auto text = [](const std::string& t) { return t.empty() ? std::string("(empty)") : t; };
+    const std::pair<const char*, std::string> fields[] = {
+        {"name", text(d->name)},
+        {"fileName", text(d->fileName)},
+        {"description", text(d->description)},
+        {"version", text(d->version)},
+        {"created", text(d->created)},
+        {"updated", text(d->updated)},
+        {"fileUpdated", text(d->fileUpdated)},
+        {"lastLocked", text(d->lastLocked)},
+        {"state", named(w.vault.states, d->state)},
+        {"workflow", named(w.vault.workflows, d->workflow)},
+        {"application", std::to_string(d->application)},
+        {"lockedBy", d->lockedBy.empty() ? "(nobody: not locked)" : d->lockedBy},
+        {"out", d->out ? "true (copied out, not released)" : "false"},
+        {"localCopy", text(d->localCopy)},
+        {"file", text(d->file) + " (" + std::to_string(d->content.size()) +
+                     (d->content.size() == 1 ? " byte" : " bytes") + " stored)"},
+    };
+    w.emit(EventKind::Vault, which + " (" + w.vault.projectPath(project, false, "\\") + ")");
+    for (const auto& [name, value] : fields) w.emit(EventKind::Vault, std::string("  ") + name + ": " + value);
 }
 
 std::string printDirective(const Words& a, Action& act) {
@@ -234,7 +271,13 @@ std::string printDirective(const Words& a, Action& act) {
         act = [] { printVaultFolder(0, 0); };
         return "";
     }
-    return "usage: .print cfg [PREFIX] | .print vault";
+    if (a.size() == 4 && a[1] == "document") {
+        int p, d;
+        if (!parseInt32(a[2], p) || !parseInt32(a[3], d)) return "bad document ids: " + a.rest(2);
+        act = [p, d] { printDocument(p, d); };
+        return "";
+    }
+    return "usage: .print cfg [PREFIX] | .print vault | .print document PROJECT DOCUMENT";
 }
 
 // .cfg NAME [VALUE]
@@ -402,7 +445,8 @@ const DirectiveInfo kDirectives[] = {
     {".hold", "PATH [exclusive]",
      "another program keeps the local file open for writing, sharing reading and writing (or nothing)", holdDirective},
     {".release", "PATH", "the other program closes the local file", holdDirective},
-    {".print", "cfg [PREFIX] | vault", "print the configuration variables, or the vault's folders and documents",
+    {".print", "cfg [PREFIX] | vault | document PROJECT DOCUMENT",
+     "print the configuration variables, the vault's folders and documents, or every field of one document",
      printDirective},
 };
 

@@ -12,6 +12,7 @@ namespace hostsim {
 
 struct Options {
     std::string vault, plugins, root = "hostsim-root", check, script, format = "text", codePage = "65001";
+    std::string record;  // --record-session FILE
     std::string hostVariants;  // --host-variant: "" for every default
     std::string lockWait = "20";  // seconds --save waits for another run's lock of the vault
     bool rootGiven = false;  // --root was on the command line
@@ -38,8 +39,10 @@ Played play(const Options& o);
 int runSuite(const std::vector<std::string>& args, Streams io);
 
 // "hostsim --version": hostsim's version, and the file version and
-// description of each plug-in library in the folder (version.cpp).
-std::string versionReport(const std::filesystem::path& pluginDir);
+// description of each plug-in library in the folder (version.cpp), with
+// whatever would keep the host from loading them as they are. fault is ""
+// when all is well, else what is wrong with the folder in one line.
+std::string versionReport(const std::filesystem::path& pluginDir, std::string& fault);
 
 // "hostsim --new-vault DIR": a small commented vault to start from
 // (newvault.cpp); never written over a vault.json that is there.

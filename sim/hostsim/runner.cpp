@@ -21,6 +21,7 @@
 
 #include "diff.hpp"
 #include "hostsim.hpp"
+#include "prompt.hpp"
 #include "simworld.h"
 #include "text.hpp"
 
@@ -33,6 +34,7 @@ const char* const kUsage =
     "               [--host-variant NAME[,NAME...]]\n"
     "               [--trace] [--save [--lock-wait SECONDS]] [--format text|jsonl] [--check EXPECTED] [SCRIPT]\n"
     "       hostsim test [--update] [--host-variant NAME[,NAME...]] DIR\n"
+    "       hostsim --record-session FILE [OPTIONS]\n"
     "       hostsim --new-vault DIR\n"
     "       hostsim --version [--plugins DIR]\n";
 
@@ -51,6 +53,8 @@ const char* const kOptions[][2] = {
     {"--trace", "also print every platform call"},
     {"--format jsonl", "print the transcript as JSON lines"},
     {"--check EXPECTED", "compare the transcript with a file; a diff and exit 1 when they differ"},
+    {"--record-session FILE", "write the lines typed (each dialog's answer as its .dialog line) to a new FILE, "
+                              "a session to play again"},
     {"--new-vault DIR", "write a small commented vault to start from into DIR (never over a vault.json)"},
     {"--help", "this text"},
     {"--version", "hostsim's version, and the version and description of each plug-in in the plug-ins folder"},
@@ -95,6 +99,7 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
                              : a == "--check"   ? &o.check
                              : a == "--format"  ? &o.format
                              : a == "--codepage" ? &o.codePage
+                             : a == "--record-session" ? &o.record
                              : a == "--host-variant" ? &o.hostVariants
                              : a == "--lock-wait" ? &o.lockWait
                                                 : nullptr;
@@ -126,6 +131,8 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
         return std::string("--host-variant: ") + variantError;
     if (o.lockWait.size() > 4 || o.lockWait.find_first_not_of("0123456789") != std::string::npos)
         return "--lock-wait is a number of seconds, not " + o.lockWait;
+    if (!o.record.empty() && !o.script.empty() && o.script != "-")
+        return "--record-session records what is typed on standard input; " + o.script + " is a session already";
     if (o.save && o.vault.empty()) return "--save needs --vault: the demo vault is built in and cannot be saved";
     // The vault is a folder; the path of its vault.json names the same vault.
     if (!o.vault.empty()) {
@@ -333,6 +340,10 @@ private:
             keep_ = true;
         }
 
+        if (!o_.record.empty()) {
+            std::string why = recording_.open(o_.record);
+            if (!why.empty()) return fail(why);
+        }
         int code = interactive ? runInteractive() : runLines(lines, name);
         if (code == 0) code = endSession(name);
         if (code != 0) return code;
@@ -420,6 +431,7 @@ private:
             int bad = simw_run_line(lines[i].c_str(), err, sizeof err);
             if (!print(true)) return 1;
             if (bad) failedLine(name + ":" + std::to_string(i + 1), err);
+            record(lines[i]);
             if (!save()) return 1;
         }
         return 0;
@@ -427,7 +439,8 @@ private:
 
     int runInteractive() {
         simw_set_prompts(&Runner::askDocument, &Runner::askProject, this);
-        io_.err << "hostsim: type key-ins and directives, one a line; "
+        source_ = lineSource(io_);
+        io_.err << "hostsim: type key-ins and directives, one a line (.help lists the directives); "
 #if defined(_WIN32)
                    "Ctrl-Z and Enter"
 #else
@@ -437,9 +450,8 @@ private:
         char err[1024] = "";
         std::string line;
         for (int lineNo = 1;; ++lineNo) {
-            io_.err << "hostsim> " << std::flush;
             std::string at = "line " + std::to_string(lineNo);
-            LineRead r = nextLine(line);
+            LineRead r = nextLine("hostsim> ", line);
             if (r == LineRead::End) {
                 io_.err << "\n" << std::flush;
                 return 0;
@@ -449,6 +461,7 @@ private:
                         << std::flush;
                 return 1;
             }
+            source_->remember(line);
             if (trimmed(line) == ".help") {
                 io_.err << directiveHelp() << std::flush;
                 continue;
@@ -463,16 +476,24 @@ private:
             int bad = simw_run_line(line.c_str(), err, sizeof err);
             if (!print(true)) return 1;
             if (bad) failedLine(at, err);
+            record(line);
             if (!save()) return 1;
         }
+    }
+
+    // A line that ran goes to the recording, after the dialog answers it took.
+    void record(const std::string& line) {
+        if (!recording_.isOpen() || recordingFailed_ || recording_.ran(line)) return;
+        fail("cannot write the recording " + o_.record + ": what it holds is incomplete");
+        recordingFailed_ = failedLines_ = true;
     }
 
     // The next line of standard input at the prompt or in a dialog. After a
     // line too long to be one nothing more is read: what follows it is the
     // rest of that line.
-    LineRead nextLine(std::string& line) {
+    LineRead nextLine(const std::string& prompt, std::string& line) {
         if (inputGone_) return LineRead::End;
-        LineRead r = readLine(io_.in, line);
+        LineRead r = source_->read(prompt, line);
         if (r == LineRead::TooLong) inputGone_ = true;
         return r;
     }
@@ -512,9 +533,8 @@ private:
 
     // One answer line of a dialog; nullopt at the end of the input.
     std::optional<std::string> ask(const char* question) {
-        io_.err << question << std::flush;
         std::string line;
-        LineRead r = nextLine(line);
+        LineRead r = nextLine(question, line);
         if (r == LineRead::Line) return trimmed(line);
         if (r == LineRead::TooLong) {
             io_.err << "\nhostsim: the answer is longer than " << (kMaxLineBytes >> 20)
@@ -527,6 +547,14 @@ private:
 
     static int askDocument(void* context, int* projectId, int* documentId) {
         auto* self = static_cast<Runner*>(context);
+        int chosen = self->chooseDocument(projectId, documentId);
+        self->recording_.answer(chosen == 1 ? "document " + std::to_string(*projectId) + " " + std::to_string(*documentId)
+                                            : "document cancel");
+        return chosen;
+    }
+
+    int chooseDocument(int* projectId, int* documentId) {
+        Runner* self = this;
         self->print(false);
         Listing l = listVault();
         std::ostream& err = self->io_.err;
@@ -561,6 +589,13 @@ private:
 
     static int askProject(void* context) {
         auto* self = static_cast<Runner*>(context);
+        int chosen = self->chooseProject();
+        self->recording_.answer(chosen > 0 ? "project " + std::to_string(chosen) : "project cancel");
+        return chosen;
+    }
+
+    int chooseProject() {
+        Runner* self = this;
         self->print(false);
         Listing l = listVault();
         std::ostream& err = self->io_.err;
@@ -585,6 +620,9 @@ private:
     bool suite_ = false;
     bool failedLines_ = false;
     bool inputGone_ = false;  // standard input held a line too long: no more is read
+    std::unique_ptr<LineSource> source_;  // the prompt's lines and the dialogs' answers
+    SessionRecording recording_;          // --record-session
+    bool recordingFailed_ = false;
     std::vector<std::string> transcript_;
     int next_ = 0;  // the first event not yet printed
 };
@@ -610,8 +648,13 @@ int dispatch(const std::vector<std::string>& args, Streams io) {
         return 0;
     }
     if (o.version) {
-        io.out << versionReport(o.plugins.empty() ? exeDir() : fs::u8path(o.plugins));
-        return 0;
+        fs::path dir = o.plugins.empty() ? exeDir() : fs::u8path(o.plugins);
+        std::string fault;
+        io.out << versionReport(dir, fault);
+        if (fault.empty()) return 0;
+        io.out.flush();
+        io.err << "hostsim: " << dir.u8string() << ": " << fault << "\n" << std::flush;
+        return 1;
     }
     return Runner(o, io).run();
 }

@@ -96,6 +96,7 @@ std::string sessionOptions(const fs::path& dir, const std::string& name, Options
         const char* own = o.rootGiven           ? "--root (each session of a suite gets a root folder of its own)"
                           : !o.check.empty()    ? "--check (NAME.expected is the expected transcript)"
                           : !o.script.empty()   ? "a script (NAME.session is the script)"
+                          : !o.record.empty()   ? "--record-session (a suite plays sessions and records none)"
                           : o.help || o.version ? "--help or --version"
                                                 : nullptr;
         if (own) return name + ".args: " + own + " has no place here";
