@@ -244,6 +244,41 @@ constexpr ULONG kOpen = 1, kCreate = 2, kOpenIf = 3;               // dispositio
 constexpr ULONG kDirectory = 0x1, kNotDirectory = 0x40;           // options
 constexpr ULONG kDeleteOnClose = 0x1000;
 
+// Whether the handle is the entry of that name in the folder, as the
+// folder's own listing (through its handle) gives it: no link (a reparse
+// point) and the same file. Wine opens what a link leads to whatever it is
+// asked, and tells a handle's path by its name, which a swap changes; the
+// listing and the file's index come from the folder and the file themselves.
+bool listedAs(const Folder& folder, std::wstring leaf, HANDLE h) {
+    using QueryDirectory = NTSTATUS(NTAPI*)(HANDLE, HANDLE, PVOID, PVOID, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG,
+                                            BOOLEAN, PUNICODE_STRING, BOOLEAN);
+    static auto query = reinterpret_cast<QueryDirectory>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryDirectoryFile")));
+    struct Entry {  // FILE_ID_BOTH_DIR_INFORMATION
+        ULONG next, index;
+        LARGE_INTEGER created, accessed, written, changed, size, allocated;
+        ULONG attributes, nameLength, eaSize;
+        CCHAR shortLength;
+        WCHAR shortName[12];
+        LARGE_INTEGER id;
+        WCHAR name[1];
+    };
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!query || !GetFileInformationByHandle(h, &info)) return false;
+    std::vector<char> buf(sizeof(Entry) + 65536);
+    UNICODE_STRING us;
+    us.Buffer = leaf.data();
+    us.Length = us.MaximumLength = static_cast<USHORT>(leaf.size() * sizeof(WCHAR));
+    IO_STATUS_BLOCK io{};
+    const ULONG kIdBothDirectoryInformation = 37;
+    if (query(folder.h.get(), nullptr, nullptr, nullptr, &io, buf.data(), static_cast<ULONG>(buf.size()),
+              kIdBothDirectoryInformation, TRUE, &us, TRUE) < 0)
+        return false;
+    const auto* e = reinterpret_cast<const Entry*>(buf.data());
+    ULONGLONG index = (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return !(e->attributes & FILE_ATTRIBUTE_REPARSE_POINT) && static_cast<ULONGLONG>(e->id.QuadPart) == index;
+}
+
 void deleteByHandle(HANDLE h) {
     FILE_DISPOSITION_INFO gone{TRUE};
     SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
@@ -277,7 +312,7 @@ Opened openIn(const Folder& folder, const std::string& name, DWORD access, DWORD
     BY_HANDLE_FILE_INFORMATION info;
     auto final = finalPath(h, path);
     if (!final || !sameWide(*final, path) || !GetFileInformationByHandle(h, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !listedAs(folder, leaf, h)) {
         if (created) deleteByHandle(h);
         out.reset();
         return Opened::Refused;
@@ -302,8 +337,8 @@ const DWORD kShareKeep = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 std::optional<Folder> openTop(const fs::path& top) {
     std::wstring p = longForm(top);
-    HANDLE h = CreateFileW(p.c_str(), FILE_READ_ATTRIBUTES, kShareKeep, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = CreateFileW(p.c_str(), FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY | FILE_TRAVERSE, kShareKeep,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
     Folder f{Handle(h), L""};
     auto final = finalPath(h, p);
@@ -702,6 +737,34 @@ bool createNewFile(const LocalPlace& place, const std::string& bytes, bool durab
     ok = ::close(fd) == 0 && ok;
     if (!ok) ::unlinkat(parent->h.get(), last.c_str(), 0);
     return ok;
+#endif
+}
+
+bool writeLocalFile(const LocalPlace& place, const std::string& bytes) {
+#if defined(_WIN32)
+    // Through the file's own handle, opened relative to its folder's: Wine
+    // removes a file by its path name when the handle closes, and that name
+    // may lead elsewhere by then.
+    std::string last;
+    auto parent = parentOf(place, last, false);
+    if (!parent) return false;
+    Handle h;
+    std::wstring path;
+    if (openIn(*parent, last, GENERIC_WRITE, 0, kOpenIf, kNotDirectory, h, path) != Opened::Yes || !isRegular(h) ||
+        !SetEndOfFile(h.get()))
+        return false;
+    for (size_t done = 0; done < bytes.size();) {
+        DWORD n = 0;
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
+        if (!WriteFile(h.get(), bytes.data() + done, chunk, &n, nullptr) || n == 0) return false;
+        done += n;
+    }
+    return true;
+#else
+    // A new file rather than one truncated in place: truncating makes some
+    // file systems flush the file at close, which would make every repeated
+    // copy-out wait for the disk.
+    return removePlainFile(place) && createNewFile(place, bytes, false);
 #endif
 }
 
