@@ -22,6 +22,7 @@
 #include <cctype>
 #include <chrono>
 #include <thread>
+#include <type_traits>
 
 #include "world.hpp"
 
@@ -56,46 +57,6 @@ bool isSep(char c) { return c == '\\' || c == '/'; }
 
 // --- Windows names -------------------------------------------------------------
 
-// One code point of UTF-8 text at i (advanced past it); a broken byte is
-// taken as itself.
-char32_t nextCodePoint(const std::string& s, size_t& i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    int n = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
-    if (n <= 0 || i + static_cast<size_t>(n) >= s.size()) {
-        ++i;
-        return c;
-    }
-    char32_t cp = c & (0x3F >> n);
-    for (int k = 1; k <= n; ++k) {
-        unsigned char t = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-        if ((t & 0xC0) != 0x80) {
-            ++i;
-            return c;
-        }
-        cp = (cp << 6) | (t & 0x3F);
-    }
-    i += static_cast<size_t>(n) + 1;
-    return cp;
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // The upper case Windows compares names in, for the letters of the Latin,
 // Greek and Cyrillic alphabets (a name in other letters compares as written).
 char32_t upperLetter(char32_t c) {
@@ -115,10 +76,9 @@ char32_t upperLetter(char32_t c) {
 
 // A local name as Windows compares it: upper case.
 std::string foldedName(const std::string& name) {
-    std::string out;
-    out.reserve(name.size());
-    for (size_t i = 0; i < name.size();) appendUtf8(out, upperLetter(nextCodePoint(name, i)));
-    return out;
+    auto wide = widen(name);
+    for (auto& c : wide) c = static_cast<std::decay_t<decltype(c)>>(upperLetter(static_cast<char32_t>(c)));
+    return narrow(wide);
 }
 
 // A component as Windows reads it: its trailing dots and blanks dropped.
