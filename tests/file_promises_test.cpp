@@ -878,17 +878,20 @@ namespace {
 // link leads to rather than the link.
 class Swapper {
 public:
-    Swapper(const fs::path& folder, const fs::path& link, const fs::path& stop) {
+    // pause: seconds between two swaps under Wine, where one operation of
+    // the stand-in takes milliseconds.
+    Swapper(const fs::path& folder, const fs::path& link, const fs::path& stop, const char* pause = "0.005") {
 #if defined(_WIN32)
         stop_ = stop;
         done_ = stop.parent_path() / (stop.filename().u8string() + ".done");
         const std::string script =
-            "($a,$b,$s,$d)=@ARGV;$t=time+60;$n=0;until(-e $s||time>$t){$n++ if syscall(316,-100,$a,-100,$b,2)==0;select(undef,undef,undef,0.005)}"
+            "($a,$b,$s,$d,$p)=@ARGV;$t=time+60;$n=0;until(-e $s||time>$t){$n++ if syscall(316,-100,$a,-100,$b,2)==0;select(undef,undef,undef,$p)}"
             "syscall(316,-100,$a,-100,$b,2) if -l $a;open(F,chr(62).$d);print F $n;close F";
         runOnTheLinuxSide("/usr/bin/perl", {"-e", script, linuxPath(folder), linuxPath(link), linuxPath(stop),
-                                            linuxPath(stop.parent_path()) + "/" + done_.filename().u8string()});
+                                            linuxPath(stop.parent_path()) + "/" + done_.filename().u8string(), pause});
 #else
         (void)stop;
+        (void)pause;
         thread_ = std::thread([this, folder, link] {
             while (!stopped_.load())
                 if (::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0) ++swaps_;
@@ -977,7 +980,7 @@ TEST(Race, TheFilesFolderSwappedForALinkDuringSavesNeverLeadsOutside) {
     if (HasFatalFailure()) return;
     char err[512] = "";
     ASSERT_EQ(simw_load_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
-    Swapper swapper(dir / "vault" / "files", dir / "vault" / "swap", dir / "stop");
+    Swapper swapper(dir / "vault" / "files", dir / "vault" / "swap", dir / "stop", "0.05");
     int done = 0, saved = 0;
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
     for (; done < 1000 && std::chrono::steady_clock::now() < until; ++done) {
