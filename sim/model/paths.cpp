@@ -15,9 +15,15 @@
 // folder swapped for a link during the run is then refused, not followed.
 // Natively each step is openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS
 // (openat with O_NOFOLLOW where the kernel lacks it). On Windows each step is
-// opened as itself (not what a link there leads to), held open without
-// delete sharing so that it cannot be renamed meanwhile, and its final path
-// must be the path it was opened by.
+// opened relative to the folder's handle (NtCreateFile), as itself rather
+// than what a link there leads to, and held open without delete sharing so
+// that it cannot be renamed meanwhile; its final path must be the path it
+// was opened by, and it must be the folder's own listed entry of that name.
+//
+// Under Wine one gap stays: a Linux process is not held back by Windows'
+// share modes, and Wine removes and renames a file by its path name. The
+// stand-in therefore writes a local copy through its handle there, and
+// removes or renames only its own temporaries and the vault's files.
 #include <algorithm>
 #include <cctype>
 #include <chrono>
