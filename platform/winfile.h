@@ -18,6 +18,8 @@
 #else
 # include <stdint.h>
 
+# include "widechar.h"
+
 # ifndef WINFILE_API
 #  define WINFILE_API __attribute__((visibility("default")))
 # endif
@@ -26,7 +28,7 @@
 typedef void *HANDLE;
 typedef uint32_t DWORD;
 typedef int BOOL;
-typedef const wchar_t *LPCWSTR;
+typedef const WideChar *LPCWSTR;
 typedef struct _SECURITY_ATTRIBUTES SECURITY_ATTRIBUTES;  /* opaque: always null here */
 
 # define INVALID_HANDLE_VALUE    ((HANDLE)(intptr_t)-1)

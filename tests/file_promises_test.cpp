@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "codepage.hpp"
 #include "harness.hpp"
 #include "runner.hpp"
 #include "simworld_ops.h"
@@ -291,10 +292,10 @@ TEST(Root, EveryFileOperationOfTheStandInRefusesALinkOutOfTheRoot) {
         std::function<bool()> refused;
     } cases[] = {
         {"GetFileAttributesW",
-         [] { return simw_GetFileAttributesW(L"C:\\evil\\victim.dgn") == INVALID_FILE_ATTRIBUTES; }},
+         [] { return simw_GetFileAttributesW(SIM_WIDE("C:\\evil\\victim.dgn")) == INVALID_FILE_ATTRIBUTES; }},
         {"CreateFileW",
          [] {
-             HANDLE f = simw_CreateFileW(L"C:\\evil\\victim.dgn", GENERIC_READ, FILE_SHARE_READ, nullptr,
+             HANDLE f = simw_CreateFileW(SIM_WIDE("C:\\evil\\victim.dgn"), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
              if (f == INVALID_HANDLE_VALUE) return true;
              simw_CloseHandle(f);
@@ -303,14 +304,14 @@ TEST(Root, EveryFileOperationOfTheStandInRefusesALinkOutOfTheRoot) {
         {"vxApi_CreateDocument",
          [] {
              VxId id = 0;
-             return simw_vxApi_CreateDocument(&id, 77, 0, 0, 0, 3, 0, 0, L"C:\\evil\\victim.dgn", L"victim.dgn",
-                                              L"Victim", L"", L"", 0, 0, 0, 0, 0) == 0 &&
+             return simw_vxApi_CreateDocument(&id, 77, 0, 0, 0, 3, 0, 0, SIM_WIDE("C:\\evil\\victim.dgn"), SIM_WIDE("victim.dgn"),
+                                              SIM_WIDE("Victim"), SIM_WIDE(""), SIM_WIDE(""), 0, 0, 0, 0, 0) == 0 &&
                     std::string(simw_vault_json()).find("victim.dgn") == std::string::npos;
          }},
         {"vxApi_CopyOutDocument",
          [] {
-             wchar_t local[256];
-             return simw_vxApi_CopyOutDocument(12, 345, L"C:\\evil", local, 256) == 0;
+             WideChar local[256];
+             return simw_vxApi_CopyOutDocument(12, 345, SIM_WIDE("C:\\evil"), local, 256) == 0;
          }},
     };
     for (const auto& c : cases) {
@@ -416,8 +417,8 @@ TEST(Save, AFileTheVaultDoesNotListIsNeverReplaced) {
         char err[512] = "";
         ASSERT_EQ(simw_load_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
         VxId id = 6;
-        ASSERT_EQ(simw_vxApi_CreateDocument(&id, 2, 0, 0, 0, 3, 0, 0, L"C:\\Work\\new.dgn", L"new.dgn", L"New", L"",
-                                            L"", 0, 0, 0, 0, 0),
+        ASSERT_EQ(simw_vxApi_CreateDocument(&id, 2, 0, 0, 0, 3, 0, 0, SIM_WIDE("C:\\Work\\new.dgn"), SIM_WIDE("new.dgn"), SIM_WIDE("New"), SIM_WIDE(""),
+                                            SIM_WIDE(""), 0, 0, 0, 0, 0),
                   1);
         ASSERT_EQ(simw_save_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
         auto saved = snapshot(dir / "vault");
@@ -428,8 +429,8 @@ TEST(Save, AFileTheVaultDoesNotListIsNeverReplaced) {
         EXPECT_EQ(json["documents"][1]["file"], c.stored);
 
         // A later save in the same run keeps the file as it is.
-        wchar_t local[256];
-        ASSERT_EQ(simw_vxApi_CopyOutDocument(2, 6, L"C:\\Out", local, 256), 1);
+        WideChar local[256];
+        ASSERT_EQ(simw_vxApi_CopyOutDocument(2, 6, SIM_WIDE("C:\\Out"), local, 256), 1);
         ASSERT_EQ(simw_save_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
         auto again = snapshot(dir / "vault");
         EXPECT_NE(again["vault.json"], saved["vault.json"]);
@@ -461,8 +462,8 @@ TEST(Save, AFailedSaveLeavesNoTemporary) {
         char err[512] = "";
         ASSERT_EQ(simw_load_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
         VxId id = 6;
-        ASSERT_EQ(simw_vxApi_CreateDocument(&id, 2, 0, 0, 0, 3, 0, 0, L"C:\\Work\\new.dgn", L"new.dgn", L"New", L"",
-                                            L"", 0, 0, 0, 0, 0),
+        ASSERT_EQ(simw_vxApi_CreateDocument(&id, 2, 0, 0, 0, 3, 0, 0, SIM_WIDE("C:\\Work\\new.dgn"), SIM_WIDE("new.dgn"), SIM_WIDE("New"), SIM_WIDE(""),
+                                            SIM_WIDE(""), 0, 0, 0, 0, 0),
                   1);
         // A folder in the way, with a file in it so that no rename can take its place.
         fs::remove(dir / "vault" / c.inTheWay);
@@ -527,8 +528,8 @@ TEST(Save, TemporariesOfKilledRunsAreRemovedAtTheNextSave) {
     for (const auto& c : cases) writeFile(dir / "vault" / c.name, "left behind");
     char err[512] = "";
     ASSERT_EQ(simw_load_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
-    wchar_t local[256];
-    ASSERT_EQ(simw_vxApi_CopyOutDocument(2, 5, L"C:\\Work", local, 256), 1);
+    WideChar local[256];
+    ASSERT_EQ(simw_vxApi_CopyOutDocument(2, 5, SIM_WIDE("C:\\Work"), local, 256), 1);
     ASSERT_EQ(simw_save_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -552,8 +553,8 @@ TEST(Save, ALinkInTheTemporarysPlaceIsNotWrittenThrough) {
     if (HasFatalFailure()) return;
     char err[512] = "";
     ASSERT_EQ(simw_load_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
-    wchar_t local[256];
-    ASSERT_EQ(simw_vxApi_CopyOutDocument(2, 5, L"C:\\Work", local, 256), 1);
+    WideChar local[256];
+    ASSERT_EQ(simw_vxApi_CopyOutDocument(2, 5, SIM_WIDE("C:\\Work"), local, 256), 1);
     auto before = snapshot(dir / "vault");
     EXPECT_NE(simw_save_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0);
     EXPECT_EQ(std::string(err), "cannot write " + (dir / "vault" / tmp).u8string());

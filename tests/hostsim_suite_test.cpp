@@ -136,8 +136,8 @@ TEST(Suite, AFolderWithNoSessionOrABadCommandIsRefused) {
         std::string said;
     } cases[] = {
         {{"test"}, 2, "hostsim: test needs the folder of the sessions\nusage: hostsim"},
-        {{"test", dir.str("empty"), dir.str("empty")}, 2, "test takes [--update] and one folder"},
-        {{"test", "--check", dir.str("empty")}, 2, "test takes [--update] and one folder, not --check"},
+        {{"test", dir.str("empty"), dir.str("empty")}, 2, "test takes [--update], [--host-variant NAME[,NAME...]] and one folder"},
+        {{"test", "--check", dir.str("empty")}, 2, "test takes [--update], [--host-variant NAME[,NAME...]] and one folder, not --check"},
         {{"test", dir.str("empty")}, 1, "hostsim: " + dir.str("empty") + ": no NAME.session in it\n"},
         {{"test", dir.str("missing")}, 1, "hostsim: " + dir.str("missing") + ": cannot read the folder\n"},
     };

@@ -19,8 +19,10 @@ static void refuseRegistration(const char *why, const wchar_t *path) {
 
 /* Report a failed creation with the vault's own error. */
 static void reportCreateFailure(VxId vaultId, VxId lDocumentId, const wchar_t *wFindFile) {
-    const wchar_t *detail = vxApi_GetLastErrorDetail();
-    const wchar_t *message = vxApi_GetLastErrorMessage();
+    wchar_t detail[BRIDGE_TEXT_SIZE];
+    wchar_t message[BRIDGE_TEXT_SIZE];
+    keepVaultText(detail, BRIDGE_TEXT_SIZE, vxApi_GetLastErrorDetail());
+    keepVaultText(message, BRIDGE_TEXT_SIZE, vxApi_GetLastErrorMessage());
     writeVaultError("VaultId=%d lDocumentId=%d - %S - %S - %S", (int)vaultId, (int)lDocumentId, message, detail,
                     wFindFile);
 }

@@ -512,6 +512,10 @@ int simw_check_line(const char* line, char* err, int capacity) {
     });
 }
 
+int simw_end_session(void) {
+    return guarded(0, [] { return warnHandlersThatNeverRan(); });
+}
+
 void simw_clear_events(void) { world().events.clear(); }
 
 int simw_event_count(void) { return static_cast<int>(world().events.size()); }

@@ -131,6 +131,7 @@ void loadKeyin(const std::vector<std::string>& words) {
     World& w = world();
     if (words.size() < 2 || words[1].empty()) {
         w.emit(EventKind::Error, "load: no plug-in named");
+        hostFailed("load: no plug-in named");
         return;
     }
     std::vector<std::string> copy = words;  // the argument texts the plug-in sees

@@ -17,6 +17,7 @@
 
 #include "diff.hpp"
 #include "hostsim.hpp"
+#include "simworld.h"
 #include "text.hpp"
 
 namespace fs = std::filesystem;
@@ -116,14 +117,22 @@ bool writeExpected(const fs::path& p, const std::vector<std::string>& lines) {
 
 int runSuite(const std::vector<std::string>& args, Streams io) {
     bool update = false;
-    std::string dirName;
-    for (const auto& a : args) {
+    std::string dirName, variants;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
         if (a == "--update" && !update) {
             update = true;
+        } else if (a == "--host-variant" && i + 1 < args.size() && variants.empty() && !args[i + 1].empty()) {
+            variants = args[++i];
+            char why[512];
+            if (simw_check_host_variants(variants.c_str(), why, sizeof why) != 0) {
+                io.err << "hostsim: test --host-variant: " << why << "\n" << std::flush;
+                return 2;
+            }
         } else if (!a.empty() && a[0] != '-' && dirName.empty()) {
             dirName = a;
         } else {
-            io.err << "hostsim: test takes [--update] and one folder, not " << a << "\n" << kUsage << std::flush;
+            io.err << "hostsim: test takes [--update], [--host-variant NAME[,NAME...]] and one folder, not " << a << "\n" << kUsage << std::flush;
             return 2;
         }
     }
@@ -163,6 +172,9 @@ int runSuite(const std::vector<std::string>& args, Streams io) {
             ++failed;
             continue;
         }
+        // A session whose transcript depends on the host's answers names its
+        // variants in NAME.args; every other one plays under the suite's.
+        if (o.hostVariants.empty()) o.hostVariants = variants;
         fs::path root = roots / fs::u8path(name);
         fs::create_directories(root, ec);
         o.root = root.u8string();

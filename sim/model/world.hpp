@@ -19,6 +19,7 @@
 #include "codepage.hpp"
 #include "events.hpp"
 #include "qelhost.h"
+#include "text_variants.hpp"
 #include "vault.hpp"
 #include "vxapi.h"
 
@@ -50,6 +51,7 @@ struct World {
     // Host side. Narrow texts of the host (key-ins, configuration variables,
     // what the plug-ins write) are bytes in its code page.
     int codePage = kCodePageUtf8;
+    HostVariants variants;  // the answers the host gives where its interface leaves them open
     std::map<std::string, std::string> cfg;
     std::set<std::string> tasks{"VLK"};  // loaded host tasks, upper case
     std::vector<std::unique_ptr<Plugin>> plugins;
@@ -77,7 +79,17 @@ struct World {
         bool echo = false;  // shown as "> TEXT" when it runs (.on handlers)
     };
     std::deque<PendingKeyin> pendingKeyins;
-    std::map<std::string, std::vector<std::string>> macroHandlers;  // .on
+    // .on MACRO [once] [optional] KEYIN: whenever MACRO runs, the host then
+    // runs KEYIN with the reply's words put in for $1..., $*.
+    struct MacroHandler {
+        std::string macro;  // as written (UTF-8), matched ignoring case
+        std::string keyin;  // host text, before the reply's words are put in
+        bool once = false;      // removed once it has run
+        bool optional = false;  // may never run: no word about it at the end
+        bool ran = false;
+        bool removed = false;   // by .off, or after its one run
+    };
+    std::vector<MacroHandler> macroHandlers;  // in the order they were given
     std::vector<std::string> macrosRun;  // every "vba run" macro name, in order
     std::vector<unsigned> commandsQueued;
     int defaultCommandStarts = 0;
@@ -109,10 +121,10 @@ struct World {
     // Looked up by an operation's name as it stands: every platform call
     // asks for its fault, and no name needs a copy for that.
     std::map<std::string, std::vector<Fault>, std::less<>> faults;
-    std::map<std::string, std::wstring, std::less<>> textSlots;  // what text operations returned
+    std::map<std::string, WideText, std::less<>> textSlots;  // what text operations returned
 
     // Everything back to its start but the plug-in folder, the root, the code
-    // page, the built-in plug-ins and the vault as last loaded. The host
+    // page, the host variants, the built-in plug-ins and the vault as last loaded. The host
     // unloads its plug-ins first (resetWorld).
     void reset();
     void emit(EventKind k, std::string text, int messageType = 0);
@@ -226,8 +238,8 @@ size_t editDistance(const std::string& a, const std::string& b, size_t bound);
 
 // Text widths (text.cpp): UTF-8, the stand-in's own texts (vault.json,
 // scripts, transcripts), to and from wide text.
-std::wstring widen(const std::string& s);
-std::string narrow(const wchar_t* s);
-std::string narrow(const std::wstring& s);
+WideText widen(const std::string& s);
+std::string narrow(const WideChar* s);  // a null text is ""
+std::string narrow(WideView s);
 
 }  // namespace sim

@@ -58,14 +58,18 @@ bool safeFileName(const std::string& n) {
     return !n.empty() && n != "." && n != ".." && n.find_first_of("\\/:") == std::string::npos;
 }
 
-int pathResult(Call& c, wchar_t* buffer, int capacity, const std::string& path) {
+int pathResult(Call& c, WideChar* buffer, int capacity, const std::string& path) {
     if (!buffer || capacity < 1) {
         fail(kBadArgument, "Invalid argument", "no buffer");
         return c.ret(0);
     }
-    std::wstring w = widen(path);
+    WideText w = widen(path);
     if (w.size() >= static_cast<size_t>(capacity)) {
-        fillWide(buffer, capacity, L"");
+        if (shortLookupSucceeds(buffer, capacity, w)) {
+            c.out(narrow(WideView(w).substr(0, wideLength(buffer, static_cast<size_t>(capacity)))));
+            return c.ret(1);
+        }
+        fillWide(buffer, capacity, SIM_WIDE(""));
         fail(kBufferTooSmall, "Buffer too small", "the path has " + std::to_string(w.size()) + " characters");
         return c.ret(0);
     }
@@ -76,7 +80,7 @@ int pathResult(Call& c, wchar_t* buffer, int capacity, const std::string& path) 
 
 // A buffer operation under an injected text: the text (cut to the buffer) and
 // success, or for a null text nothing written and failure.
-bool injectedPath(Call& c, wchar_t* buffer, int capacity, int& result) {
+bool injectedPath(Call& c, WideChar* buffer, int capacity, int& result) {
     if (!c.faulted()) return false;
     if (c.fault()->kind == Fault::Kind::Result) {
         result = c.injectedResult();
@@ -100,7 +104,7 @@ bool writeLocalCopy(const LocalPlace& file, const std::string& bytes) {
     return writeLocalFile(file, bytes);
 }
 
-int copyOut(const char* op, VxId projectId, VxId documentId, const wchar_t* folder, wchar_t* buffer, int capacity) {
+int copyOut(const char* op, VxId projectId, VxId documentId, const WideChar* folder, WideChar* buffer, int capacity) {
     Call c(op, argInt(projectId), argInt(documentId), argText(folder), argPtr(buffer, "buf"), argInt(capacity));
     int r;
     if (injectedPath(c, buffer, capacity, r)) return r;
@@ -129,9 +133,11 @@ int copyOut(const char* op, VxId projectId, VxId documentId, const wchar_t* fold
     std::string local = dir;
     if (local.back() != '\\' && local.back() != '/') local += slashesOnly ? '/' : '\\';
     local += d->fileName;
-    if (widen(local).size() >= static_cast<size_t>(capacity)) {
-        fail(kBufferTooSmall, "Buffer too small", "the local path has " + std::to_string(widen(local).size()) +
-                                                      " characters");
+    WideText wideLocal = widen(local);
+    bool fits = wideLocal.size() < static_cast<size_t>(capacity);
+    if (!fits && world().variants.lookup == ShortLookup::Fails) {
+        fail(kBufferTooSmall, "Buffer too small",
+             "the local path has " + std::to_string(wideLocal.size()) + " characters");
         return c.ret(0);
     }
     // The folder and then the file are walked to below the root: a link on
@@ -155,7 +161,10 @@ int copyOut(const char* op, VxId projectId, VxId documentId, const wchar_t* fold
     d->out = true;
     d->localCopy = local;
     w.vaultChanged = true;
-    fillWide(buffer, capacity, widen(local));
+    if (fits)
+        fillWide(buffer, capacity, wideLocal);
+    else
+        shortLookupSucceeds(buffer, capacity, wideLocal);
     c.out(local);
     return c.ret(1);
 }
@@ -176,12 +185,12 @@ int release(const char* op, VxId projectId, VxId documentId, int flags) {
 }
 
 template <typename Lookup>
-const wchar_t* textProperty(Call& c, Lookup lookup) {
+const WideChar* textProperty(Call& c, Lookup lookup) {
     if (c.faulted()) return c.retText(c.faultText());
     return c.retText(lookup());
 }
 
-std::optional<std::wstring> noText(int id, const char* message, const std::string& detail) {
+std::optional<WideText> noText(int id, const char* message, const std::string& detail) {
     fail(id, message, detail);
     return std::nullopt;
 }
@@ -230,8 +239,8 @@ int simw_vxApi_SelectDocument(VxId projectId, VxId documentId) {
     });
 }
 
-int simw_vxApi_SelectDocumentsByNameProp(VxId projectId, const wchar_t* name, const wchar_t* fileName,
-                                         const wchar_t* description, const wchar_t* version) {
+int simw_vxApi_SelectDocumentsByNameProp(VxId projectId, const WideChar* name, const WideChar* fileName,
+                                         const WideChar* description, const WideChar* version) {
     return guarded(0, [&] {
         Call c("vxApi_SelectDocumentsByNameProp",
                argInt(projectId), argText(name), argText(fileName), argText(description), argText(version));
@@ -280,10 +289,10 @@ int simw_vxApi_GetDocumentNumericProperty(int property, int index) {
     });
 }
 
-const wchar_t* simw_vxApi_GetDocumentStringProperty(int property, int index) {
-    return guarded<const wchar_t*>(nullptr, [&] {
+const WideChar* simw_vxApi_GetDocumentStringProperty(int property, int index) {
+    return guarded<const WideChar*>(nullptr, [&] {
         Call c("vxApi_GetDocumentStringProperty", argInt(property), argInt(index));
-        return textProperty(c, [&]() -> std::optional<std::wstring> {
+        return textProperty(c, [&]() -> std::optional<WideText> {
             const Document* d = selectedDocument(index);
             if (!d) return noText(kNothingSelected, "No document selected", "index " + std::to_string(index));
             switch (property) {
@@ -301,7 +310,7 @@ const wchar_t* simw_vxApi_GetDocumentStringProperty(int property, int index) {
     });
 }
 
-int simw_vxApi_GetDocumentNamePath(VxId projectId, VxId documentId, int form, wchar_t separator, wchar_t* buffer,
+int simw_vxApi_GetDocumentNamePath(VxId projectId, VxId documentId, int form, WideChar separator, WideChar* buffer,
                                    int capacity) {
     return guarded(0, [&] {
         Call c("vxApi_GetDocumentNamePath", argInt(projectId), argInt(documentId), argInt(form), argChar(separator),
@@ -312,16 +321,16 @@ int simw_vxApi_GetDocumentNamePath(VxId projectId, VxId documentId, int form, wc
         const Document* d = w.vault.document(projectId, documentId);
         if (!d) {
             fail(kDocumentNotFound, "Document not found", ids(projectId, documentId));
-            if (buffer && capacity > 0) fillWide(buffer, capacity, L"");
+            if (buffer && capacity > 0) fillWide(buffer, capacity, SIM_WIDE(""));
             return c.ret(0);
         }
-        std::string sep = narrow(std::wstring(1, separator));
+        std::string sep = narrow(WideView(&separator, 1));
         std::string path = w.vault.projectPath(projectId, form == VX_PATH_DESCRIPTIONS, sep) + sep + d->name;
         return pathResult(c, buffer, capacity, path);
     });
 }
 
-VxId simw_vxApi_GetProjectIdFromFileName2(const wchar_t* path) {
+VxId simw_vxApi_GetProjectIdFromFileName2(const WideChar* path) {
     return guarded(0, [&] {
         Call c("vxApi_GetProjectIdFromFileName2", argText(path));
         if (c.faulted()) return c.injectedResult();
@@ -334,7 +343,7 @@ VxId simw_vxApi_GetProjectIdFromFileName2(const wchar_t* path) {
     });
 }
 
-int simw_vxApi_CopyOutDocument(VxId projectId, VxId documentId, const wchar_t* folder, wchar_t* buffer,
+int simw_vxApi_CopyOutDocument(VxId projectId, VxId documentId, const WideChar* folder, WideChar* buffer,
                                int capacity) {
     return guarded(0, [&] { return copyOut("vxApi_CopyOutDocument", projectId, documentId, folder, buffer, capacity); });
 }
@@ -374,9 +383,9 @@ int simw_vxApi_DeleteDocument(int flags, VxId projectId, VxId documentId) {
 // Creation stores a copy of the local file; the local file itself is left
 // alone. The wanted id is taken when it is free, else the next free one.
 int simw_vxApi_CreateDocument(VxId* documentId, VxId projectId, int workflowId, int stateId, int departmentId,
-                              int applicationId, int typeId, int ownerId, const wchar_t* sourceFile,
-                              const wchar_t* fileName, const wchar_t* name, const wchar_t* description,
-                              const wchar_t* version, int accessFlags, int leaveLocalCopy, int checkOut,
+                              int applicationId, int typeId, int ownerId, const WideChar* sourceFile,
+                              const WideChar* fileName, const WideChar* name, const WideChar* description,
+                              const WideChar* version, int accessFlags, int leaveLocalCopy, int checkOut,
                               int reserved1, int reserved2) {
     return guarded(0, [&] {
         Call c("vxApi_CreateDocument",
@@ -480,10 +489,10 @@ int simw_vxApi_SelectProject(VxId projectId) {
     });
 }
 
-const wchar_t* simw_vxApi_GetProjectStringProperty(int property, int index) {
-    return guarded<const wchar_t*>(nullptr, [&] {
+const WideChar* simw_vxApi_GetProjectStringProperty(int property, int index) {
+    return guarded<const WideChar*>(nullptr, [&] {
         Call c("vxApi_GetProjectStringProperty", argInt(property), argInt(index));
-        return textProperty(c, [&]() -> std::optional<std::wstring> {
+        return textProperty(c, [&]() -> std::optional<WideText> {
             const Project* p = index == 0 ? world().vault.project(world().selProject) : nullptr;
             if (!p) return noText(kNothingSelected, "No folder selected", "index " + std::to_string(index));
             if (property == VX_PROJ_PROP_NAME) return widen(p->name);
@@ -493,7 +502,7 @@ const wchar_t* simw_vxApi_GetProjectStringProperty(int property, int index) {
     });
 }
 
-int simw_vxApi_GetProjectNamePath(VxId projectId, int form, wchar_t separator, wchar_t* buffer, int capacity) {
+int simw_vxApi_GetProjectNamePath(VxId projectId, int form, WideChar separator, WideChar* buffer, int capacity) {
     return guarded(0, [&] {
         Call c("vxApi_GetProjectNamePath",
                argInt(projectId), argInt(form), argChar(separator), argPtr(buffer, "buf"), argInt(capacity));
@@ -502,10 +511,10 @@ int simw_vxApi_GetProjectNamePath(VxId projectId, int form, wchar_t separator, w
         World& w = world();
         if (!w.vault.project(projectId)) {
             fail(kProjectNotFound, "Folder not found", "ProjectId=" + std::to_string(projectId));
-            if (buffer && capacity > 0) fillWide(buffer, capacity, L"");
+            if (buffer && capacity > 0) fillWide(buffer, capacity, SIM_WIDE(""));
             return c.ret(0);
         }
-        std::string sep = narrow(std::wstring(1, separator));
+        std::string sep = narrow(WideView(&separator, 1));
         return pathResult(c, buffer, capacity, w.vault.projectPath(projectId, form == VX_PATH_DESCRIPTIONS, sep));
     });
 }
@@ -521,10 +530,10 @@ int simw_vxApi_SelectState(int stateId) {
     });
 }
 
-const wchar_t* simw_vxApi_GetStateStringProperty(int property, int index) {
-    return guarded<const wchar_t*>(nullptr, [&] {
+const WideChar* simw_vxApi_GetStateStringProperty(int property, int index) {
+    return guarded<const WideChar*>(nullptr, [&] {
         Call c("vxApi_GetStateStringProperty", argInt(property), argInt(index));
-        return textProperty(c, [&]() -> std::optional<std::wstring> {
+        return textProperty(c, [&]() -> std::optional<WideText> {
             const std::string* n = index == 0 ? namedId(world().vault.states, world().selState) : nullptr;
             if (!n) return noText(kNothingSelected, "No state selected", "index " + std::to_string(index));
             if (property != VX_STATE_PROP_NAME) return noText(kBadArgument, "Unknown property", std::to_string(property));
@@ -544,10 +553,10 @@ int simw_vxApi_SelectWorkflow(int workflowId) {
     });
 }
 
-const wchar_t* simw_vxApi_GetWorkflowStringProperty(int property, int index) {
-    return guarded<const wchar_t*>(nullptr, [&] {
+const WideChar* simw_vxApi_GetWorkflowStringProperty(int property, int index) {
+    return guarded<const WideChar*>(nullptr, [&] {
         Call c("vxApi_GetWorkflowStringProperty", argInt(property), argInt(index));
-        return textProperty(c, [&]() -> std::optional<std::wstring> {
+        return textProperty(c, [&]() -> std::optional<WideText> {
             const std::string* n = index == 0 ? namedId(world().vault.workflows, world().selWorkflow) : nullptr;
             if (!n) return noText(kNothingSelected, "No workflow selected", "index " + std::to_string(index));
             if (property != VX_WORKFLOW_PROP_NAME)
@@ -583,7 +592,7 @@ int simw_vxApi_GetLinkNumericProperty(int property, int index) {
     });
 }
 
-int simw_vxApi_SelectLinkDataByWhere(int tableId, const wchar_t* condition, int* count) {
+int simw_vxApi_SelectLinkDataByWhere(int tableId, const WideChar* condition, int* count) {
     return guarded(0, [&] {
         Call c("vxApi_SelectLinkDataByWhere",
                argInt(tableId), argText(condition), count ? "&" + argInt(*count) : "null");
@@ -633,10 +642,10 @@ int simw_vxApi_GetLinkDataColumnCount(void) {
     });
 }
 
-const wchar_t* simw_vxApi_GetLinkDataColumnValue(int row, int column) {
-    return guarded<const wchar_t*>(nullptr, [&] {
+const WideChar* simw_vxApi_GetLinkDataColumnValue(int row, int column) {
+    return guarded<const WideChar*>(nullptr, [&] {
         Call c("vxApi_GetLinkDataColumnValue", argInt(row), argInt(column));
-        return textProperty(c, [&]() -> std::optional<std::wstring> {
+        return textProperty(c, [&]() -> std::optional<WideText> {
             World& w = world();
             const Table* t = w.vault.table(w.selTable);
             if (!t || !inRange(row, w.selRows.size()) || !inRange(column, t->columns.size()))
@@ -647,10 +656,10 @@ const wchar_t* simw_vxApi_GetLinkDataColumnValue(int row, int column) {
     });
 }
 
-const wchar_t* simw_vxApi_GetLinkDataColumnStringProperty(int property, int column) {
-    return guarded<const wchar_t*>(nullptr, [&] {
+const WideChar* simw_vxApi_GetLinkDataColumnStringProperty(int property, int column) {
+    return guarded<const WideChar*>(nullptr, [&] {
         Call c("vxApi_GetLinkDataColumnStringProperty", argInt(property), argInt(column));
-        return textProperty(c, [&]() -> std::optional<std::wstring> {
+        return textProperty(c, [&]() -> std::optional<WideText> {
             const Table* t = world().vault.table(world().selTable);
             if (!t || !inRange(column, t->columns.size()) || property != VX_COLUMN_PROP_NAME)
                 return noText(kNothingSelected, "No such column", "column " + std::to_string(column));
@@ -667,25 +676,25 @@ int simw_vxApi_GetLastErrorId(void) {
     });
 }
 
-const wchar_t* simw_vxApi_GetLastErrorMessage(void) {
-    return guarded<const wchar_t*>(nullptr, [&] {
+const WideChar* simw_vxApi_GetLastErrorMessage(void) {
+    return guarded<const WideChar*>(nullptr, [&] {
         Call c("vxApi_GetLastErrorMessage");
-        return textProperty(c, [&]() -> std::optional<std::wstring> { return widen(world().lastError.message); });
+        return textProperty(c, [&]() -> std::optional<WideText> { return widen(world().lastError.message); });
     });
 }
 
-const wchar_t* simw_vxApi_GetLastErrorDetail(void) {
-    return guarded<const wchar_t*>(nullptr, [&] {
+const WideChar* simw_vxApi_GetLastErrorDetail(void) {
+    return guarded<const WideChar*>(nullptr, [&] {
         Call c("vxApi_GetLastErrorDetail");
-        return textProperty(c, [&]() -> std::optional<std::wstring> { return widen(world().lastError.detail); });
+        return textProperty(c, [&]() -> std::optional<WideText> { return widen(world().lastError.detail); });
     });
 }
 
-const wchar_t* simw_vxApi_GetMessageByErrorId(int errorId) {
-    return guarded<const wchar_t*>(nullptr, [&] {
+const WideChar* simw_vxApi_GetMessageByErrorId(int errorId) {
+    return guarded<const WideChar*>(nullptr, [&] {
         Call c("vxApi_GetMessageByErrorId", argInt(errorId));
-        return textProperty(c, [&]() -> std::optional<std::wstring> {
-            if (errorId == 0) return std::wstring(L"No error");
+        return textProperty(c, [&]() -> std::optional<WideText> {
+            if (errorId == 0) return WideText(SIM_WIDE("No error"));
             auto it = world().errorMessages.find(errorId);
             if (it == world().errorMessages.end()) return widen("Unknown error " + std::to_string(errorId));
             return widen(it->second);
