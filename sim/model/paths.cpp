@@ -147,7 +147,8 @@ bool sameWide(const std::wstring& a, const std::wstring& b) {
 
 // A path in the long form, so that it may pass 260 characters.
 std::wstring longForm(const fs::path& p) {
-    std::wstring s = fs::absolute(p).native();
+    // The long form takes a path as it stands: "." and ".." are resolved first.
+    std::wstring s = fs::absolute(p).lexically_normal().native();
     for (auto& c : s)
         if (c == L'/') c = L'\\';
     if (s.rfind(L"\\\\?\\", 0) == 0) return s;
@@ -202,6 +203,7 @@ NtCreateFileCall ntCreateFile() {
 }
 
 constexpr NTSTATUS kNameNotFound = static_cast<NTSTATUS>(0xC0000034L);
+constexpr NTSTATUS kNameInvalid = static_cast<NTSTATUS>(0xC0000033L);  // no file can have that name
 constexpr NTSTATUS kPathNotFound = static_cast<NTSTATUS>(0xC000003AL);
 constexpr NTSTATUS kSharingViolation = static_cast<NTSTATUS>(0xC0000043L);
 constexpr NTSTATUS kDeletePending = static_cast<NTSTATUS>(0xC0000056L);
@@ -269,7 +271,7 @@ Opened openIn(const Folder& folder, const std::string& name, DWORD access, DWORD
                                  options | 0x20 /* synchronous */ | 0x4000 /* backup intent */ | FILE_OPEN_REPARSE_POINT,
                                  nullptr, 0);
     if (st < 0) {
-        if (st == kNameNotFound || st == kPathNotFound) return Opened::Missing;
+        if (st == kNameNotFound || st == kPathNotFound || st == kNameInvalid) return Opened::Missing;
         if (st == kSharingViolation || st == kDeletePending || st == kAccessDenied) return Opened::Busy;
         return Opened::Refused;
     }
