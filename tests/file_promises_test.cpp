@@ -25,10 +25,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
-#include <thread>
 #endif
+#include <atomic>
+#include <thread>
 
 namespace fs = std::filesystem;
 using vbtest::Host;
@@ -386,7 +386,7 @@ TEST(VaultFolder, ASaveThatWouldWriteThroughALinkOutOfTheFolderWritesNothing) {
                          "a link or a file in the vault folder; nothing saved"),
               std::string::npos)
         << r.err;
-    EXPECT_TRUE(snapshot(dir / "outside").empty());
+    EXPECT_EQ(snapshot(dir / "outside"), (std::map<std::string, std::string>{}));
     EXPECT_EQ(snapshot(dir / "vault"), vault);
 }
 
@@ -873,57 +873,62 @@ TEST(Lock, ARunThatFindsTheVaultLockedWaitsThenFailsNamingTheHolder) {
 
 namespace {
 
-// Swaps two names (a folder and a link) again and again with
-// renameat2(RENAME_EXCHANGE) until stopped: natively from a thread, under Wine
-// from a Linux process (perl's syscall, as Wine has no such call).
+// Swaps a folder and a link again and again with renameat2(RENAME_EXCHANGE)
+// until stopped: natively from a thread of the test, under Wine from a Linux
+// process (perl's syscall), as Wine has no such call and renames what a
+// link leads to rather than the link.
 class Swapper {
 public:
-    Swapper(const fs::path& a, const fs::path& b, const fs::path& stop) : stop_(stop) {
+    // pause: seconds between two swaps under Wine, where one operation of
+    // the stand-in takes milliseconds.
+    Swapper(const fs::path& folder, const fs::path& link, const fs::path& stop, const char* pause = "0.005") {
 #if defined(_WIN32)
-        done_ = stop.u8string() + ".done";
+        stop_ = stop;
+        done_ = stop.parent_path() / (stop.filename().u8string() + ".done");
         const std::string script =
-            "($a,$b,$s,$d)=@ARGV;$t=time+60;$n=0;until(-e $s||time>$t){syscall(316,-100,$a,-100,$b,2);$n++}"
+            "($a,$b,$s,$d,$p)=@ARGV;$t=time+60;$n=0;until(-e $s||time>$t){$n++ if syscall(316,-100,$a,-100,$b,2)==0;select(undef,undef,undef,$p)}"
             "syscall(316,-100,$a,-100,$b,2) if -l $a;open(F,chr(62).$d);print F $n;close F";
-        started_ = runOnTheLinuxSide("/usr/bin/perl", {"-e", script, linuxPath(a), linuxPath(b), linuxPath(stop),
-                                                        linuxPath(stop.parent_path()) + "/" +
-                                                            stop.filename().u8string() + ".done"});
+        runOnTheLinuxSide("/usr/bin/perl", {"-e", script, linuxPath(folder), linuxPath(link), linuxPath(stop),
+                                            linuxPath(stop.parent_path()) + "/" + done_.filename().u8string(), pause});
 #else
-        thread_ = std::thread([this, a, b] {
-            while (!stopped_.load()) {
-                if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) ++swaps_;
-            }
+        (void)stop;
+        (void)pause;
+        thread_ = std::thread([this, folder, link] {
+            while (!stopped_.load())
+                if (::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0) ++swaps_;
             // Leave the folder under its own name.
             struct stat st;
-            if (lstat(a.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-                ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+            if (lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+                ::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
         });
-        started_ = true;
 #endif
     }
-    bool started() const { return started_; }
+    Swapper(const Swapper&) = delete;
+    Swapper& operator=(const Swapper&) = delete;
+    ~Swapper() { stop(); }
     // Stops it; the number of swaps made.
     long stop() {
 #if defined(_WIN32)
+        if (done_.empty()) return swaps_;
         writeFile(stop_, "stop");
-        for (int i = 0; i < 400 && !fs::exists(fs::u8path(done_)); ++i) Sleep(25);
-        return std::atol(readFile(fs::u8path(done_)).c_str());
+        for (int i = 0; i < 400 && !fs::exists(done_); ++i) Sleep(25);
+        swaps_ = std::atol(readFile(done_).c_str());
+        done_.clear();
 #else
         stopped_ = true;
         if (thread_.joinable()) thread_.join();
-        return swaps_;
 #endif
+        return swaps_;
     }
 
 private:
-    fs::path stop_;
-    bool started_ = false;
 #if defined(_WIN32)
-    std::string done_;
+    fs::path stop_, done_;
 #else
     std::thread thread_;
     std::atomic<bool> stopped_{false};
-    long swaps_ = 0;
 #endif
+    long swaps_ = 0;
 };
 
 }  // namespace
@@ -942,7 +947,6 @@ TEST(Race, AFolderSwappedForALinkDuringCopyOutsNeverLeadsOutside) {
     if (HasFatalFailure()) return;
     auto outside = snapshot(dir / "outside");
     Swapper swapper(h.root() / "C" / "Work", h.root() / "C" / "swap", dir / "stop");
-    ASSERT_TRUE(swapper.started());
     int done = 0, copied = 0, registered = 0;
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
     for (; done < 3000 && std::chrono::steady_clock::now() < until; ++done) {
@@ -977,8 +981,7 @@ TEST(Race, TheFilesFolderSwappedForALinkDuringSavesNeverLeadsOutside) {
     if (HasFatalFailure()) return;
     char err[512] = "";
     ASSERT_EQ(simw_load_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
-    Swapper swapper(dir / "vault" / "files", dir / "vault" / "swap", dir / "stop");
-    ASSERT_TRUE(swapper.started());
+    Swapper swapper(dir / "vault" / "files", dir / "vault" / "swap", dir / "stop", "0.05");
     int done = 0, saved = 0;
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
     for (; done < 1000 && std::chrono::steady_clock::now() < until; ++done) {
@@ -990,5 +993,5 @@ TEST(Race, TheFilesFolderSwappedForALinkDuringSavesNeverLeadsOutside) {
     long swaps = swapper.stop();
     std::cout << "[ race ] " << done << " saves, " << swaps << " swaps: " << saved << " saved, the rest refused\n";
     EXPECT_GT(swaps, 0);
-    EXPECT_TRUE(snapshot(dir / "outside").empty());
+    EXPECT_EQ(snapshot(dir / "outside"), (std::map<std::string, std::string>{}));
 }

@@ -146,6 +146,14 @@ TEST(LongPaths, CopyOutsAndRegistrationsWorkPast260Characters) {
     fs::path longRoot = h.root() / std::string(150, 'r');
     fs::create_directories(longRoot);
     simw_set_root(longRoot.u8string().c_str());
+    struct CleanUp {
+        const Host& h;
+        fs::path tree;
+        ~CleanUp() {
+            simw_set_root(h.root().u8string().c_str());
+            EXPECT_TRUE(removeTree(tree));
+        }
+    } cleanUp{h, longRoot};
     const std::string folder = "C:\\" + std::string(60, 'a') + "\\" + std::string(60, 'b');
     ASSERT_GT(longRoot.u8string().size() + folder.size() + std::string("\\section.dgn").size(), 260u);
     h.mark();
@@ -163,8 +171,6 @@ TEST(LongPaths, CopyOutsAndRegistrationsWorkPast260Characters) {
     EXPECT_TRUE(fs::is_regular_file(local / "plan.dgn"));
     EXPECT_TRUE(fs::is_regular_file(local / "input.ips"));
     EXPECT_TRUE(listed(h, "#502 plan.dgn"));
-    simw_set_root(h.root().u8string().c_str());
-    EXPECT_TRUE(removeTree(longRoot));
 }
 
 // Another program keeps a local file open for writing (.hold): the check

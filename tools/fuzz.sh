@@ -22,6 +22,9 @@ seed() {  # seed TARGET: the seed corpus of one target
   mkdir -p "$dir"
   case $1 in
     fuzz_vault_json) cp examples/demo/vault.json "$dir/demo.json" ;;
+    fuzz_vault_folder)
+      printf 'adddgn 12 C:\\Work\\plan.dgn\nsave\nplant link-out 5\nadddgn 12 C:\\Work\\plan.dgn\nsave\nload\n' > "$dir/replace"
+      printf 'getdgn plan.dgn C:\\Out\nplant link-out 1\nsave\nremove 1\nsave\nplant file 11\nsave\n' > "$dir/links" ;;
     fuzz_dispatch)
       for s in examples/demo/demo.session tests/golden/*.session; do
         if [ -f "$s" ]; then grep -v '^#' "$s" | sed 's/^load vaultbridge //' > "$dir/$(basename "$s")"; fi

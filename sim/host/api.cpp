@@ -70,10 +70,13 @@ bool processRunning(long long pid) {
 // from it (paths.cpp), never through a link.
 LocalPlace folderPlace(const fs::path& base) { return LocalPlace{base, {}, false}; }
 
-// A folder's identity across spellings of its path.
+// A folder's identity across spellings of its path (relative or absolute,
+// "." and ".." in it); a spelling through a link counts as another folder,
+// whose files this run never listed.
 fs::path folderIdentity(const fs::path& base) {
     std::error_code ec;
-    fs::path p = fs::weakly_canonical(fs::absolute(base, ec), ec);
+    fs::path p = fs::absolute(base, ec).lexically_normal();
+    if (!p.has_filename()) p = p.parent_path();  // "vault/" is "vault"
     return ec ? base : p;
 }
 

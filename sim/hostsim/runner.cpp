@@ -55,7 +55,7 @@ const char* const kOptions[][2] = {
     {"--check EXPECTED", "compare the transcript with a file; a diff and exit 1 when they differ"},
     {"--record-session FILE", "write the lines typed (each dialog's answer as its .dialog line) to a new FILE, "
                               "a session to play again"},
-    {"--new-vault DIR", "write a small commented vault to start from into DIR (never over a vault.json)"},
+    {"--new-vault DIR", "write a small commented vault to start from into DIR (a new or empty folder)"},
     {"--help", "this text"},
     {"--version", "hostsim's version, and the version and description of each plug-in in the plug-ins folder"},
     {"SCRIPT", "the session; without it (or -) lines come from standard input"},

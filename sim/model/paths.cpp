@@ -15,13 +15,20 @@
 // folder swapped for a link during the run is then refused, not followed.
 // Natively each step is openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS
 // (openat with O_NOFOLLOW where the kernel lacks it). On Windows each step is
-// opened as itself (not what a link there leads to), held open without
-// delete sharing so that it cannot be renamed meanwhile, and its final path
-// must be the path it was opened by.
+// opened relative to the folder's handle (NtCreateFile), as itself rather
+// than what a link there leads to, and held open without delete sharing so
+// that it cannot be renamed meanwhile; its final path must be the path it
+// was opened by, and it must be the folder's own listed entry of that name.
+//
+// Under Wine one gap stays: a Linux process is not held back by Windows'
+// share modes, and Wine removes and renames a file by its path name. The
+// stand-in therefore writes a local copy through its handle there, and
+// removes or renames only its own temporaries and the vault's files.
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <thread>
+#include <type_traits>
 
 #include "world.hpp"
 
@@ -56,46 +63,6 @@ bool isSep(char c) { return c == '\\' || c == '/'; }
 
 // --- Windows names -------------------------------------------------------------
 
-// One code point of UTF-8 text at i (advanced past it); a broken byte is
-// taken as itself.
-char32_t nextCodePoint(const std::string& s, size_t& i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    int n = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
-    if (n <= 0 || i + static_cast<size_t>(n) >= s.size()) {
-        ++i;
-        return c;
-    }
-    char32_t cp = c & (0x3F >> n);
-    for (int k = 1; k <= n; ++k) {
-        unsigned char t = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-        if ((t & 0xC0) != 0x80) {
-            ++i;
-            return c;
-        }
-        cp = (cp << 6) | (t & 0x3F);
-    }
-    i += static_cast<size_t>(n) + 1;
-    return cp;
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // The upper case Windows compares names in, for the letters of the Latin,
 // Greek and Cyrillic alphabets (a name in other letters compares as written).
 char32_t upperLetter(char32_t c) {
@@ -115,10 +82,9 @@ char32_t upperLetter(char32_t c) {
 
 // A local name as Windows compares it: upper case.
 std::string foldedName(const std::string& name) {
-    std::string out;
-    out.reserve(name.size());
-    for (size_t i = 0; i < name.size();) appendUtf8(out, upperLetter(nextCodePoint(name, i)));
-    return out;
+    auto wide = widen(name);
+    for (auto& c : wide) c = static_cast<std::decay_t<decltype(c)>>(upperLetter(static_cast<char32_t>(c)));
+    return narrow(wide);
 }
 
 // A component as Windows reads it: its trailing dots and blanks dropped.
@@ -181,7 +147,8 @@ bool sameWide(const std::wstring& a, const std::wstring& b) {
 
 // A path in the long form, so that it may pass 260 characters.
 std::wstring longForm(const fs::path& p) {
-    std::wstring s = fs::absolute(p).native();
+    // The long form takes a path as it stands: "." and ".." are resolved first.
+    std::wstring s = fs::absolute(p).lexically_normal().native();
     for (auto& c : s)
         if (c == L'/') c = L'\\';
     if (s.rfind(L"\\\\?\\", 0) == 0) return s;
@@ -236,6 +203,7 @@ NtCreateFileCall ntCreateFile() {
 }
 
 constexpr NTSTATUS kNameNotFound = static_cast<NTSTATUS>(0xC0000034L);
+constexpr NTSTATUS kNameInvalid = static_cast<NTSTATUS>(0xC0000033L);  // no file can have that name
 constexpr NTSTATUS kPathNotFound = static_cast<NTSTATUS>(0xC000003AL);
 constexpr NTSTATUS kSharingViolation = static_cast<NTSTATUS>(0xC0000043L);
 constexpr NTSTATUS kDeletePending = static_cast<NTSTATUS>(0xC0000056L);
@@ -243,6 +211,41 @@ constexpr NTSTATUS kAccessDenied = static_cast<NTSTATUS>(0xC0000022L);
 constexpr ULONG kOpen = 1, kCreate = 2, kOpenIf = 3;               // dispositions
 constexpr ULONG kDirectory = 0x1, kNotDirectory = 0x40;           // options
 constexpr ULONG kDeleteOnClose = 0x1000;
+
+// Whether the handle is the entry of that name in the folder, as the
+// folder's own listing (through its handle) gives it: no link (a reparse
+// point) and the same file. Wine opens what a link leads to whatever it is
+// asked, and tells a handle's path by its name, which a swap changes; the
+// listing and the file's index come from the folder and the file themselves.
+bool listedAs(const Folder& folder, std::wstring leaf, HANDLE h) {
+    using QueryDirectory = NTSTATUS(NTAPI*)(HANDLE, HANDLE, PVOID, PVOID, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG,
+                                            BOOLEAN, PUNICODE_STRING, BOOLEAN);
+    static auto query = reinterpret_cast<QueryDirectory>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryDirectoryFile")));
+    struct Entry {  // FILE_ID_BOTH_DIR_INFORMATION
+        ULONG next, index;
+        LARGE_INTEGER created, accessed, written, changed, size, allocated;
+        ULONG attributes, nameLength, eaSize;
+        CCHAR shortLength;
+        WCHAR shortName[12];
+        LARGE_INTEGER id;
+        WCHAR name[1];
+    };
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!query || !GetFileInformationByHandle(h, &info)) return false;
+    std::vector<char> buf(sizeof(Entry) + 65536);
+    UNICODE_STRING us;
+    us.Buffer = leaf.data();
+    us.Length = us.MaximumLength = static_cast<USHORT>(leaf.size() * sizeof(WCHAR));
+    IO_STATUS_BLOCK io{};
+    const ULONG kIdBothDirectoryInformation = 37;
+    if (query(folder.h.get(), nullptr, nullptr, nullptr, &io, buf.data(), static_cast<ULONG>(buf.size()),
+              kIdBothDirectoryInformation, TRUE, &us, TRUE) < 0)
+        return false;
+    const auto* e = reinterpret_cast<const Entry*>(buf.data());
+    ULONGLONG index = (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return !(e->attributes & FILE_ATTRIBUTE_REPARSE_POINT) && static_cast<ULONGLONG>(e->id.QuadPart) == index;
+}
 
 void deleteByHandle(HANDLE h) {
     FILE_DISPOSITION_INFO gone{TRUE};
@@ -268,7 +271,7 @@ Opened openIn(const Folder& folder, const std::string& name, DWORD access, DWORD
                                  options | 0x20 /* synchronous */ | 0x4000 /* backup intent */ | FILE_OPEN_REPARSE_POINT,
                                  nullptr, 0);
     if (st < 0) {
-        if (st == kNameNotFound || st == kPathNotFound) return Opened::Missing;
+        if (st == kNameNotFound || st == kPathNotFound || st == kNameInvalid) return Opened::Missing;
         if (st == kSharingViolation || st == kDeletePending || st == kAccessDenied) return Opened::Busy;
         return Opened::Refused;
     }
@@ -277,7 +280,7 @@ Opened openIn(const Folder& folder, const std::string& name, DWORD access, DWORD
     BY_HANDLE_FILE_INFORMATION info;
     auto final = finalPath(h, path);
     if (!final || !sameWide(*final, path) || !GetFileInformationByHandle(h, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !listedAs(folder, leaf, h)) {
         if (created) deleteByHandle(h);
         out.reset();
         return Opened::Refused;
@@ -302,8 +305,8 @@ const DWORD kShareKeep = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 std::optional<Folder> openTop(const fs::path& top) {
     std::wstring p = longForm(top);
-    HANDLE h = CreateFileW(p.c_str(), FILE_READ_ATTRIBUTES, kShareKeep, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = CreateFileW(p.c_str(), FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY | FILE_TRAVERSE, kShareKeep,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
     Folder f{Handle(h), L""};
     auto final = finalPath(h, p);
@@ -702,6 +705,34 @@ bool createNewFile(const LocalPlace& place, const std::string& bytes, bool durab
     ok = ::close(fd) == 0 && ok;
     if (!ok) ::unlinkat(parent->h.get(), last.c_str(), 0);
     return ok;
+#endif
+}
+
+bool writeLocalFile(const LocalPlace& place, const std::string& bytes) {
+#if defined(_WIN32)
+    // Through the file's own handle, opened relative to its folder's: Wine
+    // removes a file by its path name when the handle closes, and that name
+    // may lead elsewhere by then.
+    std::string last;
+    auto parent = parentOf(place, last, false);
+    if (!parent) return false;
+    Handle h;
+    std::wstring path;
+    if (openIn(*parent, last, GENERIC_WRITE, 0, kOpenIf, kNotDirectory, h, path) != Opened::Yes || !isRegular(h) ||
+        !SetEndOfFile(h.get()))
+        return false;
+    for (size_t done = 0; done < bytes.size();) {
+        DWORD n = 0;
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
+        if (!WriteFile(h.get(), bytes.data() + done, chunk, &n, nullptr) || n == 0) return false;
+        done += n;
+    }
+    return true;
+#else
+    // A new file rather than one truncated in place: truncating makes some
+    // file systems flush the file at close, which would make every repeated
+    // copy-out wait for the disk.
+    return removePlainFile(place) && createNewFile(place, bytes, false);
 #endif
 }
 

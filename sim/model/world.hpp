@@ -183,6 +183,9 @@ bool removePlainFile(const LocalPlace& place);
 // CREATE_NEW), with bytes; durable: flushed to the disk before it is closed.
 // false on any failure, and then a file it created is removed again.
 bool createNewFile(const LocalPlace& place, const std::string& bytes, bool durable);
+// The file's bytes, the file created when missing; never through a link, and
+// a folder or anything else in its place is left alone (false).
+bool writeLocalFile(const LocalPlace& place, const std::string& bytes);
 // Renames from over to (both in one folder), replacing to's entry whatever it
 // is or links to; durable: the folder synced after.
 bool replaceLocalFile(const LocalPlace& from, const LocalPlace& to, bool durable);

@@ -94,18 +94,14 @@ bool injectedPath(Call& c, WideChar* buffer, int capacity, int& result) {
     return true;
 }
 
-// Write a local copy below the root. A copy that already holds these bytes
-// is left as it is, and a different one is replaced by a new file rather
-// than truncated: truncating a file in place makes some file systems flush
-// it at close, which would make every repeated copy-out wait for the disk.
-// The new file is created exclusively, so a link that appears in its place
-// after the removal is never written through.
+// Write a local copy below the root; a copy that already holds these bytes
+// is left as it is.
 bool writeLocalCopy(const LocalPlace& file, const std::string& bytes) {
     if (localKind(file) == LocalKind::File) {
         auto old = readLocalFile(file);
         if (old && *old == bytes) return true;
     }
-    return removePlainFile(file) && createNewFile(file, bytes, false);
+    return writeLocalFile(file, bytes);
 }
 
 int copyOut(const char* op, VxId projectId, VxId documentId, const WideChar* folder, WideChar* buffer, int capacity) {
