@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@ namespace hostsim {
 
 struct Options {
     std::string vault, plugins, root = "hostsim-root", check, script, format = "text", codePage = "65001";
+    std::string output;                     // --output FILE: where the transcript goes
+    std::optional<std::string> scriptText;  // the script's text, read already (a suite's session)
     bool rootGiven = false;  // --root was on the command line
     bool trace = false, save = false, help = false, version = false;
 };
@@ -30,8 +33,8 @@ struct Played {
 };
 Played play(const Options& o);
 
-// "hostsim test [--update] DIR": every NAME.session in DIR against its
-// NAME.expected (suite.cpp).
+// "hostsim test [options] DIR [NAME...]": every NAME.session in DIR (or the
+// ones named or matched) against its NAME.expected (suite.cpp).
 int runSuite(const std::vector<std::string>& args, Streams io);
 
 // "hostsim --version": hostsim's version, and the file version and
