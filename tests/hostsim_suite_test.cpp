@@ -409,9 +409,15 @@ TEST(Suite, UpdateNeverWritesThroughALink) {
 }
 
 // A FIFO (or a folder) as NAME.expected, NAME.args or the --check file is
-// refused with its name at once: nothing waits for a writer.
+// refused with its name at once: nothing waits for a writer. (Windows has no
+// FIFO among its files; Wine shows a Linux one as a name that is not there,
+// and cannot remove it again: there a folder stands for it.)
 TEST(Suite, AFifoOrAFolderIsRefusedWithoutWaiting) {
+#if defined(_WIN32)
+    for (bool fifo : {false}) {
+#else
     for (bool fifo : {true, false}) {
+#endif
         for (const std::string file : {"a.expected", "a.args"}) {
             SCOPED_TRACE((fifo ? "a FIFO as " : "a folder as ") + file);
             TempDir dir;

@@ -1,6 +1,9 @@
 #include "files.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <cwctype>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -140,10 +143,50 @@ std::vector<std::string> textLines(const std::string& text) {
     return out;
 }
 
+#if defined(_WIN32)
+namespace {
+
+// The path an existing file or folder really is, every link followed.
+std::optional<std::wstring> finalPathOf(const fs::path& p) {
+    HANDLE h = CreateFileW(p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::wstring buf(MAX_PATH, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), FILE_NAME_NORMALIZED);
+    if (n >= buf.size()) {
+        buf.resize(n + 1);
+        n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), FILE_NAME_NORMALIZED);
+    }
+    CloseHandle(h);
+    if (n == 0 || n >= buf.size()) return std::nullopt;
+    buf.resize(n);
+    return buf;
+}
+
+bool sameName(const std::wstring& a, const std::wstring& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t c, wchar_t d) {
+               return std::towupper(static_cast<wint_t>(c)) == std::towupper(static_cast<wint_t>(d));
+           });
+}
+
+}  // namespace
+#endif
+
 bool isLink(const fs::path& p) {
 #if defined(_WIN32)
     DWORD a = GetFileAttributesW(p.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (a == INVALID_FILE_ATTRIBUTES) return false;
+    if (a & FILE_ATTRIBUTE_REPARSE_POINT) return true;
+    // Wine shows a Linux link as the file it leads to: a link is a name whose
+    // file is not where its folder is.
+    std::error_code ec;
+    fs::path full = fs::absolute(p, ec);
+    if (ec) return false;
+    auto file = finalPathOf(full), folder = finalPathOf(full.parent_path());
+    if (!file || !folder) return false;
+    std::wstring expected = *folder;
+    if (!expected.empty() && expected.back() != L'\\') expected += L'\\';
+    return !sameName(*file, expected + full.filename().wstring());
 #else
     struct stat st;
     return lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
@@ -180,6 +223,10 @@ bool replaceFile(const fs::path& p, const std::string& text, std::string& why) {
 
 void removeTree(const fs::path& p) {
     std::error_code ec;
+#if defined(_WIN32)
+    // Wine removes what a link leads to, not the link: a link stays.
+    if (isLink(p)) return;
+#endif
     fs::file_status st = fs::symlink_status(p, ec);
     if (!isLink(p) && fs::is_directory(st)) {
         std::vector<fs::path> entries;

@@ -37,7 +37,7 @@ bool replaceFile(const std::filesystem::path& p, const std::string& text, std::s
 bool isLink(const std::filesystem::path& p);
 
 // Removes p and everything below it; a link is removed itself, never what it
-// leads to.
+// leads to (on Windows it stays: Wine would remove what it leads to).
 void removeTree(const std::filesystem::path& p);
 
 // Copies the folders and regular files below from into to (a fixture
