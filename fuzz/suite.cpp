@@ -114,6 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A regular file of the content, a link, a FIFO, or a folder (a
         // fixture folder, with a link inside when the content says so).
         fs::path at = suite / name;
+        // A later entry of the same name takes the place of the earlier one
+        // (a FIFO there would block the harness's own write).
+        fs::remove_all(at, ec);
         switch ((kind >> 3) % 4) {
         case 0: {
             std::FILE* f = std::fopen(at.c_str(), "wb");

@@ -401,6 +401,19 @@ TEST(Suite, UpdateNeverWritesThroughALink) {
         << r.out;
     EXPECT_EQ(snapshot(dir / "outside"), outside);
 
+#if !defined(_WIN32)
+    // A link that leads nowhere is refused too: it would create a file
+    // outside. (Under Wine such a link is no name at all, and --update
+    // renames its file over the link itself: nothing outside either.)
+    links.make(dir / "outside/missing.txt", dir / "suite/c.expected");
+    writeFile(dir / "suite/c.session", "vba run M\n");
+    r = hostsim({"test", "--update", dir.str("suite"), "c"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.out, "FAIL    c: c.expected: a link that leads to no file\n")) << r.out;
+#endif
+    EXPECT_EQ(snapshot(dir / "outside"), outside);
+    EXPECT_FALSE(fs::exists(dir / "outside/missing.txt"));
+
     // An expected file that is a regular file is replaced, not rewritten.
     r = hostsim({"test", "--update", dir.str("suite"), "b"});
     EXPECT_EQ(r.code, 0) << r.out;
@@ -479,8 +492,17 @@ TEST(Suite, ByteOrderMarksCrlfAndUtf16InEveryFileOfASession) {
         Result r = hostsim({"test", dir.str("suite")});
         EXPECT_TRUE(contains(r.out, c.said)) << r.out;
     }
-    // And by hand: the script and the --check file.
+    // And by hand: the script, the --check file and vault.json.
     TempDir dir;
+    writeFile(dir / "vault/vault.json", bom + kVault);
+    writeFile(dir / "vault/files/a.dgn", "stored a");
+    writeFile(dir / "v.session", ".print vault\n");
+    Result v = hostsim({"--root", dir.str("root"), "--vault", dir.str("vault"), dir.str("v.session")});
+    EXPECT_EQ(v.code, 0) << v.err;
+    writeFile(dir / "vault/vault.json", utf16("{}"));
+    v = hostsim({"--root", dir.str("root"), "--vault", dir.str("vault"), dir.str("v.session")});
+    EXPECT_EQ(v.code, 1);
+    EXPECT_TRUE(contains(v.err, "vault.json: the file is UTF-16; save it as UTF-8\n")) << v.err;
     writeFile(dir / "s.session", bom + ".cfg A 1\r\nvba run M\r\n");
     writeFile(dir / "s.expected", bom + ". cfg A 1\r\n> vba run M\r\n");
     Result r = hostsim({"--root", dir.str("root"), "--check", dir.str("s.expected"), dir.str("s.session")});
@@ -551,6 +573,16 @@ TEST(Suite, DiffsShowTrailingBlanksAndColourOnlyOnATerminal) {
         ScopedEnv no("NO_COLOR", "1");
         EXPECT_EQ(run(true), plain);
     }
+    // The verdicts of a suite too.
+    writeFile(dir / "suite/a.session", "vba run M\n");
+    writeFile(dir / "suite/a.expected", "> vba run M\n");
+    writeFile(dir / "suite/b.session", "vba run M\n");
+    writeFile(dir / "suite/b.expected", "> vba run N\n");
+    ScopedEnv unset("NO_COLOR", "");
+    std::istringstream in;
+    std::ostringstream out, err;
+    hostsim::run({"test", dir.str("suite")}, {in, false, out, err, true});
+    EXPECT_TRUE(contains(out.str(), "\x1b[32mpass   \x1b[0m a\n\x1b[31mFAIL   \x1b[0m b: ")) << out.str();
 }
 
 // A run by hand without --root starts from an empty hostsim-root/: what an

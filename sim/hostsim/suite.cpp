@@ -299,6 +299,7 @@ private:
         bool there = fs::exists(fs::symlink_status(expectedFile, ec));
         std::string text, why;
         bool read = there && readTextFile(expectedFile, text, why);
+        if (there && !read && isLink(expectedFile) && !fs::exists(expectedFile, ec)) why = "a link that leads to no file";
         if (there && !read) return fail(name + ".expected: " + why);
         std::vector<std::string> expected = comparedLines(textLines(text));
         std::string diff = read ? unifiedDiff(expected, actual, name + ".expected", "transcript") : "";
