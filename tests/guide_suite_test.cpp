@@ -51,15 +51,6 @@ std::vector<std::string> words(const std::string& command) {
     return out;
 }
 
-class CurrentDir {
-public:
-    explicit CurrentDir(const fs::path& p) : old_(fs::current_path()) { fs::current_path(p); }
-    ~CurrentDir() { fs::current_path(old_); }
-
-private:
-    fs::path old_;
-};
-
 TEST(Guide, EverySuiteExamplePrintsWhatTheGuideShows) {
     std::ifstream in(std::string(VB_SOURCE_DIR) + "/docs/hostsim.md", std::ios::binary);
     std::ostringstream text;
@@ -85,7 +76,7 @@ TEST(Guide, EverySuiteExamplePrintsWhatTheGuideShows) {
             }
         }
         flush();
-        CurrentDir here(dir / "");
+        ScopedCurrentDir here(dir / "");
         // Each command, then what it prints up to the next command.
         for (size_t i = 0; i < lines.size();) {
             ASSERT_EQ(lines[i].rfind("$ build/native/bin/hostsim ", 0), 0u) << lines[i];

@@ -15,6 +15,7 @@ using vbtest::lines;
 using vbtest::Links;
 using vbtest::readFile;
 using vbtest::Result;
+using vbtest::ScopedCurrentDir;
 using vbtest::snapshot;
 using vbtest::TempDir;
 using vbtest::writeFile;
@@ -99,16 +100,6 @@ struct ScopedTemp {
     ScopedTemp(const fs::path& p) : tmp("TMPDIR", p.string()) {}
     ScopedEnv tmp;
 #endif
-};
-
-// The current folder of one test, restored at its end.
-class ScopedCurrentDir {
-public:
-    explicit ScopedCurrentDir(const fs::path& p) : old_(fs::current_path()) { fs::current_path(p); }
-    ~ScopedCurrentDir() { fs::current_path(old_); }
-
-private:
-    fs::path old_;
 };
 
 TEST(Suite, APassingAndADifferingSessionThenUpdateMakesBothPass) {

@@ -317,30 +317,22 @@ private:
             out.kind = Outcome::Pass;
             return out;
         }
-        if (!read) {
-            // A new snapshot: listed as new, and shown, so it is read before
-            // it is kept.
-            std::string shown = joined(escapeLinesList(actual), "    ");
-            if (!c_.update) {
-                keepActual(actualFile, actual);
-                out.kind = Outcome::Unwritten;
-                out.line = ": no " + escapeControls(name) + ".expected yet (--update writes it); its transcript:";
-                out.detail = shown;
-                return out;
-            }
-            if (!replaceFile(expectedFile, joined(actual), why)) return fail("cannot write " + name + ".expected: " + why);
-            removeStaleActual(actualFile);
-            out.kind = Outcome::New;
-            out.line = ".expected written; its transcript:";
+        // A new snapshot is listed as new, and shown, so it is read before it
+        // is kept; without --update it is not written.
+        std::string shown = joined(escapeLinesList(actual), "    ");
+        if (!read && !c_.update) {
+            keepActual(actualFile, actual);
+            out.kind = Outcome::Unwritten;
+            out.line = ": no " + escapeControls(name) + ".expected yet (--update writes it); its transcript:";
             out.detail = shown;
             return out;
         }
         if (c_.update) {
             if (!replaceFile(expectedFile, joined(actual), why)) return fail("cannot write " + name + ".expected: " + why);
             removeStaleActual(actualFile);
-            out.kind = Outcome::Updated;
-            out.line = ".expected";
-            out.detail = shownDiff;
+            out.kind = read ? Outcome::Updated : Outcome::New;
+            out.line = read ? ".expected" : ".expected written; its transcript:";
+            out.detail = read ? shownDiff : shown;
             return out;
         }
         keepActual(actualFile, actual);
