@@ -64,6 +64,8 @@ static void publishPaths(VxId projectId, const char *fileName, int fileNameWhole
     if (vxApi_GetProjectNamePath(projectId, VX_PATH_NAMES, L'/', wValue, (int)PS_COUNT(wValue)) == 0) return;
     wValue[PS_COUNT(wValue) - 1] = 0;
     whole = toNarrow(value, sizeof value, wValue);
+    /* A path that fills the buffer may be one the vault had to cut. */
+    if (qelCrt_wcslen(wValue) >= PS_COUNT(wValue) - 1) whole = 0;
     defineVariable("VAULTPATHNAME", value, TWIN_FIRST);
 
     len = strlen(value);

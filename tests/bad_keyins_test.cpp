@@ -32,6 +32,8 @@ const std::string kInputReply = "vba run CopyoutTandrelInputFile Projects\\B12\\
 const std::string kInputFolder = "|All projects\\Building 12";
 
 std::vector<Case> cases() {
+    const std::string replyTooLong =
+        "ERROR -> copyOutFindFile -> reply would be longer than 255 characters, nothing fetched\n";
     const std::string folder255 = fill("C:\\", 255), folder256 = fill("C:\\", 256), folder1000 = fill("C:\\", 1000);
     const std::string file255 = fill("", 255, ".dgn"), file256 = fill("", 256, ".dgn"),
                       file1000 = fill("", 1000, ".dgn");
@@ -104,16 +106,13 @@ std::vector<Case> cases() {
          "ERROR -> copyOutFindFile -> file holds a control character, nothing fetched\n", false, false},
         {"getdgn plan.dgn C:\\O\tut", "",
          "ERROR -> copyOutFindFile -> folder holds a control character, nothing fetched\n", false, false},
-        {"getdgn " + file255 + " C:\\Out", "", cut(notFound + file255 + " - WorkingFilename=" + file255), true, false},
+        // No reply could name a local copy of a name this long: nothing is fetched.
+        {"getdgn " + file255 + " C:\\Out", "", replyTooLong, false, false},
         {"getdgn " + file256 + " C:\\Out", "", fetchFileTooLong, false, false},
         {"getdgn " + file1000 + " C:\\Out", "", fetchFileTooLong, false, false},
         {"getdgn plan.longext C:\\Out", "",
          "ERROR -> copyOutFindFile -> file name or extension too long, nothing fetched\n", false, false},
-        {"getdgn plan.dgn " + folder255, "",
-         cut("ERROR -> copyOutQuorinFile -> Buffer too small - the local path has 264 characters - ProjectId=12 "
-             "DocumentId=345 - Output Folder: " +
-             folder255),
-         true, false},
+        {"getdgn plan.dgn " + folder255, "", replyTooLong, false, false},
         {"getdgn plan.dgn " + folder256, "", fetchFolderTooLong, false, false},
         {"getdgn plan.dgn " + folder1000, "", fetchFolderTooLong, false, false},
         // freedgn reads no words; before any getdgn it releases project 0, document 0.

@@ -92,33 +92,35 @@ const std::string kInputReply =
 const std::string kNoLocalFile = "ERROR -> copyOutInputFile -> the copy-out named no local file, reply not sent\n";
 const std::vector<std::string> kNothingDeleted = {"vxApi_DeleteDocument", "vxApi_CreateDocument"};
 
-// The fetch's own arguments (calls 2 to 4 of the conversion) and the split
-// of its file name, shared by the fetch's roads.
-std::vector<Expectation> fetchArguments(const Outcome& emptyFolder, const Outcome& emptyFile) {
+// The fetch's own arguments, each converted and converted back to prove it
+// whole (the folder: calls 2 and 1; the file: 3 and 2; its extension, measured
+// in narrow text: 3 and 4; the bare file name: 5 and 4), and the split of
+// its file name, shared by the fetch's roads.
+std::vector<Expectation> fetchArguments(const Outcome& emptyFile) {
     const std::vector<std::string> noSearch = {"vxApi_SelectDocumentsByNameProp", "vxApi_CopyOutDocument"};
+    const Outcome folder = line("ERROR -> copyOutFindFile -> folder *", noSearch);
+    const Outcome file = line("ERROR -> copyOutFindFile -> file *", noSearch);
+    const Outcome tooLong = line("ERROR -> copyOutFindFile -> file name or extension too long, nothing fetched\n", noSearch);
     return {
-        {"qelCnv_convertMultibyteToUnicode", kFail | kNull | kLong, 2,
-         line("ERROR -> copyOutFindFile -> folder *", noSearch)},
-        {"qelCnv_convertMultibyteToUnicode", kHollow, 2, emptyFolder},
-        {"qelCnv_convertMultibyteToUnicode", kFail | kNull | kLong, 3,
-         line("ERROR -> copyOutFindFile -> file *", noSearch)},
-        // An empty path is no local copy: the search spans every folder, as it does for this path.
-        {"qelCnv_convertMultibyteToUnicode", kHollow, 3, asBefore()},
-        {"qelCnv_convertMultibyteToUnicode", kFail | kNull | kLong, 4,
-         line("ERROR -> copyOutFindFile -> file *", noSearch)},
-        {"qelCnv_convertMultibyteToUnicode", kHollow, 4, emptyFile},
-        {"qelFile_parseName", kFail | kNull | kLong, 0,
-         line("ERROR -> copyOutFindFile -> file name or extension too long, nothing fetched\n", noSearch)},
-        // Nothing parsed is no name: the search is for the empty name, never for what the stack held.
+        {"qelCnv_convertMultibyteToUnicode", kAny, 2, folder},
+        {"qelCnv_convertUnicodeToMultibyte", kAny, 1, folder},
+        {"qelCnv_convertMultibyteToUnicode", kAny, 3, file},
+        {"qelCnv_convertUnicodeToMultibyte", kAny, 2, file},
+        // An extension the host did not convert exactly cannot be measured.
+        {"qelCnv_convertUnicodeToMultibyte", kAny, 3, tooLong},
+        {"qelCnv_convertMultibyteToUnicode", kAny, 4, tooLong},
+        {"qelCnv_convertMultibyteToUnicode", kAny, 5, file},
+        {"qelCnv_convertUnicodeToMultibyte", kAny, 4, file},
+        {"qelFile_parseName", kFail | kNull | kLong, 0, tooLong},
+        // Nothing parsed or built is no name: the search is for the empty
+        // name, never for what the stack held.
         {"qelFile_parseName", kHollow, 0, emptyFile},
-        {"qelFile_buildName", kFail | kNull | kLong, 0,
-         line("ERROR -> copyOutFindFile -> file name or extension too long, nothing fetched\n", noSearch)},
+        {"qelFile_buildName", kFail | kNull | kLong, 0, tooLong},
+        {"qelFile_buildName", kHollow, 0, emptyFile},
         {"vxApi_GetProjectIdFromFileName2", kFail, 0, asBefore()},
     };
 }
 
-// An empty folder: the vault refuses to copy into it.
-const Outcome kEmptyFolderRefused = line("ERROR -> copyOutQuorinFile -> *");
 const Outcome kEmptyNameNotFound =
     line("ERROR -> copyOutFindFile... No document matches the search - ProjectId=0 FileName= - WorkingFilename=");
 
@@ -132,23 +134,23 @@ std::vector<Expectation> registrationChecks() {
         {"GetFileType", kFail, 0,
          line("ERROR -> addFileToVault -> not a regular file, nothing deleted or registered: C:\\Work\\plan.dgn\n",
               kNothingDeleted)},
-        {"qelCnv_convertMultibyteToUnicode", kFail | kNull | kLong, 2,
-         line("ERROR -> addFileToVault -> path *", kNothingDeleted)},
-        // An empty path names no file.
-        {"qelCnv_convertMultibyteToUnicode", kHollow, 2,
-         line("ERROR -> addFileToVault -> no such file, nothing deleted or registered: \n", kNothingDeleted)},
-        {"qelCnv_convertMultibyteToUnicode", kAny, 3, asBefore()},  // the version text "0"
-        {"qelCnv_convertMultibyteToUnicode", kFail | kNull | kLong, 4,
-         line("ERROR -> addFileToVault -> file name *", kNothingDeleted)},
-        // An empty name back from the join is not the name the split gave.
-        {"qelCnv_convertMultibyteToUnicode", kHollow, 4,
-         line("ERROR -> addFileToVault -> file name *", kNothingDeleted)},
+        // The path, converted and back.
+        {"qelCnv_convertMultibyteToUnicode", kAny, 2, line("ERROR -> addFileToVault -> path *", kNothingDeleted)},
+        {"qelCnv_convertUnicodeToMultibyte", kAny, 1, line("ERROR -> addFileToVault -> path *", kNothingDeleted)},
+        // The version text "0", which stands whatever the host makes of it.
+        {"qelCnv_convertMultibyteToUnicode", kAny, 3, asBefore()},
+        {"qelCnv_convertUnicodeToMultibyte", kAny, 2, asBefore()},
         {"vxApi_SplitPath", kFail | kHollow, 0,
          line("ERROR -> addFileToVault -> no file name in the path*", kNothingDeleted)},
-        // The base name (call 1) and the extension (call 2) in narrow text: a
-        // name that cannot come back whole is not registered under another.
-        {"qelCnv_convertUnicodeToMultibyte", kAny, 1, line("ERROR -> addFileToVault -> file name *", kNothingDeleted)},
-        {"qelCnv_convertUnicodeToMultibyte", kAny, 2, line("ERROR -> addFileToVault -> file name *", kNothingDeleted)},
+        // The base name and the extension in narrow text and back, then the
+        // joined name back in wide text: a name that cannot come back whole
+        // is not registered under another.
+        {"qelCnv_convertUnicodeToMultibyte", kAny, 3, line("ERROR -> addFileToVault -> file name *", kNothingDeleted)},
+        {"qelCnv_convertMultibyteToUnicode", kAny, 4, line("ERROR -> addFileToVault -> file name *", kNothingDeleted)},
+        {"qelCnv_convertUnicodeToMultibyte", kAny, 4, line("ERROR -> addFileToVault -> file name *", kNothingDeleted)},
+        {"qelCnv_convertMultibyteToUnicode", kAny, 5, line("ERROR -> addFileToVault -> file name *", kNothingDeleted)},
+        {"qelCnv_convertMultibyteToUnicode", kAny, 6, line("ERROR -> addFileToVault -> file name *", kNothingDeleted)},
+        {"qelCnv_convertUnicodeToMultibyte", kAny, 5, line("ERROR -> addFileToVault -> file name *", kNothingDeleted)},
     };
 }
 
@@ -183,11 +185,12 @@ std::vector<Road> roads() {
                   {"vxApi_SelectProjectDlg", kFail, 0, reply("vba run BrowseTandrelOutputFolder")},
                   // No path from the vault: the id still names the folder.
                   {"vxApi_GetProjectNamePath", kFail | kHollow | kNull, 0, reply("vba run SetTandrelOutputFolder ,77")},
-                  {"vxApi_GetProjectNamePath", kLong, 0,
-                   line("ERROR -> getoutput -> reply longer than 255 characters, not sent\n")},
-                  // The path in narrow text: a path that is not whole is not sent.
-                  {"qelCnv_convertUnicodeToMultibyte", kFail | kNull | kLong, 0, line("ERROR -> getoutput -> reply *")},
-                  {"qelCnv_convertUnicodeToMultibyte", kHollow, 0, reply("vba run SetTandrelOutputFolder ,77")},
+                  // A path the reply cannot carry goes out empty: the id still names the folder.
+                  {"vxApi_GetProjectNamePath", kLong, 0, reply("vba run SetTandrelOutputFolder ,77")},
+                  // The path is shown as the host converts it, one character
+                  // at a time when the host will not convert it whole.
+                  {"qelCnv_convertUnicodeToMultibyte", kAny, 0, asBefore()},
+                  {"qelCnv_convertMultibyteToUnicode", kAny, 3, asBefore()},
                   {"qelInput_sendKeyin", kFail, 0, nothing()},
               }})},
         {"copyinput",
@@ -197,22 +200,22 @@ std::vector<Road> roads() {
          "ERROR -> copyOutInputFile -> ",
          join({starting(),
                {
-                   {"qelCnv_convertMultibyteToUnicode", kFail | kNull | kLong, 2,
+                   {"qelCnv_convertMultibyteToUnicode", kAny, 2,
                     line("ERROR -> copyOutInputFile -> folder *", {"vxApi_CopyOutDocument"})},
-                   {"qelCnv_convertMultibyteToUnicode", kHollow, 2, line("ERROR -> copyOutInputFile -> *")},
+                   {"qelCnv_convertUnicodeToMultibyte", kAny, 1,
+                    line("ERROR -> copyOutInputFile -> folder *", {"vxApi_CopyOutDocument"})},
                    {"vxApi_CopyOutDocument", kFail | kNull, 0,
                     line("ERROR -> copyOutInputFile -> *", {"vxApi_FreeDocumentLeaveCopy"})},
                    {"vxApi_CopyOutDocument", kHollow, 0, line(kNoLocalFile)},
                    {"vxApi_CopyOutDocument", kLong, 0,
                     line("ERROR -> copyOutInputFile -> reply longer than 255 characters, not sent\n")},
-                   // A field that cannot be carried whole is not sent cut.
-                   {"qelCnv_convertUnicodeToMultibyte", kFail | kNull | kLong, 0,
-                    line("ERROR -> copyOutInputFile -> reply *")},
-                   {"qelCnv_convertUnicodeToMultibyte", kHollow, 1, line(kNoLocalFile)},
-                   {"qelCnv_convertUnicodeToMultibyte", kHollow, 2,
-                    reply("vba run CopyoutTandrelInputFile |C:\\Work\\input.ips|All projects\\Building 12")},
-                   {"qelCnv_convertUnicodeToMultibyte", kHollow, 3,
-                    reply("vba run CopyoutTandrelInputFile Projects\\B12\\Tandrel input|C:\\Work\\input.ips|")},
+                   // The local file, converted and back: one that is not exact is not sent.
+                   {"qelCnv_convertUnicodeToMultibyte", kAny, 2, line("ERROR -> copyOutInputFile -> reply *")},
+                   {"qelCnv_convertMultibyteToUnicode", kAny, 3, line("ERROR -> copyOutInputFile -> reply *")},
+                   // The two vault paths are shown as the host converts them,
+                   // one character at a time when it will not convert them whole.
+                   {"qelCnv_convertUnicodeToMultibyte", kAny, 0, asBefore()},
+                   {"qelCnv_convertMultibyteToUnicode", kAny, 0, asBefore()},
                    // A path the vault cannot give leaves its own field empty.
                    {"vxApi_GetDocumentNamePath", kFail | kHollow | kNull, 0,
                     reply("vba run CopyoutTandrelInputFile |C:\\Work\\input.ips|All projects\\Building 12")},
@@ -236,9 +239,10 @@ std::vector<Road> roads() {
          join(
              {starting(),
               {
-                  {"qelCnv_convertMultibyteToUnicode", kFail | kNull | kLong, 2,
+                  {"qelCnv_convertMultibyteToUnicode", kAny, 2,
                    line("ERROR -> copyOutInputFile -> folder *", {"vxApi_CopyOutDocument"})},
-                  {"qelCnv_convertMultibyteToUnicode", kHollow, 2, line("ERROR -> copyOutInputFile -> *")},
+                  {"qelCnv_convertUnicodeToMultibyte", kAny, 1,
+                   line("ERROR -> copyOutInputFile -> folder *", {"vxApi_CopyOutDocument"})},
                   {"vxApi_CopyOutDocument", kFail | kNull, 0, line("ERROR -> copyOutInputFile -> *")},
                   {"vxApi_CopyOutDocument", kHollow, 0, line(kNoLocalFile)},
                   {"vxApi_CopyOutDocument", kLong, 0,
@@ -247,8 +251,10 @@ std::vector<Road> roads() {
                   {"vxApi_GetLastErrorMessage", kNull, 0,
                    line("ERROR -> copyOutInputFile ->  - ProjectId=12 DocumentId=999 - ProjectId=12 DocumentId=999\n")},
                   {"vxApi_GetLastErrorMessage", kLong, 0, line("ERROR -> copyOutInputFile -> xxxx*")},
-                  // The line's vault texts: cut or left out, the line still names the operation.
+                  // The line's vault texts: shown one character at a time when
+                  // the host will not convert them whole; the line still names the operation.
                   {"qelCnv_convertUnicodeToMultibyte", kAny, 0, line("ERROR -> copyOutInputFile -> *")},
+                  {"qelCnv_convertMultibyteToUnicode", kAny, 0, line("ERROR -> copyOutInputFile -> *")},
                   {"qelOutput_messageCenter", kFail, 0, nothing()},
               }})},
         {"getdgn",
@@ -258,11 +264,8 @@ std::vector<Road> roads() {
          "ERROR -> copyOutQuorinFile -> ",
          join({loading(),
                starting(),
-               fetchArguments(kEmptyFolderRefused, kEmptyNameNotFound),
+               fetchArguments(kEmptyNameNotFound),
                {
-                   {"qelFile_buildName", kHollow, 0,
-                    line("ERROR -> copyOutFindFile... No document matches the search - ProjectId=0 FileName=plan - "
-                         "WorkingFilename=plan")},
                    {"vxApi_SelectDocumentsByNameProp", kFail, 0,
                     line("ERROR -> copyOutFindFile... *",
                          {"vxApi_GetDocumentNumericProperty", "vxApi_CopyOutDocument"})},
@@ -273,10 +276,9 @@ std::vector<Road> roads() {
                    {"vxApi_CopyOutDocument", kHollow, 0, nothing()},
                    {"vxApi_CopyOutDocument", kLong, 0,
                     line("ERROR -> copyOutFindFile -> reply longer than 255 characters, not sent\n")},
-                   // The local path in narrow text: one that is not whole is not reported.
-                   {"qelCnv_convertUnicodeToMultibyte", kFail | kNull | kLong, 0,
-                    line("ERROR -> copyOutQuorinFile -> local path *")},
-                   {"qelCnv_convertUnicodeToMultibyte", kHollow, 0, nothing()},
+                   // The local path in narrow text and back: one that is not exact is not reported.
+                   {"qelCnv_convertUnicodeToMultibyte", kAny, 5, line("ERROR -> copyOutQuorinFile -> local path *")},
+                   {"qelCnv_convertMultibyteToUnicode", kAny, 6, line("ERROR -> copyOutQuorinFile -> local path *")},
                    {"qelInput_sendKeyin", kFail, 0, nothing()},
                }})},
         {"getdgn not found",
@@ -286,14 +288,14 @@ std::vector<Road> roads() {
               "WorkingFilename=none.dgn"),
          nullptr,
          join({starting(),
-               fetchArguments(asBefore(), kEmptyNameNotFound),
+               fetchArguments(kEmptyNameNotFound),
                {
-                   {"qelFile_buildName", kHollow, 0, line("ERROR -> copyOutFindFile... *")},
                    {"vxApi_SelectDocumentsByNameProp", kFail, 0, line("ERROR -> copyOutFindFile... *")},
                    {"vxApi_GetLastErrorDetail", kNull | kLong, 0, line("ERROR -> copyOutFindFile... *")},
                    {"vxApi_GetLastErrorId", kFail, 0, line("ERROR -> copyOutFindFile... No error - *")},
                    {"vxApi_GetMessageByErrorId", kNull | kLong, 0, line("ERROR -> copyOutFindFile... *")},
                    {"qelCnv_convertUnicodeToMultibyte", kAny, 0, line("ERROR -> copyOutFindFile... *")},
+                   {"qelCnv_convertMultibyteToUnicode", kAny, 0, line("ERROR -> copyOutFindFile... *")},
                    {"qelOutput_messageCenter", kFail, 0, nothing()},
                }})},
         // A folder the local machine cannot have: the copy-out's error line.
@@ -305,9 +307,8 @@ std::vector<Road> roads() {
               "Output Folder: \\\\srv\\out"),
          "ERROR -> copyOutQuorinFile -> ",
          join({starting(),
-               fetchArguments(kEmptyFolderRefused, kEmptyNameNotFound),
+               fetchArguments(kEmptyNameNotFound),
                {
-                   {"qelFile_buildName", kHollow, 0, line("ERROR -> copyOutFindFile... *")},
                    {"vxApi_SelectDocumentsByNameProp", kFail, 0, line("ERROR -> copyOutFindFile... *")},
                    {"vxApi_GetDocumentNumericProperty", kFail, 0, line("ERROR -> copyOutQuorinFile -> *")},
                    {"vxApi_CopyOutDocument", kFail | kNull, 0, line("ERROR -> copyOutQuorinFile -> *")},
@@ -317,6 +318,7 @@ std::vector<Road> roads() {
                    {"vxApi_GetLastErrorDetail", kNull | kLong, 0, line("ERROR -> copyOutQuorinFile -> *")},
                    {"vxApi_GetLastErrorMessage", kNull | kLong, 0, line("ERROR -> copyOutQuorinFile -> *")},
                    {"qelCnv_convertUnicodeToMultibyte", kAny, 0, line("ERROR -> copyOutQuorinFile -> *")},
+                   {"qelCnv_convertMultibyteToUnicode", kAny, 0, line("ERROR -> copyOutQuorinFile -> *")},
                    {"qelOutput_messageCenter", kFail, 0, nothing()},
                }})},
         // The release is the vault's matter and reports nothing, failed or not.
@@ -360,6 +362,7 @@ std::vector<Road> roads() {
                    {"vxApi_GetLastErrorMessage", kNull | kLong, 0, line("VaultId=4040 lDocumentId=0 - *")},
                    // The line's vault texts: cut or left out, the line still says what failed.
                    {"qelCnv_convertUnicodeToMultibyte", kAny, 0, line("VaultId=4040 lDocumentId=0 - *")},
+                   {"qelCnv_convertMultibyteToUnicode", kAny, 0, line("VaultId=4040 lDocumentId=0 - *")},
                    {"qelOutput_messageCenter", kFail, 0, nothing()},
                }})},
     };

@@ -2,8 +2,8 @@
 // the same vault texts and key-ins in 65001 (UTF-8), 1252 (Western) and 932
 // (Japanese, double-byte). What the world records is shown as UTF-8; the
 // plug-ins see and write bytes of the code page. A name the code page cannot
-// hold is refused or skipped, a value gets the default character '?', and a
-// cut text never ends inside a character.
+// hold is refused or skipped, a text to show (a value, a vault path) gets the
+// default character '?', and a cut text never ends inside a character.
 #include "harness.hpp"
 #include "publisher_fixtures.hpp"
 
@@ -23,11 +23,20 @@ std::string repeat(const std::string& s, int n) {
 std::vector<std::string> one(const std::string& s) { return {s}; }
 std::vector<std::string> none() { return {}; }
 
-const std::string kPathLacks =
-    "ERROR -> getoutput -> reply holds a character the host's code page lacks, not sent\n";
+// ---------------------------------------------------------------------------
+// vaultbridge: file names are searched and registered as they are, or refused.
+
+const char* kPartVault = u8R"({
+  "projects": [{"id": 12, "parent": 0, "name": "P1", "description": "P1"}],
+  "documents": [
+    {"project": 12, "id": 345, "name": "part", "fileName": "part.dgn", "file": "files/part.dgn"},
+    {"project": 12, "id": 346, "name": "表", "fileName": "表.dgn", "file": "files/part.dgn"}
+  ]
+})";
 
 // ---------------------------------------------------------------------------
-// vaultbridge: replies carry vault texts whole, or not at all.
+// vaultbridge: a vault path is a text to show, with '?' for a character the
+// code page lacks; a local file is named exactly, or the reply is refused.
 
 struct ReplyCase {
     int codePage;
@@ -36,37 +45,43 @@ struct ReplyCase {
     std::vector<std::string> messages;
 };
 
-TEST(CodePages, RepliesCarryVaultTextsWholeOrAreRefused) {
+TEST(CodePages, RepliesShowVaultPathsAndNameLocalFilesExactly) {
     const std::string folder = ".dialog project 77";
     const std::string kanjiPath = u8"P1\\平面";    // 3 bytes a character in UTF-8, 2 in 932
     const std::string westernPath = u8"P1\\Café €";  // 1252 has both; 932 neither
-    const std::string astral = u8"P1\\\U0001D538";   // a pair of UTF-16 halves on Windows
+    const std::string astral = u8"P1\\\U0001D538";   // a pair of UTF-16 halves
     const std::string localKanji = u8"C:\\W\\図面.dgn";
+    const std::string chosen[] = {".dialog document 12 346", "load vaultbridge getinput"};
+    const std::string inputReply = "vba run SetTandrelInputFile projectId: 12 documentId: 346";
+    auto copyinput = [&](const std::string& text) {
+        return std::vector<std::string>{chosen[0], chosen[1], text, "load vaultbridge copyinput C:\\Work"};
+    };
     const ReplyCase cases[] = {
         // getoutput: the folder's path as the vault names it.
         {kUtf8, {folder, ".text vxApi_GetProjectNamePath " + kanjiPath, "load vaultbridge getoutput"},
          one("vba run SetTandrelOutputFolder " + kanjiPath + ",77"), none()},
         {kJapanese, {folder, ".text vxApi_GetProjectNamePath " + kanjiPath, "load vaultbridge getoutput"},
          one("vba run SetTandrelOutputFolder " + kanjiPath + ",77"), none()},
-        {kWestern, {folder, ".text vxApi_GetProjectNamePath " + kanjiPath, "load vaultbridge getoutput"}, none(),
-         one(kPathLacks)},
+        {kWestern, {folder, ".text vxApi_GetProjectNamePath " + kanjiPath, "load vaultbridge getoutput"},
+         one("vba run SetTandrelOutputFolder P1\\??,77"), none()},
         {kWestern, {folder, ".text vxApi_GetProjectNamePath " + westernPath, "load vaultbridge getoutput"},
          one("vba run SetTandrelOutputFolder " + westernPath + ",77"), none()},
-        {kJapanese, {folder, ".text vxApi_GetProjectNamePath " + westernPath, "load vaultbridge getoutput"}, none(),
-         one(kPathLacks)},
+        {kJapanese, {folder, ".text vxApi_GetProjectNamePath " + westernPath, "load vaultbridge getoutput"},
+         one("vba run SetTandrelOutputFolder P1\\Caf? ?,77"), none()},
         {kUtf8, {folder, ".text vxApi_GetProjectNamePath " + astral, "load vaultbridge getoutput"},
          one("vba run SetTandrelOutputFolder " + astral + ",77"), none()},
-        {kWestern, {folder, ".text vxApi_GetProjectNamePath " + astral, "load vaultbridge getoutput"}, none(),
-         one(kPathLacks)},
-        // A path of 255 characters fits the reply's field in 1252, not in 932
-        // nor in UTF-8 (two and three bytes a character).
+        {kWestern, {folder, ".text vxApi_GetProjectNamePath " + astral, "load vaultbridge getoutput"},
+         one("vba run SetTandrelOutputFolder P1\\?,77"), none()},
+        // A path of 200 characters fits the reply in 1252, not in 932 nor in
+        // UTF-8 (two and three bytes a character): it goes out empty, and the
+        // id still names the folder.
         {kWestern, {folder, ".text vxApi_GetProjectNamePath " + repeat(u8"é", 200), "load vaultbridge getoutput"},
          one("vba run SetTandrelOutputFolder " + repeat(u8"é", 200) + ",77"), none()},
         {kUtf8, {folder, ".text vxApi_GetProjectNamePath " + repeat(u8"é", 200), "load vaultbridge getoutput"},
-         none(), one("ERROR -> getoutput -> reply longer than 255 characters, not sent\n")},
+         one("vba run SetTandrelOutputFolder ,77"), none()},
         {kJapanese, {folder, ".text vxApi_GetProjectNamePath " + repeat(u8"平", 120), "load vaultbridge getoutput"},
-         none(), one("ERROR -> getoutput -> reply longer than 255 characters, not sent\n")},
-        // getdgn: the local copy's path as the copy-out reports it.
+         one("vba run SetTandrelOutputFolder ,77"), none()},
+        // getdgn: the local copy's path as the copy-out reports it names a file.
         {kUtf8, {".text vxApi_CopyOutDocument " + localKanji, "load vaultbridge getdgn plan.dgn C:\\W"},
          one("vba run CopyOutQuorinFileComplete " + localKanji), none()},
         {kJapanese, {".text vxApi_CopyOutDocument " + localKanji, "load vaultbridge getdgn plan.dgn C:\\W"},
@@ -74,27 +89,74 @@ TEST(CodePages, RepliesCarryVaultTextsWholeOrAreRefused) {
         {kWestern, {".text vxApi_CopyOutDocument " + localKanji, "load vaultbridge getdgn plan.dgn C:\\W"}, none(),
          one("ERROR -> copyOutQuorinFile -> local path holds a character the host's code page lacks, not "
              "reported\n")},
-        // copyinput: the document's vault path is one of the reply's fields.
-        {kWestern,
-         {".dialog document 12 346", "load vaultbridge getinput", ".text vxApi_GetDocumentNamePath " + kanjiPath,
-          "load vaultbridge copyinput C:\\Work"},
-         one("vba run SetTandrelInputFile projectId: 12 documentId: 346"),
+        // copyinput: the two vault paths are shown, the local file is exact.
+        {kWestern, copyinput(".text vxApi_GetDocumentNamePath " + kanjiPath),
+         {inputReply, "vba run CopyoutTandrelInputFile P1\\??|C:\\Work\\input.ips|All projects\\Building 12"}, none()},
+        {kJapanese, copyinput(".text vxApi_GetDocumentNamePath " + kanjiPath),
+         {inputReply, "vba run CopyoutTandrelInputFile " + kanjiPath + "|C:\\Work\\input.ips|All projects\\Building 12"},
+         none()},
+        {kWestern, copyinput(".text vxApi_GetProjectNamePath " + kanjiPath),
+         {inputReply, "vba run CopyoutTandrelInputFile Projects\\B12\\Tandrel input|C:\\Work\\input.ips|P1\\??"},
+         none()},
+        {kWestern, copyinput(".text vxApi_CopyOutDocument " + localKanji), one(inputReply),
          one("ERROR -> copyOutInputFile -> reply holds a character the host's code page lacks, not sent\n")},
-        {kJapanese,
-         {".dialog document 12 346", "load vaultbridge getinput", ".text vxApi_GetDocumentNamePath " + kanjiPath,
-          "load vaultbridge copyinput C:\\Work"},
-         {"vba run SetTandrelInputFile projectId: 12 documentId: 346",
-          "vba run CopyoutTandrelInputFile " + kanjiPath + "|C:\\Work\\input.ips|All projects\\Building 12"},
+        // The separator in a field the macro tool splits at moves its fields.
+        {kUtf8, copyinput(".text vxApi_GetDocumentNamePath P1\\a|b"), one(inputReply),
+         one("ERROR -> copyOutInputFile -> reply field holds the separator |, not sent\n")},
+        {kUtf8, copyinput(".text vxApi_GetProjectNamePath P1\\a|b"),
+         {inputReply, "vba run CopyoutTandrelInputFile Projects\\B12\\Tandrel input|C:\\Work\\input.ips|P1\\a|b"},
          none()},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.codePage) + ": " + c.lines.back() + " after " + c.lines.front());
+        SCOPED_TRACE(std::to_string(c.codePage) + ": " + c.lines.back() + " after " + c.lines[c.lines.size() - 2]);
         Host h;
         h.setCodePage(c.codePage);
         h.runAll(c.lines);
         EXPECT_EQ(h.keyins(), c.keyins);
         EXPECT_EQ(h.messages(), c.messages);
     }
+}
+
+// In 932 the second byte of a double-byte character can be 0x7C '|' (ポ 掛
+// 芸 竹) or 0x5C '\' (表 ソ 能 十): a text scanned byte by byte would split
+// there. Every field of every reply, and the name adddgn registers, holds
+// such characters here and goes out whole.
+const char* kSecondBytesVault = u8R"({
+  "projects": [{"id": 12, "parent": 0, "name": "ポンプ", "description": "竹表"}],
+  "documents": [
+    {"project": 12, "id": 345, "name": "ポンプ図", "fileName": "ポンプ図.ソ表", "file": "files/p.dgn"},
+    {"project": 12, "id": 346, "name": "掛芸", "fileName": "掛芸.dgn", "file": "files/p.dgn"}
+  ]
+})";
+
+TEST(CodePages, SecondBytesThatLookLikeSeparatorsAreCharacters) {
+    Host h;
+    h.setCodePage(kJapanese);
+    vbtest::writeFile(h.root() / "vault" / "files" / "p.dgn", "pump");
+    h.loadVault(kSecondBytesVault, h.root() / "vault");
+    const std::string folder = u8"C:\\能\\十ポ";
+    h.runAll({".dialog document 12 345", "load vaultbridge getinput", u8"load vaultbridge copyinput " + folder,
+              ".dialog project 12", "load vaultbridge getoutput",
+              u8"load vaultbridge getdgn C:\\予\\掛芸.dgn " + folder});
+    EXPECT_EQ(h.messages(), none());
+    EXPECT_EQ(h.keyins(),
+              (std::vector<std::string>{
+                  "vba run SetTandrelInputFile projectId: 12 documentId: 345",
+                  u8"vba run CopyoutTandrelInputFile ポンプ\\ポンプ図|C:\\能\\十ポ\\ポンプ図.ソ表|竹表",
+                  u8"vba run SetTandrelOutputFolder ポンプ,12",
+                  u8"vba run CopyOutQuorinFileComplete C:\\能\\十ポ\\掛芸.dgn",
+              }));
+    EXPECT_EQ(vbtest::readFile(h.local(u8"C:\\能\\十ポ\\掛芸.dgn")), "pump");
+
+    // adddgn searches and registers the name whole, extension included.
+    vbtest::writeFile(h.local(u8"C:\\予\\ポンプ図.ソ表"), "revised");
+    h.mark();
+    h.run(u8"load vaultbridge adddgn 12 C:\\予\\ポンプ図.ソ表");
+    EXPECT_EQ(h.messages(), none());
+    EXPECT_EQ(h.calls("vxApi_SelectDocumentsByNameProp").at(0).args.at(2), u8"\"ポンプ図.ソ表\"");
+    EXPECT_EQ(h.count("vxApi_DeleteDocument"), 1) << "the document of that file name is replaced";
+    ASSERT_EQ(h.count("vxApi_CreateDocument"), 1);
+    EXPECT_EQ(h.calls("vxApi_CreateDocument")[0].args.at(9), u8"\"ポンプ図.ソ表\"");
 }
 
 // Error lines are for reading: a vault text the code page lacks a character
@@ -132,17 +194,6 @@ TEST(CodePages, ErrorLinesShowEveryTextAndAreCutBetweenCharacters) {
         EXPECT_EQ(got.find("\\x"), std::string::npos) << "a byte that is no character";
     }
 }
-
-// ---------------------------------------------------------------------------
-// vaultbridge: file names are searched and registered as they are, or refused.
-
-const char* kPartVault = u8R"({
-  "projects": [{"id": 12, "parent": 0, "name": "P1", "description": "P1"}],
-  "documents": [
-    {"project": 12, "id": 345, "name": "part", "fileName": "part.dgn", "file": "files/part.dgn"},
-    {"project": 12, "id": 346, "name": "表", "fileName": "表.dgn", "file": "files/part.dgn"}
-  ]
-})";
 
 TEST(CodePages, FileNamesAreSearchedAndRegisteredUnderTheirOwnName) {
     for (int cp : {kUtf8, kJapanese}) {

@@ -203,25 +203,49 @@ TEST(GetDgn, WordsAfterTheFolderAreIgnored) {
     EXPECT_EQ(h.calls("vxApi_CopyOutDocument").at(0).args.at(2), "\"C:\\Out\"");
 }
 
-// Arguments that do not fit their buffers are refused before any vault call.
+// Arguments that do not fit their buffers, or whose reply could not be sent
+// whole, are refused before any vault call: nothing is left copied out
+// without the macro tool hearing of it. An extension the host would write
+// past its 8-byte buffer is refused before the host parses the name; it is
+// measured in the host's code page, where a character can take several bytes.
 TEST(GetDgn, ArgumentsThatDoNotFitAreRefusedBeforeAnyVaultCall) {
+    const std::string extension = "ERROR -> copyOutFindFile -> file name or extension too long, nothing fetched\n";
+    const std::string reply = "ERROR -> copyOutFindFile -> reply would be longer than 255 characters, nothing fetched\n";
     struct Case {
+        int codePage;
         std::string file, folder, line;
+        bool parsed;  // the host was asked to parse the name
     } cases[] = {
-        {"plan.dgn", "C:\\" + std::string(253, 'o'),
-         "ERROR -> copyOutFindFile -> folder longer than 255 characters, nothing fetched\n"},
-        {"C:\\" + std::string(245, 'w') + "\\plan.dgn", "C:\\Out",
-         "ERROR -> copyOutFindFile -> file longer than 255 characters, nothing fetched\n"},
-        {"plan.abcdefgh", "C:\\Out", "ERROR -> copyOutFindFile -> file name or extension too long, nothing fetched\n"},
+        {65001, "plan.dgn", "C:\\" + std::string(253, 'o'),
+         "ERROR -> copyOutFindFile -> folder longer than 255 characters, nothing fetched\n", false},
+        {65001, "C:\\" + std::string(245, 'w') + "\\plan.dgn", "C:\\Out",
+         "ERROR -> copyOutFindFile -> file longer than 255 characters, nothing fetched\n", false},
+        {65001, "plan.abcdefgh", "C:\\Out", extension, false},
+        {65001, u8"plan.表表表", "C:\\Out", extension, false},  // 7 bytes with the period in 932, 10 in UTF-8
+        {932, u8"plan.表表表表", "C:\\Out", extension, false},
+        // The local copy is the folder, a backslash and the name: 34 + 4 + 1 + 217 = 256.
+        {65001, std::string(217, 'p'), "C:\\O", reply, true},
+        {65001, "plan.dgn", "C:\\" + std::string(212, 'o'), reply, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.line);
+        SCOPED_TRACE(c.file.substr(0, 20) + " " + c.folder.substr(0, 20));
         Host h;
+        h.setCodePage(c.codePage);
         h.run("load vaultbridge getdgn " + c.file + " " + c.folder);
         EXPECT_EQ(h.messages(), std::vector<std::string>{c.line});
         EXPECT_TRUE(h.vaultCalls().empty());
         EXPECT_TRUE(h.keyins().empty());
+        EXPECT_EQ(h.count("qelFile_parseName"), c.parsed ? 1 : 0);
     }
+    // At the limit the reply goes out.
+    Host h;
+    vbtest::writeFile(h.root() / "f", "p");
+    h.loadVault(R"({"projects": [{"id": 1, "parent": 0, "name": "P", "description": "P"}],
+                    "documents": [{"project": 1, "id": 2, "name": "p", "fileName": ")" + std::string(216, 'p') +
+                R"(", "file": "f"}]})", h.root());
+    h.run("load vaultbridge getdgn " + std::string(216, 'p') + " C:\\O");
+    EXPECT_TRUE(h.messages().empty()) << testing::PrintToString(h.messages());
+    EXPECT_EQ(h.keyins(), std::vector<std::string>{"vba run CopyOutQuorinFileComplete C:\\O\\" + std::string(216, 'p')});
 }
 
 TEST(GetDgn, ALocalPathTheReplyCannotCarryIsRefusedNotCut) {
@@ -233,7 +257,7 @@ TEST(GetDgn, ALocalPathTheReplyCannotCarryIsRefusedNotCut) {
     std::vector<Case> cases = {
         {"C:\\" + std::string(218, 'p'), ""},
         {"C:\\" + std::string(219, 'p'), tooLong},
-        {"C:\\Out\\a\tb.dgn", "ERROR -> copyOutFindFile -> reply holds a control character, not sent\n"},
+        {"C:\\Out\\a\tb.dgn", "ERROR -> copyOutQuorinFile -> local path holds a control character, not reported\n"},
     };
     // 255 wide characters with two bytes each in UTF-8, the host's code page here.
     cases.push_back({repeat("\xC3\xA9", 255),

@@ -438,7 +438,7 @@ TEST(Jsonl, EachEventIsOneObjectWithThePlugInsOwnText) {
     writeFile(dir / "session",
               ".cfg TAB a\tb\n.print cfg\n.dialog project 77\n"
               ".text vxApi_GetProjectNamePath Plans \"A\"\nload vaultbridge getoutput\n"
-              ".dialog project 77\n.text vxApi_GetProjectNamePath long 230\nload vaultbridge getoutput\n");
+              "load vaultbridge adddgn 0 C:\\x.dgn\n");
     Result r = hostsim({"--root", dir.str("root"), "--format", "jsonl", "--trace", dir.str("session")});
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<nlohmann::json> events;
@@ -459,7 +459,8 @@ TEST(Jsonl, EachEventIsOneObjectWithThePlugInsOwnText) {
     EXPECT_EQ(path["op"], "vxApi_GetProjectNamePath");
     EXPECT_EQ(path["args"], nlohmann::json::array({"77", "0", "'\\'", "buf", "256"}));
     EXPECT_EQ(path["result"], "1 (injected)");
-    auto message = find("message", "text", "ERROR -> getoutput -> reply longer than 255 characters, not sent\n");
+    auto message = find("message", "text",
+                        "ERROR -> addFileToVault -> vault id 0 is no vault folder, nothing deleted or registered\n");
     EXPECT_EQ(message["type"], 10);
 }
 

@@ -91,22 +91,21 @@ TEST(GetOutput, AFailedPathLookupStillAnswersSetWithAnEmptyPath) {
     EXPECT_EQ(h.keyins(), std::vector<std::string>{"vba run SetTandrelOutputFolder ,4040"});
 }
 
-// A reply the key-in line cannot carry whole, or that a control character
-// would split, is refused with one error line and never sent cut.
-TEST(GetOutput, RepliesThatWouldNotSurviveTheKeyinLineAreRefused) {
-    const std::string tooLong = "ERROR -> getoutput -> reply longer than 255 characters, not sent\n";
-    const std::string control = "ERROR -> getoutput -> reply holds a control character, not sent\n";
+// A positive id is always answered with the Set reply. A path the key-in
+// line cannot carry whole, or that a control character would split, goes
+// out empty, as a path the vault cannot give does; it is never sent cut.
+TEST(GetOutput, APathTheKeyinLineCannotCarryGoesOutEmpty) {
     struct Case {
         std::string path;
-        std::string message;  // empty: the reply is sent
+        bool carried;
     } cases[] = {
         // "vba run SetTandrelOutputFolder " is 31 characters, ",77" three more.
-        {std::string(221, 'p'), ""},
-        {std::string(222, 'p'), tooLong},
-        {std::string(255, 'p'), tooLong},
-        {"Plans\nOutput", control},
-        {"Plans\tOutput", control},
-        {"Plans\rload vaultbridge adddgn 1 x", control},
+        {std::string(221, 'p'), true},
+        {std::string(222, 'p'), false},
+        {std::string(255, 'p'), false},
+        {"Plans\nOutput", false},
+        {"Plans\tOutput", false},
+        {"Plans\rload vaultbridge adddgn 1 x", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.size());
@@ -114,14 +113,9 @@ TEST(GetOutput, RepliesThatWouldNotSurviveTheKeyinLineAreRefused) {
         h.runAll({".dialog project 77", ".text vxApi_GetProjectNamePath " + c.path});
         // .text takes the rest of its line: a line break has to be put in directly.
         h.run("load vaultbridge getoutput");
-        if (c.message.empty()) {
-            EXPECT_EQ(h.keyins(), std::vector<std::string>{"vba run SetTandrelOutputFolder " + c.path + ",77"});
-            EXPECT_TRUE(h.messages().empty());
-        } else {
-            EXPECT_TRUE(h.keyins().empty());
-            EXPECT_EQ(h.messages(), std::vector<std::string>{c.message});
-            EXPECT_EQ(h.calls("qelOutput_messageCenter").at(0).args.at(0), "10");
-        }
+        EXPECT_EQ(h.keyins(),
+                  std::vector<std::string>{"vba run SetTandrelOutputFolder " + (c.carried ? c.path : "") + ",77"});
+        EXPECT_TRUE(h.messages().empty());
     }
 }
 

@@ -160,7 +160,11 @@ int dispatchKeyin(int argc, char *argv[]) {
         return 0;
     }
     copyText(bridgeState.cWorkFolder, sizeof bridgeState.cWorkFolder, BRIDGE_DEFAULT_WORK_FOLDER);
+    /* The conversion's result is not asked; whatever the host does, no
+    ** earlier key-in's folder is left in place. */
+    bridgeState.wWorkFolder[0] = 0;
     qelCnv_convertMultibyteToUnicode(bridgeState.cWorkFolder, -1, bridgeState.wWorkFolder, BRIDGE_TEXT_SIZE);
+    bridgeState.wWorkFolder[BRIDGE_TEXT_SIZE - 1] = 0;
     if (argc < 3) return 0;
     for (i = 0; i < sizeof subCommands / sizeof subCommands[0]; ++i) {
         if (namesEqual(word(argc, argv, 2), subCommands[i].name)) {

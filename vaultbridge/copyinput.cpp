@@ -13,8 +13,8 @@ static void reportCopyOutFailure(VxId projectId, VxId documentId) {
                     (int)projectId, (int)documentId);
 }
 
-/* The worse of two outcomes: a reply with any field cut or unconvertible
-** is refused as a whole. */
+/* The worse of two outcomes: a reply with any field it cannot carry is
+** refused as a whole. */
 static TextResult worse(TextResult a, TextResult b) { return a != TEXT_OK ? a : b; }
 
 /* Copy the chosen input document out and report where it went. */
@@ -30,7 +30,7 @@ void copyOutInputFile(const char *folder) {
     VxId documentId = bridgeState.inputDocumentId;
 
     /* A cut folder would name some other folder than the one asked for. */
-    fields = widenFolder(folder, bridgeState.wWorkFolder, BRIDGE_TEXT_SIZE);
+    fields = widenArgument(folder, bridgeState.wWorkFolder, BRIDGE_TEXT_SIZE);
     if (fields != TEXT_OK) {
         refuseArgument("copyOutInputFile", "folder", fields, "nothing copied");
         return;
@@ -40,7 +40,13 @@ void copyOutInputFile(const char *folder) {
         reportCopyOutFailure(projectId, documentId);
         return;
     }
-    fields = narrowText(wRefFile, BRIDGE_TEXT_SIZE, cRefFile, sizeof cRefFile);
+    /* The macro tool splits the reply at its first two separators, so the
+    ** document path and the local file must not hold one; the folder path
+    ** comes last, and a separator there leaves the others as they are. The
+    ** local file must be exact, or the macro tool opens another file; the
+    ** two vault paths are shown, with the default character where the code
+    ** page lacks one. */
+    fields = narrowName(wRefFile, BRIDGE_TEXT_SIZE, cRefFile, sizeof cRefFile, TEXT_NO_CONTROL | TEXT_NO_SEPARATOR);
     /* Copied out, the vault says, but into no file it names: a reply with an
     ** empty local file would send the macro tool to open nothing. The
     ** document is released all the same, as after every copy-out. */
@@ -54,21 +60,15 @@ void copyOutInputFile(const char *folder) {
     ** empty rather than repeating the text of the lookup before it. */
     wRefPath[0] = 0;
     vxApi_GetDocumentNamePath(projectId, documentId, VX_PATH_NAMES, L'\\', wRefPath, BRIDGE_TEXT_SIZE);
-    fields = worse(fields, narrowText(wRefPath, BRIDGE_TEXT_SIZE, cRefPath, sizeof cRefPath));
+    fields = worse(narrowShown(wRefPath, BRIDGE_TEXT_SIZE, cRefPath, sizeof cRefPath,
+                               TEXT_NO_CONTROL | TEXT_NO_SEPARATOR),
+                   fields);
     wRefPath[0] = 0;
     vxApi_GetProjectNamePath(projectId, VX_PATH_DESCRIPTIONS, L'\\', wRefPath, BRIDGE_TEXT_SIZE);
-    fields = worse(fields, narrowText(wRefPath, BRIDGE_TEXT_SIZE, cQuorinPath, sizeof cQuorinPath));
+    fields = worse(fields, narrowShown(wRefPath, BRIDGE_TEXT_SIZE, cQuorinPath, sizeof cQuorinPath, TEXT_NO_CONTROL));
 
     vxApi_FreeDocumentLeaveCopy(projectId, documentId, 0);
 
-    /* The macro tool splits the reply at its first two separators: a '|' in
-    ** the document path or the local file would move the fields it reads.
-    ** The folder path comes last, and a separator there leaves the others
-    ** as they are. */
-    if (fields == TEXT_OK && (strchr(cRefPath, '|') || strchr(cRefFile, '|'))) {
-        writeErrorLine("ERROR -> copyOutInputFile -> reply field holds the separator |, not sent\n");
-        return;
-    }
     formatted = formatText(keyin, sizeof keyin, "vba run CopyoutTandrelInputFile %s|%s|%s", cRefPath, cRefFile,
                            cQuorinPath);
     sendReply("copyOutInputFile", keyin, worse(fields, formatted));

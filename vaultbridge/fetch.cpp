@@ -5,9 +5,14 @@
 #include "operations.h"
 #include "text.h"
 
-/* The host writes each part of a parsed name within its own fixed size, and
-** a built name within QEL_MAX_FILENAME; the name buffer takes both. */
-#define FETCH_NAME_SIZE (QEL_MAX_NAME > QEL_MAX_FILENAME ? QEL_MAX_NAME : QEL_MAX_FILENAME)
+/* Buffers for the parts of a parsed file name. The host writes each part
+** without knowing a capacity, so each must hold any part the argument can
+** have: every part is a piece of the argument, which is checked to be shorter
+** than BRIDGE_TEXT_SIZE, and the extension is checked to fit its own. */
+#define FETCH_PART_SIZE BRIDGE_TEXT_SIZE
+#define FETCH_EXT_SIZE  8  /* the extension with its period: 7 bytes and the terminator */
+
+#define FETCH_REPLY "vba run CopyOutQuorinFileComplete "
 
 /* Report a search that found no document of that file name. */
 static void reportNotFound(const wchar_t *wFindFile) {
@@ -16,33 +21,81 @@ static void reportNotFound(const wchar_t *wFindFile) {
     writeVaultError("ERROR -> copyOutFindFile... %S - %S - WorkingFilename=%S", message, detail, wFindFile);
 }
 
-/* Reduce the file argument to its bare file name (name and extension) in
-** filename; 0 after refusing an argument whose parts do not fit. */
-static int bareFileName(const char *file, char *filename) {
-    char drive[QEL_MAX_DEVICE];
-    char dir[QEL_MAX_DIRECTORY];
-    char ext[QEL_MAX_EXTENSION];
-    if (strlen(file) >= BRIDGE_TEXT_SIZE) {
-        refuseArgument("copyOutFindFile", "file", TEXT_TOO_LONG, "nothing fetched");
+/* 1 when c separates the parts of a Windows path. */
+static int isPathSeparator(wchar_t c) { return c == L'\\' || c == L'/' || c == L':'; }
+
+/* The final component of a wide path: what follows its last separator. */
+static const wchar_t *finalComponent(const wchar_t *path) {
+    const wchar_t *last = path;
+    for (; *path; ++path)
+        if (isPathSeparator(*path)) last = path + 1;
+    return last;
+}
+
+/* 1 when the extension of the file argument, its final component from the
+** last period on, fits its buffer in the host's code page. The argument is
+** looked at in its wide form, where a period is a character and not the
+** second byte of one. */
+static int extensionFits(const wchar_t *wFile) {
+    wchar_t wExt[BRIDGE_TEXT_SIZE];
+    char ext[FETCH_EXT_SIZE];
+    const wchar_t *period = 0;
+    const wchar_t *p;
+    size_t n = 0;
+    for (p = finalComponent(wFile); *p; ++p)
+        if (*p == L'.') period = p;
+    if (!period) return 1;
+    while (period[n] && n < BRIDGE_TEXT_SIZE - 1) {
+        wExt[n] = period[n];
+        ++n;
+    }
+    wExt[n] = 0;
+    return narrowName(wExt, BRIDGE_TEXT_SIZE, ext, sizeof ext, 0) == TEXT_OK;
+}
+
+/* Reduce the file argument (wFile its wide form) to its bare file name, name
+** and extension, in filename (FETCH_PART_SIZE bytes); 0 after refusing an
+** argument whose parts do not fit. */
+static int bareFileName(const char *file, const wchar_t *wFile, char *filename) {
+    char drive[FETCH_PART_SIZE];
+    char dir[FETCH_PART_SIZE];
+    char name[FETCH_PART_SIZE];
+    char ext[FETCH_EXT_SIZE];
+    if (!extensionFits(wFile)) {
+        writeErrorLine("ERROR -> copyOutFindFile -> file name or extension too long, nothing fetched\n");
         return 0;
     }
     /* Empty parts unless the host writes them: a name it reports parsed
     ** but leaves unwritten searches for no file rather than for whatever
     ** the stack held. */
-    drive[0] = dir[0] = filename[0] = ext[0] = '\0';
-    /* A cut part would search for some other file than the one named. */
-    if (qelFile_parseName(file, drive, dir, filename, ext) != QEL_SUCCESS ||
-        qelFile_buildName(filename, 0, 0, filename, ext) != QEL_SUCCESS) {
+    drive[0] = dir[0] = name[0] = ext[0] = filename[0] = '\0';
+    if (qelFile_parseName(file, drive, dir, name, ext) != QEL_SUCCESS ||
+        qelFile_buildName(filename, 0, 0, name, ext) != QEL_SUCCESS) {
+        filename[0] = '\0';
         writeErrorLine("ERROR -> copyOutFindFile -> file name or extension too long, nothing fetched\n");
         return 0;
     }
+    filename[FETCH_PART_SIZE - 1] = '\0';
     return 1;
+}
+
+/* 1 when the reply naming the local copy can be sent whole: the copy-out
+** reports the folder, a separator unless the folder ends in one, and the
+** file name. Checked before the vault is asked, so that nothing is left
+** copied out without the macro tool hearing of it. */
+static int replyFits(const char *folder, const char *filename) {
+    const wchar_t *w = bridgeState.wWorkFolder;
+    size_t units = 0;
+    size_t separator;
+    while (w[units]) ++units;
+    separator = units > 0 && (w[units - 1] == L'\\' || w[units - 1] == L'/') ? 0 : 1;
+    return sizeof FETCH_REPLY - 1 + strlen(folder) + separator + strlen(filename) < BRIDGE_KEYIN_SIZE;
 }
 
 /* Find the document by file name, remember it, copy it out and report the
 ** local copy. The document stays copied out until freedgn. */
 void copyOutFindFile(const char *file, const char *folder) {
-    char filename[FETCH_NAME_SIZE];
+    char filename[FETCH_PART_SIZE];
     wchar_t wFindFileIn[BRIDGE_TEXT_SIZE];
     wchar_t wFindFile[BRIDGE_TEXT_SIZE];
     char outFilename[BRIDGE_TEXT_SIZE];
@@ -51,23 +104,26 @@ void copyOutFindFile(const char *file, const char *folder) {
     VxId projectId, documentId;
     int count;
 
-    converted = widenFolder(folder, bridgeState.wWorkFolder, BRIDGE_TEXT_SIZE);
+    converted = widenArgument(folder, bridgeState.wWorkFolder, BRIDGE_TEXT_SIZE);
     if (converted != TEXT_OK) {
         refuseArgument("copyOutFindFile", "folder", converted, "nothing fetched");
         return;
     }
     /* No reply could name a local copy whose name holds a control
-    ** character: refused before the vault is asked, as the folder is, so that
-    ** nothing is left copied out without the macro tool learning of it. */
-    if (hasControlChar(file)) {
-        refuseArgument("copyOutFindFile", "file", TEXT_CONTROL, "nothing fetched");
-        return;
-    }
-    if (!bareFileName(file, filename)) return;
-    converted = widenText(file, wFindFileIn, BRIDGE_TEXT_SIZE);
-    if (converted == TEXT_OK) converted = widenText(filename, wFindFile, BRIDGE_TEXT_SIZE);
+    ** character: refused before the vault is asked, as the folder is. */
+    converted = widenArgument(file, wFindFileIn, BRIDGE_TEXT_SIZE);
     if (converted != TEXT_OK) {
         refuseArgument("copyOutFindFile", "file", converted, "nothing fetched");
+        return;
+    }
+    if (!bareFileName(file, wFindFileIn, filename)) return;
+    converted = widenText(filename, wFindFile, BRIDGE_TEXT_SIZE);
+    if (converted != TEXT_OK) {
+        refuseArgument("copyOutFindFile", "file", converted, "nothing fetched");
+        return;
+    }
+    if (!replyFits(folder, filename)) {
+        writeErrorLine("ERROR -> copyOutFindFile -> reply would be longer than 255 characters, nothing fetched\n");
         return;
     }
 
@@ -87,7 +143,7 @@ void copyOutFindFile(const char *file, const char *folder) {
     outFilename[0] = '\0';
     copyOutQuorinFile(projectId, documentId, outFilename);
     if (outFilename[0] == '\0') return;
-    converted = formatText(keyin, sizeof keyin, "vba run CopyOutQuorinFileComplete %s", outFilename);
+    converted = formatText(keyin, sizeof keyin, FETCH_REPLY "%s", outFilename);
     sendReply("copyOutFindFile", keyin, converted);
 }
 
@@ -103,13 +159,15 @@ void copyOutQuorinFile(VxId projectId, VxId documentId, char *localFile) {
     localFile[0] = '\0';
     wRefFile[0] = 0;
     if (vxApi_CopyOutDocument(projectId, documentId, bridgeState.wWorkFolder, wRefFile, BRIDGE_TEXT_SIZE) == 1) {
-        converted = narrowText(wRefFile, BRIDGE_TEXT_SIZE, localFile, BRIDGE_TEXT_SIZE);
+        converted = narrowName(wRefFile, BRIDGE_TEXT_SIZE, localFile, BRIDGE_TEXT_SIZE, TEXT_NO_CONTROL);
         if (converted == TEXT_OK) return;
         /* A cut path, or one with a stand-in character, would send the macro
         ** tool to some other file. */
         localFile[0] = '\0';
         writeErrorLine(converted == TEXT_TOO_LONG
                            ? "ERROR -> copyOutQuorinFile -> local path longer than 255 characters, not reported\n"
+                       : converted == TEXT_CONTROL
+                           ? "ERROR -> copyOutQuorinFile -> local path holds a control character, not reported\n"
                            : "ERROR -> copyOutQuorinFile -> local path holds a character the host's code page lacks, "
                              "not reported\n");
         return;

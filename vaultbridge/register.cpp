@@ -62,8 +62,8 @@ static int joinFileName(wchar_t *wFindFile, wchar_t *wFindFileExt) {
     wchar_t wJoined[BRIDGE_TEXT_SIZE];
     TextResult converted;
 
-    converted = narrowText(wFindFile, BRIDGE_TEXT_SIZE, cBase, sizeof cBase);
-    if (converted == TEXT_OK) converted = narrowText(wFindFileExt, BRIDGE_TEXT_SIZE, cExt, sizeof cExt);
+    converted = narrowName(wFindFile, BRIDGE_TEXT_SIZE, cBase, sizeof cBase, 0);
+    if (converted == TEXT_OK) converted = narrowName(wFindFileExt, BRIDGE_TEXT_SIZE, cExt, sizeof cExt, 0);
     if (converted == TEXT_OK) converted = formatText(keyin, sizeof keyin, "%s%s", cBase, cExt);
     if (converted == TEXT_OK) converted = widenText(keyin, wJoined, BRIDGE_TEXT_SIZE);
     /* Back in wide text the name must be the base name and the extension
@@ -114,7 +114,11 @@ void addFileToVault(const char *path, VxId vaultId) {
         refuseRegistration(unusable, wFindFileIn);
         return;
     }
-    widenText("0", wVersion, BRIDGE_TEXT_SIZE);
+    /* The version is "0", whatever the host makes of it. */
+    if (widenText("0", wVersion, BRIDGE_TEXT_SIZE) != TEXT_OK) {
+        wVersion[0] = L'0';
+        wVersion[1] = 0;
+    }
 
     /* Every part is a piece of the path, so each buffer holds it. */
     wFindFileDir[0] = wFindFile[0] = wFindFileExt[0] = 0;

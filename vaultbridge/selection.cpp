@@ -49,16 +49,21 @@ void getoutput(void) {
     wTitle[0] = 0;
     keyin[0] = '\0';
     qelCnv_convertMultibyteToUnicode(kProjectDialogTitle, -1, wTitle, BRIDGE_TEXT_SIZE);
+    wTitle[BRIDGE_TEXT_SIZE - 1] = 0;
     projectId = vxApi_SelectProjectDlg(0, wTitle, 0);
     if (projectId > 0) {
-        /* A folder whose path the vault cannot give is reported with an
-        ** empty path; the id still names it. */
+        /* A positive id is always answered with the Set reply. A path the
+        ** reply cannot carry whole (too long for the key-in, or holding a
+        ** control character) goes out empty, as a path the vault cannot give
+        ** does: the id still names the folder. */
         wProjectPath[0] = 0;
         vxApi_GetProjectNamePath(projectId, VX_PATH_NAMES, L'\\', wProjectPath, BRIDGE_TEXT_SIZE);
-        formatted = narrowText(wProjectPath, BRIDGE_TEXT_SIZE, cProjectPath, sizeof cProjectPath);
-        if (formatted == TEXT_OK)
-            formatted = formatText(keyin, sizeof keyin, "vba run SetTandrelOutputFolder %s,%d", cProjectPath,
-                                   (int)projectId);
+        if (narrowShown(wProjectPath, BRIDGE_TEXT_SIZE, cProjectPath, sizeof cProjectPath, TEXT_NO_CONTROL) != TEXT_OK)
+            cProjectPath[0] = '\0';
+        formatted = formatText(keyin, sizeof keyin, "vba run SetTandrelOutputFolder %s,%d", cProjectPath,
+                               (int)projectId);
+        if (formatted != TEXT_OK)
+            formatted = formatText(keyin, sizeof keyin, "vba run SetTandrelOutputFolder ,%d", (int)projectId);
     } else {
         formatted = formatText(keyin, sizeof keyin, "vba run BrowseTandrelOutputFolder");
     }

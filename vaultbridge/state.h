@@ -9,7 +9,7 @@
 #include "vxapi.h"
 
 #define BRIDGE_TEXT_SIZE   256  /* every text buffer: 255 characters and the terminator */
-#define BRIDGE_KEYIN_SIZE  QEL_MAX_KEYIN
+#define BRIDGE_KEYIN_SIZE  256  /* a key-in or a message line: 255 characters and the terminator */
 
 #define BRIDGE_DEFAULT_WORK_FOLDER "C:\\QN_Tandrel"
 #define BRIDGE_END_COMMAND 0x79020000u  /* queued for our own task after the loading key-in */

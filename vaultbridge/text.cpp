@@ -35,39 +35,161 @@ TextResult copyText(char *dst, size_t size, const char *src) {
     return TEXT_OK;
 }
 
-int hasControlChar(const char *text) {
-    const unsigned char *p;
-    for (p = (const unsigned char *)text; *p; ++p)
-        if (*p < 0x20 || *p == 0x7F) return 1;
-    return 0;
+/* No host code page takes more than three bytes for one UTF-16 unit (UTF-8:
+** three for a character of one unit, four for a pair), so the narrow form of
+** a full wide buffer always fits here. */
+#define TEXT_NARROW_ROOM (BRIDGE_TEXT_SIZE * 3)
+
+static int isHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+static int isLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+static int wideEqual(const wchar_t *a, const wchar_t *b) {
+    for (; *a && *a == *b; ++a, ++b) {
+    }
+    return *a == *b;
+}
+
+/* The first character of a wide text that the checks refuse, as a result. */
+static TextResult wideChecked(const wchar_t *text, int checks) {
+    for (; *text; ++text) {
+        unsigned long c = (unsigned long)*text;
+        if ((checks & TEXT_NO_CONTROL) && (c < 0x20 || c == 0x7F)) return TEXT_CONTROL;
+        if ((checks & TEXT_NO_SEPARATOR) && *text == L'|') return TEXT_SEPARATOR;
+    }
+    return TEXT_OK;
+}
+
+/* How the host converted a wide text into narrow text. */
+typedef enum HostForm {
+    FORM_EXACT,   /* the narrow text converts back to the wide text */
+    FORM_SHOWN,   /* converted with result 0, but back it gives another text
+                  ** (a stand-in character): back holds what it does give */
+    FORM_FAILED   /* the host reported a failure: what it wrote is unknown */
+} HostForm;
+
+/* Convert wide (terminated, less than BRIDGE_TEXT_SIZE units) into narrow
+** (TEXT_NARROW_ROOM bytes), and back into back (BRIDGE_TEXT_SIZE units). */
+static HostForm hostForm(const wchar_t *wide, char *narrow, wchar_t *back) {
+    narrow[0] = '\0';
+    back[0] = 0;
+    if (qelCnv_convertUnicodeToMultibyte(wide, -1, narrow, TEXT_NARROW_ROOM) != QEL_SUCCESS) {
+        narrow[0] = '\0';
+        return FORM_FAILED;
+    }
+    narrow[TEXT_NARROW_ROOM - 1] = '\0';
+    /* Success with nothing written is no conversion of a text that has characters. */
+    if (narrow[0] == '\0' && wide[0] != 0) return FORM_FAILED;
+    if (qelCnv_convertMultibyteToUnicode(narrow, -1, back, BRIDGE_TEXT_SIZE) != QEL_SUCCESS) return FORM_FAILED;
+    back[BRIDGE_TEXT_SIZE - 1] = 0;
+    return wideEqual(back, wide) ? FORM_EXACT : FORM_SHOWN;
+}
+
+/* The shown form of wide built one character at a time, for a host that
+** refused the text as a whole: a character it does not convert becomes the
+** default character '?'. Each piece is one character of the code page, so a
+** piece of one byte is looked at as the character it is. */
+static TextResult shownEach(const wchar_t *wide, char *narrow, int checks) {
+    size_t len = 0;
+    size_t i = 0;
+    narrow[0] = '\0';
+    while (wide[i]) {
+        wchar_t one[3];
+        char piece[8];
+        size_t units = isHighSurrogate(wide[i]) && isLowSurrogate(wide[i + 1]) ? 2 : 1;
+        size_t n;
+        one[0] = wide[i];
+        one[1] = units == 2 ? wide[i + 1] : 0;
+        one[2] = 0;
+        piece[0] = '\0';
+        if (qelCnv_convertUnicodeToMultibyte(one, -1, piece, (int)sizeof piece) != QEL_SUCCESS) piece[0] = '\0';
+        piece[sizeof piece - 1] = '\0';
+        if (piece[0] == '\0') copyText(piece, sizeof piece, "?");
+        n = strlen(piece);
+        if (n == 1) {
+            unsigned char c = (unsigned char)piece[0];
+            if ((checks & TEXT_NO_CONTROL) && (c < 0x20 || c == 0x7F)) return TEXT_CONTROL;
+            if ((checks & TEXT_NO_SEPARATOR) && c == '|') return TEXT_SEPARATOR;
+        }
+        if (len + n >= TEXT_NARROW_ROOM) return TEXT_TOO_LONG;
+        memcpy(narrow + len, piece, n + 1);
+        len += n;
+        i += units;
+    }
+    return TEXT_OK;
+}
+
+/* The narrow form of wide that the user is shown, checked character by
+** character: exact where the code page has every character, with stand-ins
+** where it lacks some. */
+static TextResult shownForm(const wchar_t *wide, char *narrow, int checks) {
+    wchar_t back[BRIDGE_TEXT_SIZE];
+    switch (hostForm(wide, narrow, back)) {
+    case FORM_EXACT:
+        return wideChecked(wide, checks);
+    case FORM_SHOWN:
+        return wideChecked(back, checks);
+    case FORM_FAILED:
+        break;
+    }
+    return shownEach(wide, narrow, checks);
+}
+
+/* Terminate a vault's wide buffer of wideCount units where this file's own
+** buffers end, and not after the first half of a pair. */
+static void endWide(wchar_t *wide, int wideCount) {
+    size_t end = (size_t)wideCount < BRIDGE_TEXT_SIZE ? (size_t)wideCount - 1 : BRIDGE_TEXT_SIZE - 1;
+    size_t i;
+    wide[end] = 0;
+    for (i = 0; i < end && wide[i]; ++i) {
+    }
+    if (i > 0 && i == end && isHighSurrogate(wide[i - 1])) wide[i - 1] = 0;
 }
 
 TextResult widenText(const char *text, wchar_t *out, int outCount) {
-    int r;
+    char back[BRIDGE_TEXT_SIZE];
+    /* A narrow text never has fewer bytes than its wide form has units. */
     if (outCount < 1) return TEXT_TOO_LONG;
-    if (strlen(text) >= (size_t)outCount) return TEXT_TOO_LONG;
+    if (strlen(text) >= (size_t)outCount || strlen(text) >= sizeof back) return TEXT_TOO_LONG;
     out[0] = 0;
-    r = qelCnv_convertMultibyteToUnicode(text, -1, out, outCount);
+    if (qelCnv_convertMultibyteToUnicode(text, -1, out, outCount) != QEL_SUCCESS) return TEXT_BAD_CHAR;
     out[outCount - 1] = 0;
-    if (r == QEL_SUCCESS) return TEXT_OK;
-    return r == QEL_ERROR_TOO_LONG ? TEXT_TOO_LONG : TEXT_BAD_CHAR;
+    /* Bytes that are no character of the code page come back as another
+    ** text: the wide form would name something else. */
+    back[0] = '\0';
+    if (qelCnv_convertUnicodeToMultibyte(out, -1, back, (int)sizeof back) != QEL_SUCCESS) return TEXT_BAD_CHAR;
+    back[sizeof back - 1] = '\0';
+    return strcmp(back, text) == 0 ? TEXT_OK : TEXT_BAD_CHAR;
 }
 
-TextResult widenFolder(const char *folder, wchar_t *out, int outCount) {
-    if (hasControlChar(folder)) return TEXT_CONTROL;
-    return widenText(folder, out, outCount);
+TextResult widenArgument(const char *text, wchar_t *out, int outCount) {
+    TextResult r = widenText(text, out, outCount);
+    return r == TEXT_OK ? wideChecked(out, TEXT_NO_CONTROL) : r;
 }
 
-TextResult narrowText(wchar_t *wide, int wideCount, char *out, size_t outSize) {
-    int r;
+/* A vault text into out: exact, or as shown with stand-in characters. */
+static TextResult narrowVault(wchar_t *wide, int wideCount, char *out, size_t outSize, int checks, int exact) {
+    char narrow[TEXT_NARROW_ROOM];
+    wchar_t back[BRIDGE_TEXT_SIZE];
+    TextResult r;
     if (outSize == 0) return TEXT_TOO_LONG;
     out[0] = '\0';
     if (wideCount < 1) return TEXT_OK;
-    wide[wideCount - 1] = 0;
-    r = qelCnv_convertUnicodeToMultibyte(wide, -1, out, (int)outSize);
-    out[outSize - 1] = '\0';
-    if (r == QEL_SUCCESS) return TEXT_OK;
-    return r == QEL_ERROR_TOO_LONG ? TEXT_TOO_LONG : TEXT_BAD_CHAR;
+    endWide(wide, wideCount);
+    if (exact)
+        r = hostForm(wide, narrow, back) == FORM_EXACT ? wideChecked(wide, checks) : TEXT_BAD_CHAR;
+    else
+        r = shownForm(wide, narrow, checks);
+    if (r == TEXT_OK) r = copyText(out, outSize, narrow);
+    if (r != TEXT_OK) out[0] = '\0';
+    return r;
+}
+
+TextResult narrowName(wchar_t *wide, int wideCount, char *out, size_t outSize, int checks) {
+    return narrowVault(wide, wideCount, out, outSize, checks, 1);
+}
+
+TextResult narrowShown(wchar_t *wide, int wideCount, char *out, size_t outSize, int checks) {
+    return narrowVault(wide, wideCount, out, outSize, checks, 0);
 }
 
 /* An error line built piece by piece in the caller's buffer; room for its
@@ -102,16 +224,46 @@ static void lineAscii(ErrorLine *line, const char *text) {
     line->buf[line->len] = '\0';
 }
 
+/* The shown form of the first units of text (at most BRIDGE_TEXT_SIZE - 1),
+** into narrow; its length in bytes. */
+static size_t shownHead(const wchar_t *text, size_t units, char *narrow) {
+    wchar_t head[BRIDGE_TEXT_SIZE];
+    memcpy(head, text, units * sizeof head[0]);
+    head[units] = 0;
+    if (shownForm(head, narrow, 0) != TEXT_OK) narrow[0] = '\0';
+    return strlen(narrow);
+}
+
+/* Append as much of a vault text as the line has room for, cut between two
+** characters: the longest head whose shown form fits, found by halving. */
 static void lineWide(ErrorLine *line, const wchar_t *text) {
+    char narrow[TEXT_NARROW_ROOM];
+    char best[TEXT_NARROW_ROOM];
     size_t room = lineRoom(line);
-    char *at = line->buf + line->len;
-    if (!text || room == 0) return;
-    /* The host cuts between characters and stands its default character in
-    ** for one its code page lacks; whatever it wrote is kept. */
-    at[0] = '\0';
-    qelCnv_convertUnicodeToMultibyte(text, -1, at, (int)(room + 1));
-    at[room] = '\0';
-    line->len += strlen(at);
+    size_t units = 0, fits = 0, over;
+    if (!text || !text[0] || room == 0) return;
+    while (units < room && units < BRIDGE_TEXT_SIZE - 1 && text[units]) ++units;
+    if (units > 0 && isHighSurrogate(text[units - 1]) && isLowSurrogate(text[units])) --units;
+    best[0] = '\0';
+    if (shownHead(text, units, best) > room) {
+        best[0] = '\0';
+        over = units;
+        while (over - fits > 1) {
+            size_t mid = fits + (over - fits) / 2;
+            if (isHighSurrogate(text[mid - 1]) && isLowSurrogate(text[mid])) {
+                if (mid + 1 >= over) break;  /* the one character left does not fit */
+                ++mid;
+            }
+            if (shownHead(text, mid, narrow) <= room) {
+                fits = mid;
+                memcpy(best, narrow, strlen(narrow) + 1);
+            } else {
+                over = mid;
+            }
+        }
+    }
+    memcpy(line->buf + line->len, best, strlen(best) + 1);
+    line->len += strlen(best);
 }
 
 static void lineNumber(ErrorLine *line, int number) {
@@ -170,13 +322,11 @@ void writeErrorLine(const char *line) {
 
 void sendReply(const char *operation, const char *keyin, TextResult formatted) {
     char line[BRIDGE_KEYIN_SIZE];
-    const char *why = 0;
-    if (formatted == TEXT_TOO_LONG)
-        why = "reply longer than 255 characters, not sent";
-    else if (formatted == TEXT_BAD_CHAR)
-        why = "reply holds a character the host's code page lacks, not sent";
-    else if (hasControlChar(keyin))
-        why = "reply holds a control character, not sent";
+    const char *why = formatted == TEXT_TOO_LONG    ? "reply longer than 255 characters, not sent"
+                      : formatted == TEXT_BAD_CHAR  ? "reply holds a character the host's code page lacks, not sent"
+                      : formatted == TEXT_CONTROL   ? "reply holds a control character, not sent"
+                      : formatted == TEXT_SEPARATOR ? "reply field holds the separator |, not sent"
+                                                    : 0;
     if (why) {
         formatText(line, sizeof line, "ERROR -> %s -> %s\n", operation, why);
         writeErrorLine(line);

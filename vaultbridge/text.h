@@ -2,6 +2,16 @@
 ** vaultbridge's bounded text: every formatted or copied text stays within
 ** its buffer and says whether it was whole, and wide text becomes narrow text
 ** only through the host's conversion, in the host's code page.
+**
+** The host promises one thing of a conversion: a result of 0 means the whole
+** text, converted and terminated within the capacity. What it does otherwise
+** (with a character its code page lacks, with a text too long) differs
+** between hosts, so these helpers decide on what they can see: a text is
+** taken as exact only when its converted form converts back to the very same
+** text, and its length is measured against the buffer here. Narrow text is
+** looked at character by character through its wide form, never byte by byte:
+** in a double-byte code page the second byte of a character can be any of
+** '|', '\' or a letter.
 */
 #ifndef VB_TEXT_H
 #define VB_TEXT_H
@@ -21,10 +31,15 @@
 
 typedef enum TextResult {
     TEXT_OK = 0,        /* the whole text is in the buffer */
-    TEXT_TOO_LONG = 1,  /* the buffer holds the text cut short */
+    TEXT_TOO_LONG = 1,  /* the text does not fit its buffer */
     TEXT_BAD_CHAR = 2,  /* a character has no form on the other side of the host's conversion */
-    TEXT_CONTROL = 3    /* an argument holds a control character and was not converted */
+    TEXT_CONTROL = 3,   /* the text holds a control character */
+    TEXT_SEPARATOR = 4  /* a reply field holds the reply's separator | */
 } TextResult;
+
+/* What a text handed to a reply must not hold (flags of the narrow... helpers). */
+#define TEXT_NO_CONTROL   1  /* a control character: a line break would split the key-in */
+#define TEXT_NO_SEPARATOR 2  /* '|': the macro tool splits the reply's fields there */
 
 /* Format into buf (size bytes); the result is always terminated and never
 ** written past size. Narrow texts (%s) and numbers only: wide text reaches
@@ -32,39 +47,44 @@ typedef enum TextResult {
 TextResult formatText(char *buf, size_t size, const char *format, ...) BRIDGE_PRINTF(3, 4);
 /* Copy src into dst (size bytes), terminated; TEXT_TOO_LONG when it was cut. */
 TextResult copyText(char *dst, size_t size, const char *src);
-/* 1 when the text holds a control character (a line break would split a key-in). */
-int hasControlChar(const char *text);
 
-/* Convert a narrow argument into out (outCount wide characters) whole, or
-** report why not: TEXT_TOO_LONG or TEXT_BAD_CHAR, and out is not to be used.
-** A text too long for out is not handed to the host at all. */
+/* Convert a narrow argument into out (outCount wide units) whole, or report
+** why not: TEXT_TOO_LONG or TEXT_BAD_CHAR, and out is not to be used. A text
+** too long for out is not handed to the host at all. */
 TextResult widenText(const char *text, wchar_t *out, int outCount);
-/* widenText for a folder argument whose path the success reply carries: a
-** folder with a control character is refused (TEXT_CONTROL) before any vault
-** work, since no reply naming it could be sent. */
-TextResult widenFolder(const char *folder, wchar_t *out, int outCount);
-/* Convert a wide text the vault wrote (wideCount characters, terminated here
-** if the vault did not) into out through the host; a conversion the host had
-** to cut, or in which the host's code page lacked a character, reports
-** TEXT_TOO_LONG or TEXT_BAD_CHAR. out is always terminated. */
-TextResult narrowText(wchar_t *wide, int wideCount, char *out, size_t outSize);
+/* widenText for an argument that a success reply will carry (a folder, a
+** file): one with a control character is refused (TEXT_CONTROL) before any
+** vault work, since no reply naming it could be sent. */
+TextResult widenArgument(const char *text, wchar_t *out, int outCount);
+
+/* A vault text (wideCount units, terminated here if the vault did not) that
+** names a local file, into out (outSize bytes): TEXT_OK only when it is
+** exact; a substitute character would name another file. Otherwise
+** TEXT_BAD_CHAR, TEXT_TOO_LONG, or what the checks (TEXT_NO_...) refuse, and
+** out is empty. */
+TextResult narrowName(wchar_t *wide, int wideCount, char *out, size_t outSize, int checks);
+/* A vault text to show (a vault path), into out: the default character '?'
+** stands in for a character the host's code page lacks, as the host's own
+** conversion does. TEXT_TOO_LONG, or what the checks refuse, leave out
+** empty. */
+TextResult narrowShown(wchar_t *wide, int wideCount, char *out, size_t outSize, int checks);
 
 /* Write one error line to the message center, formatted: %S a vault text
 ** (wide; null is empty), %s a text of the line's own (ASCII), %d a number.
-** Vault texts go through the host's conversion, which cuts only between
-** characters and puts the code page's default character where it lacks one:
-** an error line is for the user to read, so a cut or a stand-in character is
-** better than no line. A line that ends in a newline keeps it, cut or not. */
+** Vault texts are shown as narrowShown shows them, and a line too long for
+** its buffer is cut between two characters: an error line is for the user
+** to read, so a cut or a stand-in character is better than no line. A line
+** that ends in a newline keeps it, cut or not. */
 void writeVaultError(const char *format, ...);
 
-/* Refuse an argument that widenText or widenFolder did not convert: one
+/* Refuse an argument that widenText or widenArgument did not convert: one
 ** line "ERROR -> operation -> what ..., consequence" saying why. */
 void refuseArgument(const char *operation, const char *what, TextResult why, const char *consequence);
 
 /* Write one error line to the message center (type 10, brief and detail). */
 void writeErrorLine(const char *line);
-/* Hand a reply key-in to the host, unless it did not fit or holds a control
-** character: then write one "ERROR -> operation -> ..." line and send nothing,
+/* Hand a reply key-in to the host when its text is whole (TEXT_OK); otherwise
+** write one "ERROR -> operation -> ..." line saying why and send nothing,
 ** since a cut or split reply would make the macro tool act on a wrong text. */
 void sendReply(const char *operation, const char *keyin, TextResult formatted);
 
