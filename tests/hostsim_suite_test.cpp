@@ -405,6 +405,16 @@ TEST(Suite, UpdateNeverWritesThroughALink) {
     EXPECT_EQ(snapshot(dir / "outside"), outside);
     EXPECT_FALSE(fs::exists(dir / "outside/missing.txt"));
 
+    // The report and --output too.
+    links.make(dir / "outside/target.txt", dir / "report.xml");
+    r = hostsim({"test", dir.str("suite"), "b", "--junit", dir.str("report.xml")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.err, "report.xml: cannot write the report: it is a link")) << r.err;
+    r = hostsim({"--root", dir.str("root"), "--output", dir.str("report.xml"), dir.str("suite/b.session")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.err, "report.xml: cannot write the transcript: it is a link")) << r.err;
+    EXPECT_EQ(snapshot(dir / "outside"), outside);
+
     // An expected file that is a regular file is replaced, not rewritten.
     r = hostsim({"test", "--update", dir.str("suite"), "b"});
     EXPECT_EQ(r.code, 0) << r.out;
