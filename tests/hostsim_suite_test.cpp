@@ -432,10 +432,12 @@ TEST(Suite, AFifoOrAFolderIsRefusedWithoutWaiting) {
 #else
     for (bool fifo : {true, false}) {
 #endif
-        for (const std::string file : {"a.expected", "a.args"}) {
+        for (const std::string file : {"a.expected", "a.args", "a.session"}) {
+            if (!fifo && file == "a.session") continue;  // a folder NAME.session is no session
             SCOPED_TRACE((fifo ? "a FIFO as " : "a folder as ") + file);
             TempDir dir;
-            writeFile(dir / "suite/a.session", "vba run M\n");
+            fs::create_directories(dir / "suite");
+            if (file != "a.session") writeFile(dir / "suite/a.session", "vba run M\n");
             if (fifo)
                 vbtest::makeFifo(dir / ("suite/" + file));
             else

@@ -183,7 +183,8 @@ public:
         bool folder = fs::is_directory(dir, ec);
         for (fs::directory_iterator it(dir, ec), end; folder && !ec && it != end; it.increment(ec)) {
             std::string ext = it->path().extension().u8string(), stem = it->path().stem().u8string();
-            if (ext == ".session" && it->is_regular_file(ec)) sessions.insert(stem);
+            // A NAME.session that is no regular file (a FIFO) is named, not passed over.
+            if (ext == ".session" && !it->is_directory(ec)) sessions.insert(stem);
             if (ext == ".expected") expected.insert(stem);
         }
         if (!folder || ec) {
