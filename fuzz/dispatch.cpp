@@ -11,10 +11,9 @@ extern "C" int QelMain(int argc, char *argv[]);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::setUpPlugin("vaultbridge", QelMain);
-    // The first byte picks the host's code page, so that the key-ins and the
-    // vault's texts meet each of the three.
-    const int codePages[] = {65001, 1252, 932};
-    simw_set_code_page(size > 0 ? codePages[data[0] % 3] : 65001);
+    // The first byte picks the host's code page and its variants, so that the
+    // key-ins and the vault's texts meet each code page and each answer.
+    fuzz::chooseHost(size > 0 ? data[0] : 0);
     fuzz::beginInput();
     memset(&bridgeState, 0, sizeof bridgeState);
     for (const std::string& line : fuzz::lines(data, size, 32, 1200)) {

@@ -16,7 +16,9 @@ extern "C" int QelMain(int argc, char *argv[]);
 
 namespace {
 
-// A JSON string of fuzzed bytes taken as Latin-1, so the text is valid UTF-8.
+// A JSON string of fuzzed bytes taken as Latin-1, so the text is valid UTF-8;
+// the bytes 0xF0 to 0xFF stand for characters outside the BMP (two UTF-16
+// units each), so that the texts reach the wide buffers' limits too.
 std::string text(FuzzedDataProvider& in, size_t max) {
     std::string raw = in.ConsumeRandomLengthString(max), out = "\"";
     for (unsigned char c : raw) {
@@ -29,6 +31,9 @@ std::string text(FuzzedDataProvider& in, size_t max) {
             out += esc;
         } else if (c < 0x80) {
             out += static_cast<char>(c);
+        } else if (c >= 0xF0) {
+            out += "\xF0\x9F\x98";  // U+1F600 and the fifteen after it, in UTF-8
+            out += static_cast<char>(0x80 + (c - 0xF0));
         } else {
             out += static_cast<char>(0xC0 | (c >> 6));
             out += static_cast<char>(0x80 | (c & 0x3F));
@@ -86,11 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::setUpPlugin("propstamp", QelMain);
     fuzz::beginInput();
     FuzzedDataProvider in(data, size);
-    // The host's code page: each of the three, so that every conversion the
-    // publication makes meets characters it can and cannot hold.
-    const int codePages[] = {65001, 1252, 932};
-    const int codePage = codePages[in.ConsumeIntegralInRange(0, 2)];
-    simw_set_code_page(codePage);
+    // The host's code page and variants: each code page, so that every
+    // conversion the publication makes meets characters it can and cannot
+    // hold, and each answer the host may give to one it cannot.
+    fuzz::chooseHost(in.ConsumeIntegral<uint8_t>());
+    const int codePage = simw_code_page();
     int project = 0, document = 0;
     std::string vault = makeVault(in, project, document);
     char err[512];

@@ -45,6 +45,20 @@ void setUpPlugin(const char* name, SimwPluginMain main) {
     simw_add_builtin_plugin(name, main, (std::string(VB_SOURCE_DIR "/") + name).c_str());
 }
 
+void chooseHost(uint8_t choice) {
+    const int codePages[] = {65001, 1252, 932};
+    simw_set_code_page(codePages[choice % 3]);
+    // The variants by family, in the order simw_host_variant_name lists them:
+    // three a family.
+    std::string list;
+    unsigned rest = choice / 3u;
+    for (int family = 0; family < 3; ++family, rest /= 3u) {
+        const char* name = simw_host_variant_name(family * 3 + static_cast<int>(rest % 3u));
+        if (name) list += std::string(list.empty() ? "" : ",") + name;
+    }
+    if (simw_set_host_variants(list.c_str(), nullptr, 0) != 0) std::abort();
+}
+
 void beginInput() {
     setUp();
     if (++gInputs % 4096 == 0) {

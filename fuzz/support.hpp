@@ -16,6 +16,10 @@ void setUp();
 // setUp, and the plug-in linked into the target registered under its name,
 // its resource file found in the plug-in's source folder.
 void setUpPlugin(const char* name, SimwPluginMain main);
+// The host an input meets, from one byte of it: the code page (65001, 1252,
+// 932) and one host variant of each family, so that the inputs cover every
+// answer the interface leaves open without a run per variant.
+void chooseHost(uint8_t choice);
 // Per input, first: the world as endInput left it, with the demo vault (the
 // first input loads it); every few thousand inputs the local files the
 // copy-outs wrote are cleared away.

@@ -2,18 +2,18 @@
 ** The vault client's interface (libraries vaultcli, vaultgen, vaultwin)
 ** and the host's vault integration module (library vlkapi).
 **
-** Ids are 32-bit signed. Texts are wide. A Select operation fills the
+** Ids are 32-bit signed. Texts are wide (UTF-16, widechar.h). A Select operation fills the
 ** client's current selection of its kind and returns how many items it
 ** selected; a Get...Property(property, index) reads item index (0 is the
-** first) of that selection. A text the client returns stays valid until the
-** next call of the same operation; it may be null when the client has none.
+** first) of that selection. A text the client returns is to be copied before
+** the client is called again; it may be null when the client has none.
 */
 #ifndef VXAPI_H
 #define VXAPI_H
 
 #include <stddef.h>
 #include <stdint.h>
-#include <wchar.h>
+#include "widechar.h"
 
 #ifndef VX_CDECL
 # if defined(_WIN32)
@@ -76,21 +76,22 @@ typedef int32_t VxId;  /* project (vault) id or document id */
 VX_API int VX_CDECL vxApi_SelectDocument(VxId projectId, VxId documentId);
 /* Documents of projectId (of every project when it is 0) matching every
 ** non-null criterion, in id order; returns their number. */
-VX_API int VX_CDECL vxApi_SelectDocumentsByNameProp(VxId projectId, const wchar_t *name, const wchar_t *fileName,
-                                                    const wchar_t *description, const wchar_t *version);
+VX_API int VX_CDECL vxApi_SelectDocumentsByNameProp(VxId projectId, const WideChar *name, const WideChar *fileName,
+                                                    const WideChar *description, const WideChar *version);
 VX_API int VX_CDECL vxApi_GetDocumentNumericProperty(int property, int index);
-VX_API const wchar_t * VX_CDECL vxApi_GetDocumentStringProperty(int property, int index);
+VX_API const WideChar * VX_CDECL vxApi_GetDocumentStringProperty(int property, int index);
 /* The document's path: its folder's path, the separator and its name.
-** Non-zero when written (terminated within capacity characters). */
-VX_API int VX_CDECL vxApi_GetDocumentNamePath(VxId projectId, VxId documentId, int form, wchar_t separator,
-                                              wchar_t *buffer, int capacity);
+** Non-zero when written; whether the text is terminated within capacity,
+** cut or left out when it is longer, is the client's own. */
+VX_API int VX_CDECL vxApi_GetDocumentNamePath(VxId projectId, VxId documentId, int form, WideChar separator,
+                                              WideChar *buffer, int capacity);
 /* The folder of the document whose local copy is at path; 0 when none. */
-VX_API VxId VX_CDECL vxApi_GetProjectIdFromFileName2(const wchar_t *path);
+VX_API VxId VX_CDECL vxApi_GetProjectIdFromFileName2(const WideChar *path);
 
 /* Copy the document's file into folder and mark it out; 1 = copied, and
 ** buffer then holds the local copy's path. */
-VX_API int VX_CDECL vxApi_CopyOutDocument(VxId projectId, VxId documentId, const wchar_t *folder,
-                                          wchar_t *buffer, int capacity);
+VX_API int VX_CDECL vxApi_CopyOutDocument(VxId projectId, VxId documentId, const WideChar *folder,
+                                          WideChar *buffer, int capacity);
 /* Release a copied-out document. */
 VX_API int VX_CDECL vxApi_FreeDocument(VxId projectId, VxId documentId, int flags);
 /* Release a copied-out document and leave its local copy in place. */
@@ -101,9 +102,9 @@ VX_API int VX_CDECL vxApi_DeleteDocument(int flags, VxId projectId, VxId documen
 ** the next free one) and receives the id given. Non-zero = created. */
 VX_API int VX_CDECL vxApi_CreateDocument(VxId *documentId, VxId projectId, int workflowId, int stateId,
                                          int departmentId, int applicationId, int typeId, int ownerId,
-                                         const wchar_t *sourceFile, const wchar_t *fileName,
-                                         const wchar_t *name, const wchar_t *description,
-                                         const wchar_t *version, int accessFlags, int leaveLocalCopy,
+                                         const WideChar *sourceFile, const WideChar *fileName,
+                                         const WideChar *name, const WideChar *description,
+                                         const WideChar *version, int accessFlags, int leaveLocalCopy,
                                          int checkOut, int reserved1, int reserved2);
 
 /*
@@ -111,20 +112,21 @@ VX_API int VX_CDECL vxApi_CreateDocument(VxId *documentId, VxId projectId, int w
 */
 
 VX_API int VX_CDECL vxApi_SelectProject(VxId projectId);
-VX_API const wchar_t * VX_CDECL vxApi_GetProjectStringProperty(int property, int index);
+VX_API const WideChar * VX_CDECL vxApi_GetProjectStringProperty(int property, int index);
 /* The folder's path from the top folder down, levels joined by separator.
-** Non-zero when written (terminated within capacity characters). */
-VX_API int VX_CDECL vxApi_GetProjectNamePath(VxId projectId, int form, wchar_t separator,
-                                             wchar_t *buffer, int capacity);
+** Non-zero when written; whether the text is terminated within capacity,
+** cut or left out when it is longer, is the client's own. */
+VX_API int VX_CDECL vxApi_GetProjectNamePath(VxId projectId, int form, WideChar separator,
+                                             WideChar *buffer, int capacity);
 
 /*
 ** States and workflows (vaultcli)
 */
 
 VX_API int VX_CDECL vxApi_SelectState(int stateId);
-VX_API const wchar_t * VX_CDECL vxApi_GetStateStringProperty(int property, int index);
+VX_API const WideChar * VX_CDECL vxApi_GetStateStringProperty(int property, int index);
 VX_API int VX_CDECL vxApi_SelectWorkflow(int workflowId);
-VX_API const wchar_t * VX_CDECL vxApi_GetWorkflowStringProperty(int property, int index);
+VX_API const WideChar * VX_CDECL vxApi_GetWorkflowStringProperty(int property, int index);
 
 /*
 ** Links and attribute records (vaultcli)
@@ -134,19 +136,19 @@ VX_API int VX_CDECL vxApi_SelectLinks(VxId projectId, VxId documentId);
 VX_API int VX_CDECL vxApi_GetLinkNumericProperty(int property, int index);
 /* Select the rows of table that meet condition ("where COLUMN=VALUE and
 ** ..."); *count receives their number. > 0 when the selection succeeded. */
-VX_API int VX_CDECL vxApi_SelectLinkDataByWhere(int tableId, const wchar_t *condition, int *count);
+VX_API int VX_CDECL vxApi_SelectLinkDataByWhere(int tableId, const WideChar *condition, int *count);
 VX_API int VX_CDECL vxApi_GetLinkDataColumnCount(void);
-VX_API const wchar_t * VX_CDECL vxApi_GetLinkDataColumnValue(int row, int column);
-VX_API const wchar_t * VX_CDECL vxApi_GetLinkDataColumnStringProperty(int property, int column);
+VX_API const WideChar * VX_CDECL vxApi_GetLinkDataColumnValue(int row, int column);
+VX_API const WideChar * VX_CDECL vxApi_GetLinkDataColumnStringProperty(int property, int column);
 
 /*
 ** Errors (vaultcli)
 */
 
 VX_API int VX_CDECL vxApi_GetLastErrorId(void);
-VX_API const wchar_t * VX_CDECL vxApi_GetLastErrorMessage(void);
-VX_API const wchar_t * VX_CDECL vxApi_GetLastErrorDetail(void);
-VX_API const wchar_t * VX_CDECL vxApi_GetMessageByErrorId(int errorId);
+VX_API const WideChar * VX_CDECL vxApi_GetLastErrorMessage(void);
+VX_API const WideChar * VX_CDECL vxApi_GetLastErrorDetail(void);
+VX_API const WideChar * VX_CDECL vxApi_GetMessageByErrorId(int errorId);
 
 /*
 ** General utilities (vaultgen)
@@ -155,11 +157,11 @@ VX_API const wchar_t * VX_CDECL vxApi_GetMessageByErrorId(int errorId);
 /* Split path into its parts; any part pointer may be null. Each part is a
 ** piece of path, so a buffer as large as path never overflows. extension
 ** keeps its period. */
-VX_API int VX_CDECL vxApi_SplitPath(const wchar_t *path, wchar_t *drive, wchar_t *directory,
-                                    wchar_t *baseName, wchar_t *extension);
+VX_API int VX_CDECL vxApi_SplitPath(const WideChar *path, WideChar *drive, WideChar *directory,
+                                    WideChar *baseName, WideChar *extension);
 /* The vault application registered for a file extension (with its period);
 ** 0 when there is none. */
-VX_API int VX_CDECL vxApi_GetFExtensionApplication(const wchar_t *extension);
+VX_API int VX_CDECL vxApi_GetFExtensionApplication(const WideChar *extension);
 
 /*
 ** Dialogs (vaultwin)
@@ -190,7 +192,7 @@ typedef char vx_assert_param_documents[offsetof(VxDocumentSelectParam, documentI
 /* 1 = a document was chosen. */
 VX_API int VX_CDECL vxApi_DocumentSelectDlg(VxDocumentSelectParam *param);
 /* > 0: the chosen project's id. */
-VX_API VxId VX_CDECL vxApi_SelectProjectDlg(int parentWindow, const wchar_t *title, int flags);
+VX_API VxId VX_CDECL vxApi_SelectProjectDlg(int parentWindow, const WideChar *title, int flags);
 /* Release memory the client handed out. */
 VX_API void VX_CDECL vxApi_Free(void *memory);
 
@@ -202,7 +204,7 @@ VX_API void VX_CDECL vxApi_Free(void *memory);
 ** that is not in the vault. fileName (capacity characters) receives its
 ** local file name. */
 VX_API int VX_CDECL vkmMain_getActiveMDocument(int *documentType, VxId *projectId, VxId *documentId,
-                                               int modelRef, int *modelId, wchar_t *fileName, int capacity);
+                                               int modelRef, int *modelId, WideChar *fileName, int capacity);
 
 #ifdef __cplusplus
 }

@@ -18,6 +18,8 @@
 #else
 # include <stdint.h>
 
+# include "widechar.h"
+
 # ifndef WINFILE_API
 #  define WINFILE_API __attribute__((visibility("default")))
 # endif
@@ -26,7 +28,7 @@
 typedef void *HANDLE;
 typedef uint32_t DWORD;
 typedef int BOOL;
-typedef const wchar_t *LPCWSTR;
+typedef const WideChar *LPCWSTR;
 typedef struct _SECURITY_ATTRIBUTES SECURITY_ATTRIBUTES;  /* opaque: always null here */
 
 # define INVALID_HANDLE_VALUE    ((HANDLE)(intptr_t)-1)
@@ -35,6 +37,8 @@ typedef struct _SECURITY_ATTRIBUTES SECURITY_ATTRIBUTES;  /* opaque: always null
 # define FILE_ATTRIBUTE_NORMAL    0x80u
 # define GENERIC_READ             0x80000000u
 # define FILE_SHARE_READ          0x1u
+# define FILE_SHARE_WRITE         0x2u
+# define FILE_SHARE_DELETE        0x4u
 # define OPEN_EXISTING            3u
 # define FILE_TYPE_UNKNOWN        0u
 # define FILE_TYPE_DISK           1u

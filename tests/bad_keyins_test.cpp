@@ -82,9 +82,13 @@ std::vector<Case> cases() {
          "ERROR -> copyOutInputFile -> folder holds a control character, nothing copied\n", false, false},
         {"copyinput C:\\Work\\a\001b", "",
          "ERROR -> copyOutInputFile -> folder holds a control character, nothing copied\n", false, false},
+        // The local path does not fit the copy-out's buffer: the vault refuses
+        // it, or copies out and reports it cut or not at all; no reply either way.
         {"copyinput " + folder255, "",
-         "ERROR -> copyOutInputFile -> Buffer too small - the local path has 265 characters - ProjectId=12 "
-         "DocumentId=346\n",
+         vbtest::hostVariantIs("lookup-cut")         ? "ERROR -> copyOutInputFile -> reply longer than 255 characters, not sent\n"
+         : vbtest::hostVariantIs("lookup-untouched") ? "ERROR -> copyOutInputFile -> the copy-out named no local file, reply not sent\n"
+                                                     : "ERROR -> copyOutInputFile -> Buffer too small - the local path has 265 "
+                                                       "characters - ProjectId=12 DocumentId=346\n",
          true, false},
         {"copyinput " + folder256, "", folderTooLong, false, false},
         {"copyinput " + folder1000, "", folderTooLong, false, false},

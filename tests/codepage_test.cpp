@@ -37,40 +37,40 @@ TEST(CodePage, CharactersOfEachPageGoRoundTrip) {
         int codePage;
         const char* what;
         std::string bytes;
-        std::wstring wide;
+        sim::WideText wide;
         std::string utf8;
     } cases[] = {
         // One to four bytes of UTF-8, up to the last scalar value.
-        {kCodePageUtf8, "ASCII", "A:\\b~", L"A:\\b~", "A:\\b~"},
-        {kCodePageUtf8, "two bytes", "\xC3\xA9", L"\u00E9", u8"\u00E9"},
-        {kCodePageUtf8, "three bytes", "\xE5\x9B\xB3", L"\u56F3", u8"\u56F3"},
-        {kCodePageUtf8, "the last of three bytes", "\xEF\xBF\xBF", L"\uFFFF", u8"\uFFFF"},
-        {kCodePageUtf8, "four bytes", "\xF0\x9F\x98\x80", L"\U0001F600", u8"\U0001F600"},
-        {kCodePageUtf8, "the last scalar value", "\xF4\x8F\xBF\xBF", L"\U0010FFFF", u8"\U0010FFFF"},
-        {kCodePageUtf8, "mixed", "a\xC3\xA9\xE5\x9B\xB3\xF0\x9F\x98\x80z", L"a\u00E9\u56F3\U0001F600z",
+        {kCodePageUtf8, "ASCII", "A:\\b~", SIM_WIDE("A:\\b~"), "A:\\b~"},
+        {kCodePageUtf8, "two bytes", "\xC3\xA9", SIM_WIDE("\u00E9"), u8"\u00E9"},
+        {kCodePageUtf8, "three bytes", "\xE5\x9B\xB3", SIM_WIDE("\u56F3"), u8"\u56F3"},
+        {kCodePageUtf8, "the last of three bytes", "\xEF\xBF\xBF", SIM_WIDE("\uFFFF"), u8"\uFFFF"},
+        {kCodePageUtf8, "four bytes", "\xF0\x9F\x98\x80", SIM_WIDE("\U0001F600"), u8"\U0001F600"},
+        {kCodePageUtf8, "the last scalar value", "\xF4\x8F\xBF\xBF", SIM_WIDE("\U0010FFFF"), u8"\U0010FFFF"},
+        {kCodePageUtf8, "mixed", "a\xC3\xA9\xE5\x9B\xB3\xF0\x9F\x98\x80z", SIM_WIDE("a\u00E9\u56F3\U0001F600z"),
          u8"a\u00E9\u56F3\U0001F600z"},
         // 1252: the Windows characters of 0x80..0x9F and Latin-1 above.
-        {kCodePageWestern, "euro", "\x80", L"\u20AC", u8"\u20AC"},
-        {kCodePageWestern, "S caron", "\x8A", L"\u0160", u8"\u0160"},
-        {kCodePageWestern, "Y diaeresis", "\x9F", L"\u0178", u8"\u0178"},
-        {kCodePageWestern, "no-break space to y diaeresis", "\xA0\xE9\xFF", L"\u00A0\u00E9\u00FF",
+        {kCodePageWestern, "euro", "\x80", SIM_WIDE("\u20AC"), u8"\u20AC"},
+        {kCodePageWestern, "S caron", "\x8A", SIM_WIDE("\u0160"), u8"\u0160"},
+        {kCodePageWestern, "Y diaeresis", "\x9F", SIM_WIDE("\u0178"), u8"\u0178"},
+        {kCodePageWestern, "no-break space to y diaeresis", "\xA0\xE9\xFF", SIM_WIDE("\u00A0\u00E9\u00FF"),
          u8"\u00A0\u00E9\u00FF"},
-        {kCodePageWestern, "a price", "5 \x80 \x96 caf\xE9", L"5 \u20AC \u2013 caf\u00E9",
+        {kCodePageWestern, "a price", "5 \x80 \x96 caf\xE9", SIM_WIDE("5 \u20AC \u2013 caf\u00E9"),
          u8"5 \u20AC \u2013 caf\u00E9"},
         // 932: kanji, a trail byte that is a backslash, half-width katakana.
-        {kCodePageJapanese, "kanji", "\x90\x7D\x96\xCA", L"\u56F3\u9762", u8"\u56F3\u9762"},
-        {kCodePageJapanese, "a trail byte 0x5C", "\x95\x5C", L"\u8868", u8"\u8868"},
+        {kCodePageJapanese, "kanji", "\x90\x7D\x96\xCA", SIM_WIDE("\u56F3\u9762"), u8"\u56F3\u9762"},
+        {kCodePageJapanese, "a trail byte 0x5C", "\x95\x5C", SIM_WIDE("\u8868"), u8"\u8868"},
         {kCodePageJapanese, "a path through it", "C:\\\x90\x7D\x96\xCA\\\x95\x5C.dgn",
-         L"C:\\\u56F3\u9762\\\u8868.dgn", u8"C:\\\u56F3\u9762\\\u8868.dgn"},
-        {kCodePageJapanese, "backslash and tilde are ASCII", "\\~", L"\\~", "\\~"},
-        {kCodePageJapanese, "half-width katakana", "\xA1\xB1\xDF", L"\uFF61\uFF71\uFF9F", u8"\uFF61\uFF71\uFF9F"},
-        {kCodePageJapanese, "a trail byte that could lead", "\x81\x81\x90\x90", L"\uFF1D\u745E",
+         SIM_WIDE("C:\\\u56F3\u9762\\\u8868.dgn"), u8"C:\\\u56F3\u9762\\\u8868.dgn"},
+        {kCodePageJapanese, "backslash and tilde are ASCII", "\\~", SIM_WIDE("\\~"), "\\~"},
+        {kCodePageJapanese, "half-width katakana", "\xA1\xB1\xDF", SIM_WIDE("\uFF61\uFF71\uFF9F"), u8"\uFF61\uFF71\uFF9F"},
+        {kCodePageJapanese, "a trail byte that could lead", "\x81\x81\x90\x90", SIM_WIDE("\uFF1D\u745E"),
          u8"\uFF1D\u745E"},
-        {kCodePageJapanese, "a trail byte that could be katakana", "\x90\xB1", L"\u68F2", u8"\u68F2"},
-        {kCodePageJapanese, "ideographic space", "\x81\x40", L"\u3000", u8"\u3000"},
-        {kCodePageJapanese, "the ends of the first lead range", "\x9F\xFC\xE0\x40", L"\u6ECC\u6F3E",
+        {kCodePageJapanese, "a trail byte that could be katakana", "\x90\xB1", SIM_WIDE("\u68F2"), u8"\u68F2"},
+        {kCodePageJapanese, "ideographic space", "\x81\x40", SIM_WIDE("\u3000"), u8"\u3000"},
+        {kCodePageJapanese, "the ends of the first lead range", "\x9F\xFC\xE0\x40", SIM_WIDE("\u6ECC\u6F3E"),
          u8"\u6ECC\u6F3E"},
-        {kCodePageJapanese, "the last kanji of the standard rows", "\xEA\xA4", L"\u7199", u8"\u7199"},
+        {kCodePageJapanese, "the last kanji of the standard rows", "\xEA\xA4", SIM_WIDE("\u7199"), u8"\u7199"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.codePage) + " " + c.what);
@@ -92,17 +92,17 @@ TEST(CodePage, CharactersOfEachPageGoRoundTrip) {
 TEST(CodePage, JapaneseDuplicatesEncodeToThePreferredCode) {
     struct Case {
         std::string bytes;
-        std::wstring wide;
+        sim::WideText wide;
         std::string preferred;
     } cases[] = {
-        {"\x87\x90", L"\u2252", "\x81\xE0"},  // NEC row 13 approximately-equal: the JIS code
-        {"\x81\xE0", L"\u2252", "\x81\xE0"},
-        {"\x87\x9A", L"\u2235", "\x81\xE6"},  // because
-        {"\xFA\x5B", L"\u2235", "\x81\xE6"},
-        {"\xFA\x4A", L"\u2160", "\x87\x54"},  // IBM roman numeral one: the NEC code
-        {"\xFA\x54", L"\uFFE2", "\x81\xCA"},  // full-width not sign, three codes
-        {"\xEE\xF9", L"\uFFE2", "\x81\xCA"},
-        {"\xFC\x4B", L"\u9ED1", "\xEE\xEC"},  // IBM kanji: the NEC-selected code, as the table's source writes it
+        {"\x87\x90", SIM_WIDE("\u2252"), "\x81\xE0"},  // NEC row 13 approximately-equal: the JIS code
+        {"\x81\xE0", SIM_WIDE("\u2252"), "\x81\xE0"},
+        {"\x87\x9A", SIM_WIDE("\u2235"), "\x81\xE6"},  // because
+        {"\xFA\x5B", SIM_WIDE("\u2235"), "\x81\xE6"},
+        {"\xFA\x4A", SIM_WIDE("\u2160"), "\x87\x54"},  // IBM roman numeral one: the NEC code
+        {"\xFA\x54", SIM_WIDE("\uFFE2"), "\x81\xCA"},  // full-width not sign, three codes
+        {"\xEE\xF9", SIM_WIDE("\uFFE2"), "\x81\xCA"},
+        {"\xFC\x4B", SIM_WIDE("\u9ED1"), "\xEE\xEC"},  // IBM kanji: the NEC-selected code, as the table's source writes it
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(shown(c.bytes));
@@ -120,26 +120,26 @@ TEST(CodePage, CharactersOutsideThePageBecomeTheDefaultCharacter) {
     struct Case {
         int codePage;
         const char* what;
-        std::wstring wide;
+        sim::WideText wide;
         const char* utf8;  // the same text as UTF-8; nullptr where there is none
         std::string bytes;
     } cases[] = {
-        {kCodePageWestern, "A macron", L"a\u0100b", u8"a\u0100b", "a?b"},
-        {kCodePageWestern, "a C1 control where 0x81 has no character", L"\u0081", u8"\u0081", "?"},
-        {kCodePageWestern, "hiragana beside the euro", L"\u3042\u20AC", u8"\u3042\u20AC", "?\x80"},
-        {kCodePageWestern, "beyond U+FFFF, one character", L"x\U0001F600y", u8"x\U0001F600y", "x?y"},
-        {kCodePageJapanese, "e acute", L"caf\u00E9", u8"caf\u00E9", "caf?"},
-        {kCodePageJapanese, "euro", L"\u20AC", u8"\u20AC", "?"},
-        {kCodePageJapanese, "wave dash, which no code decodes to", L"\u301C", u8"\u301C", "?"},
-        {kCodePageJapanese, "U+0080, which 0x80 is not", L"\u0080", u8"\u0080", "?"},
-        {kCodePageJapanese, "beyond U+FFFF between kanji", L"\u56F3\U0001F600\u9762", u8"\u56F3\U0001F600\u9762",
+        {kCodePageWestern, "A macron", SIM_WIDE("a\u0100b"), u8"a\u0100b", "a?b"},
+        {kCodePageWestern, "a C1 control where 0x81 has no character", SIM_WIDE("\u0081"), u8"\u0081", "?"},
+        {kCodePageWestern, "hiragana beside the euro", SIM_WIDE("\u3042\u20AC"), u8"\u3042\u20AC", "?\x80"},
+        {kCodePageWestern, "beyond U+FFFF, one character", SIM_WIDE("x\U0001F600y"), u8"x\U0001F600y", "x?y"},
+        {kCodePageJapanese, "e acute", SIM_WIDE("caf\u00E9"), u8"caf\u00E9", "caf?"},
+        {kCodePageJapanese, "euro", SIM_WIDE("\u20AC"), u8"\u20AC", "?"},
+        {kCodePageJapanese, "wave dash, which no code decodes to", SIM_WIDE("\u301C"), u8"\u301C", "?"},
+        {kCodePageJapanese, "U+0080, which 0x80 is not", SIM_WIDE("\u0080"), u8"\u0080", "?"},
+        {kCodePageJapanese, "beyond U+FFFF between kanji", SIM_WIDE("\u56F3\U0001F600\u9762"), u8"\u56F3\U0001F600\u9762",
          "\x90\x7D?\x96\xCA"},
-        {kCodePageJapanese, "a kanji beyond U+FFFF", L"\U00020B9F", u8"\U00020B9F", "?"},
-        {kCodePageUtf8, "a lone high surrogate", L"a" L"\xD83D" L"b", nullptr, "a?b"},
-        {kCodePageUtf8, "a lone low surrogate at the end", L"a" L"\xDE00", nullptr, "a?"},
-        {kCodePageUtf8, "halves in the wrong order", L"\xDE00" L"\xD83D", nullptr, "??"},
-        {kCodePageJapanese, "a lone surrogate", L"\xD800", nullptr, "?"},
-        {kCodePageWestern, "a lone surrogate", L"\xDFFF", nullptr, "?"},
+        {kCodePageJapanese, "a kanji beyond U+FFFF", SIM_WIDE("\U00020B9F"), u8"\U00020B9F", "?"},
+        {kCodePageUtf8, "a lone high surrogate", SIM_WIDE("a") SIM_WIDE("\xD83D") SIM_WIDE("b"), nullptr, "a?b"},
+        {kCodePageUtf8, "a lone low surrogate at the end", SIM_WIDE("a") SIM_WIDE("\xDE00"), nullptr, "a?"},
+        {kCodePageUtf8, "halves in the wrong order", SIM_WIDE("\xDE00") SIM_WIDE("\xD83D"), nullptr, "??"},
+        {kCodePageJapanese, "a lone surrogate", SIM_WIDE("\xD800"), nullptr, "?"},
+        {kCodePageWestern, "a lone surrogate", SIM_WIDE("\xDFFF"), nullptr, "?"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.codePage) + " " + c.what);
@@ -161,40 +161,40 @@ TEST(CodePage, BytesThatAreNoCharacter) {
         int codePage;
         const char* what;
         std::string bytes;
-        std::wstring wide;
+        sim::WideText wide;
         std::string transcript;
     } cases[] = {
         // Strict UTF-8: one U+FFFD per offending byte.
-        {kCodePageUtf8, "a lone continuation byte", "a\x80z", L"a\uFFFDz", "a\\x80z"},
-        {kCodePageUtf8, "overlong NUL", "\xC0\x80", L"\uFFFD\uFFFD", "\\xC0\\x80"},
-        {kCodePageUtf8, "overlong slash in three bytes", "\xE0\x80\xAF", L"\uFFFD\uFFFD\uFFFD", "\\xE0\\x80\\xAF"},
-        {kCodePageUtf8, "overlong in four bytes", "\xF0\x8F\xBF\xBF", L"\uFFFD\uFFFD\uFFFD\uFFFD",
+        {kCodePageUtf8, "a lone continuation byte", "a\x80z", SIM_WIDE("a\uFFFDz"), "a\\x80z"},
+        {kCodePageUtf8, "overlong NUL", "\xC0\x80", SIM_WIDE("\uFFFD\uFFFD"), "\\xC0\\x80"},
+        {kCodePageUtf8, "overlong slash in three bytes", "\xE0\x80\xAF", SIM_WIDE("\uFFFD\uFFFD\uFFFD"), "\\xE0\\x80\\xAF"},
+        {kCodePageUtf8, "overlong in four bytes", "\xF0\x8F\xBF\xBF", SIM_WIDE("\uFFFD\uFFFD\uFFFD\uFFFD"),
          "\\xF0\\x8F\\xBF\\xBF"},
-        {kCodePageUtf8, "a surrogate in UTF-8", "\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD", "\\xED\\xA0\\x80"},
-        {kCodePageUtf8, "above U+10FFFF", "\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD", "\\xF4\\x90\\x80\\x80"},
-        {kCodePageUtf8, "a five-byte form", "\xF8\x88\x80\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD",
+        {kCodePageUtf8, "a surrogate in UTF-8", "\xED\xA0\x80", SIM_WIDE("\uFFFD\uFFFD\uFFFD"), "\\xED\\xA0\\x80"},
+        {kCodePageUtf8, "above U+10FFFF", "\xF4\x90\x80\x80", SIM_WIDE("\uFFFD\uFFFD\uFFFD\uFFFD"), "\\xF4\\x90\\x80\\x80"},
+        {kCodePageUtf8, "a five-byte form", "\xF8\x88\x80\x80\x80", SIM_WIDE("\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"),
          "\\xF8\\x88\\x80\\x80\\x80"},
-        {kCodePageUtf8, "0xFE and 0xFF", "\xFE\xFF", L"\uFFFD\uFFFD", "\\xFE\\xFF"},
-        {kCodePageUtf8, "truncated at the end", "\xE2\x82", L"\uFFFD\uFFFD", "\\xE2\\x82"},
-        {kCodePageUtf8, "truncated before ASCII", "\xE2\x82" "A", L"\uFFFD\uFFFDA", "\\xE2\\x82A"},
-        {kCodePageUtf8, "truncated before a whole character", "\xF0\x9F\x98\xC3\xA9", L"\uFFFD\uFFFD\uFFFD\u00E9",
+        {kCodePageUtf8, "0xFE and 0xFF", "\xFE\xFF", SIM_WIDE("\uFFFD\uFFFD"), "\\xFE\\xFF"},
+        {kCodePageUtf8, "truncated at the end", "\xE2\x82", SIM_WIDE("\uFFFD\uFFFD"), "\\xE2\\x82"},
+        {kCodePageUtf8, "truncated before ASCII", "\xE2\x82" "A", SIM_WIDE("\uFFFD\uFFFDA"), "\\xE2\\x82A"},
+        {kCodePageUtf8, "truncated before a whole character", "\xF0\x9F\x98\xC3\xA9", SIM_WIDE("\uFFFD\uFFFD\uFFFD\u00E9"),
          u8"\\xF0\\x9F\\x98\u00E9"},
         // 1252: the five bytes without a character.
         {kCodePageWestern, "0x81 0x8D 0x8F 0x90 0x9D", "a\x81\x8D\x8F\x90\x9D" "b",
-         L"a\uFFFD\uFFFD\uFFFD\uFFFD\uFFFDb", "a\\x81\\x8D\\x8F\\x90\\x9Db"},
+         SIM_WIDE("a\uFFFD\uFFFD\uFFFD\uFFFD\uFFFDb"), "a\\x81\\x8D\\x8F\\x90\\x9Db"},
         // 932: bytes that lead nothing, a lead without a trail, undefined pairs.
-        {kCodePageJapanese, "0x80 and 0xA0", "\x80\xA0", L"\uFFFD\uFFFD", "\\x80\\xA0"},
-        {kCodePageJapanese, "0xFD to 0xFF", "\xFD\xFE\xFF", L"\uFFFD\uFFFD\uFFFD", "\\xFD\\xFE\\xFF"},
-        {kCodePageJapanese, "a lead byte at the end", "\x90\x7D\x90", L"\u56F3\uFFFD", u8"\u56F3\\x90"},
-        {kCodePageJapanese, "a lead byte before a space", "\x90 \x90\x7D", L"\uFFFD \u56F3", u8"\\x90 \u56F3"},
-        {kCodePageJapanese, "a lead byte before DEL", "\x95\x7F", L"\uFFFD\u007F", "\\x95\x7F"},
-        {kCodePageJapanese, "a lead byte before 0xFD", "\x95\xFD", L"\uFFFD\uFFFD", "\\x95\\xFD"},
-        {kCodePageJapanese, "a lead byte before a bad byte, then a kanji", "\x95\x0A\x95\x5C", L"\uFFFD\n\u8868",
+        {kCodePageJapanese, "0x80 and 0xA0", "\x80\xA0", SIM_WIDE("\uFFFD\uFFFD"), "\\x80\\xA0"},
+        {kCodePageJapanese, "0xFD to 0xFF", "\xFD\xFE\xFF", SIM_WIDE("\uFFFD\uFFFD\uFFFD"), "\\xFD\\xFE\\xFF"},
+        {kCodePageJapanese, "a lead byte at the end", "\x90\x7D\x90", SIM_WIDE("\u56F3\uFFFD"), u8"\u56F3\\x90"},
+        {kCodePageJapanese, "a lead byte before a space", "\x90 \x90\x7D", SIM_WIDE("\uFFFD \u56F3"), u8"\\x90 \u56F3"},
+        {kCodePageJapanese, "a lead byte before DEL", "\x95\x7F", SIM_WIDE("\uFFFD\u007F"), "\\x95\x7F"},
+        {kCodePageJapanese, "a lead byte before 0xFD", "\x95\xFD", SIM_WIDE("\uFFFD\uFFFD"), "\\x95\\xFD"},
+        {kCodePageJapanese, "a lead byte before a bad byte, then a kanji", "\x95\x0A\x95\x5C", SIM_WIDE("\uFFFD\n\u8868"),
          u8"\\x95\n\u8868"},
-        {kCodePageJapanese, "an undefined pair", "\x85\x40" "a", L"\uFFFDa", "\\x85\\x40a"},
-        {kCodePageJapanese, "an undefined pair takes its backslash along", "\x81\xAD\\", L"\uFFFD\\",
+        {kCodePageJapanese, "an undefined pair", "\x85\x40" "a", SIM_WIDE("\uFFFDa"), "\\x85\\x40a"},
+        {kCodePageJapanese, "an undefined pair takes its backslash along", "\x81\xAD\\", SIM_WIDE("\uFFFD\\"),
          "\\x81\\xAD\\"},
-        {kCodePageJapanese, "between kanji", "\x90\x7D\x80\x95\x5C", L"\u56F3\uFFFD\u8868", u8"\u56F3\\x80\u8868"},
+        {kCodePageJapanese, "between kanji", "\x90\x7D\x80\x95\x5C", SIM_WIDE("\u56F3\uFFFD\u8868"), u8"\u56F3\\x80\u8868"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.codePage) + " " + c.what);
@@ -228,7 +228,7 @@ TEST(CodePage, TablesAgreeBothWays) {
         for (int trail = 0x40; trail <= 0xFC; ++trail) {
             std::string code{static_cast<char>(lead), static_cast<char>(trail)};
             bool lossless = false;
-            std::wstring wide = sim::hostToWide(kCodePageJapanese, code, &lossless);
+            sim::WideText wide = sim::hostToWide(kCodePageJapanese, code, &lossless);
             if (!lossless) continue;
             SCOPED_TRACE(shown(code));
             ASSERT_EQ(wide.size(), 1u);
@@ -239,16 +239,16 @@ TEST(CodePage, TablesAgreeBothWays) {
         }
     }
     for (int codePage : {kCodePageWestern, kCodePageJapanese}) {
-        for (wchar_t c = 1; c < 0xFFFF; ++c) {
+        for (WideChar c = 1; c < 0xFFFF; ++c) {
             if (c >= 0xD800 && c <= 0xDFFF) continue;
             bool lossless = false;
-            std::string bytes = sim::wideToHost(codePage, std::wstring(1, c), &lossless);
+            std::string bytes = sim::wideToHost(codePage, sim::WideText(1, c), &lossless);
             if (!lossless) {
                 EXPECT_EQ(bytes, "?");
                 continue;
             }
             bool back = false;
-            EXPECT_EQ(sim::hostToWide(codePage, bytes, &back), std::wstring(1, c))
+            EXPECT_EQ(sim::hostToWide(codePage, bytes, &back), sim::WideText(1, c))
                 << codePage << " U+" << std::hex << static_cast<unsigned>(c);
             EXPECT_TRUE(back);
         }
@@ -306,7 +306,7 @@ TEST(CodePage, KnowsExactlyItsThreeCodePages) {
         EXPECT_EQ(sim::knownCodePage(c.codePage), c.known);
     }
     // Any other code page reads as UTF-8.
-    EXPECT_EQ(sim::hostToWide(437, "\xC3\xA9\x80"), L"\u00E9\uFFFD");
+    EXPECT_EQ(sim::hostToWide(437, "\xC3\xA9\x80"), SIM_WIDE("\u00E9\uFFFD"));
 }
 
 }  // namespace

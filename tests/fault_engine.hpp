@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "harness.hpp"
+#include "host_results.hpp"
 #include "qelhost.h"
 
 namespace faults {
@@ -41,21 +42,21 @@ struct FailureForms {
 // Every operation the roads below call. The host's 0 is its success; the
 // vault's results are each operation's own.
 inline const FailureForms kForms[] = {
-    {"qelResource_openFile", {QEL_ERROR_NOT_FOUND, QEL_ERROR_BAD_FILE}, {}, false},
-    {"qelSystem_setFunction", {QEL_ERROR}, {}, false},
-    {"qelSystem_getTaskStatistics", {QEL_ERROR_NOT_FOUND}, {}, false},
-    {"qelSystem_getCfgVar", {QEL_ERROR_NOT_FOUND}, {}, false},  // asked with no value buffer
-    {"qelSystem_defineCfgVar", {QEL_ERROR}, {}, false},
-    {"qelOutput_error", {QEL_ERROR}, {}, false},
-    {"qelDialog_dmsgsPrint", {QEL_ERROR}, {}, false},
-    {"qelOutput_messageCenter", {QEL_ERROR}, {}, false},
-    {"qelInput_sendKeyin", {QEL_ERROR, QEL_ERROR_TOO_LONG}, {}, false},
-    {"qelDialog_cmdNumberQueue", {QEL_ERROR}, {}, false},
-    {"qelState_startDefaultCommand", {QEL_ERROR}, {}, false},
-    {"qelCnv_convertMultibyteToUnicode", {QEL_ERROR, QEL_ERROR_TOO_LONG}, QEL_SUCCESS, true},
-    {"qelCnv_convertUnicodeToMultibyte", {QEL_ERROR, QEL_ERROR_TOO_LONG}, QEL_SUCCESS, true},
-    {"qelFile_parseName", {QEL_ERROR, QEL_ERROR_TOO_LONG}, QEL_SUCCESS, true},
-    {"qelFile_buildName", {QEL_ERROR, QEL_ERROR_TOO_LONG}, QEL_SUCCESS, true},
+    {"qelResource_openFile", {sim::kHostNotFound, sim::kHostBadFile}, {}, false},
+    {"qelSystem_setFunction", {sim::kHostFailed}, {}, false},
+    {"qelSystem_getTaskStatistics", {sim::kHostNotFound}, {}, false},
+    {"qelSystem_getCfgVar", {sim::kHostNotFound}, {}, false},  // asked with no value buffer
+    {"qelSystem_defineCfgVar", {sim::kHostFailed}, {}, false},
+    {"qelOutput_error", {sim::kHostFailed}, {}, false},
+    {"qelDialog_dmsgsPrint", {sim::kHostFailed}, {}, false},
+    {"qelOutput_messageCenter", {sim::kHostFailed}, {}, false},
+    {"qelInput_sendKeyin", {sim::kHostFailed, sim::kHostTooLong}, {}, false},
+    {"qelDialog_cmdNumberQueue", {sim::kHostFailed}, {}, false},
+    {"qelState_startDefaultCommand", {sim::kHostFailed}, {}, false},
+    {"qelCnv_convertMultibyteToUnicode", {sim::kHostFailed, sim::kHostTooLong}, QEL_SUCCESS, true},
+    {"qelCnv_convertUnicodeToMultibyte", {sim::kHostFailed, sim::kHostTooLong}, QEL_SUCCESS, true},
+    {"qelFile_parseName", {sim::kHostFailed, sim::kHostTooLong}, QEL_SUCCESS, true},
+    {"qelFile_buildName", {sim::kHostFailed, sim::kHostTooLong}, QEL_SUCCESS, true},
     // Windows' file functions: no such file (or a folder), a file that cannot
     // be opened for reading, and one that is no disk file (a device).
     {"GetFileAttributesW", {-1, 0x10}, {}, false},

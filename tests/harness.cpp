@@ -2,6 +2,7 @@
 
 #include "runner.hpp"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -23,6 +24,12 @@ int gHostCount = 0;
 }  // namespace
 
 const fs::path& binaryDir() { return gBinaryDir; }
+
+bool hostVariantIs(const std::string& name) {
+    const char* list = std::getenv("VB_HOST_VARIANT");
+    std::string names = "," + std::string(list ? list : "") + ",";
+    return names.find("," + name + ",") != std::string::npos;
+}
 
 std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -51,6 +58,12 @@ Host::Host() {
     simw_set_plugin_dir(gBinaryDir.u8string().c_str());
     simw_set_root(root_.u8string().c_str());
     simw_set_code_page(65001);
+    // The variant runs of the suites (tests/CMakeLists.txt) name the host's
+    // answers to the questions its interface leaves open; the plug-ins must
+    // do the same under each.
+    const char* variants = std::getenv("VB_HOST_VARIANT");
+    char bad[512];
+    EXPECT_EQ(simw_set_host_variants(variants ? variants : "", bad, sizeof bad), 0) << bad;
     simw_reset();
     char err[512];
     EXPECT_EQ(simw_load_demo_vault(err, sizeof err), 0) << err;

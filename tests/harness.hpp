@@ -69,6 +69,11 @@ private:
     std::filesystem::path root_;
 };
 
+// Whether the host variant of that name is in force in this run of the tests
+// (VB_HOST_VARIANT, set by the variant runs in tests/CMakeLists.txt), for the
+// few outcomes that are the host's own answer rather than the plug-in's.
+bool hostVariantIs(const std::string& name);
+
 // The folder the test binary (and the plug-ins) stand in.
 const std::filesystem::path& binaryDir();
 std::string readFile(const std::filesystem::path& p);

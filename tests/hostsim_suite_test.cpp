@@ -198,10 +198,12 @@ TEST(Suite, AFolderWithNoSessionOrABadCommandIsRefused) {
         std::string said;
     } cases[] = {
         {{"test"}, 2, "hostsim: test needs the folder of the sessions\nusage: hostsim"},
-        {{"test", "--check", dir.str("empty")}, 2, "test takes [--update] [--print] [--filter REGEX] [--junit FILE]"},
+        {{"test", "--check", dir.str("empty")}, 2, "hostsim: test takes [--update] [--print] [--filter REGEX] [--junit FILE] [--host-variant NAME[,NAME...]], "
+                                                 "one folder and session names, not --check\n"},
         {{"test", "--update", "--print", dir.str("suite")}, 2, "test takes --update or --print, not both"},
         {{"test", "--filter", "a(", dir.str("suite")}, 2, "--filter: not a regular expression: a("},
         {{"test", dir.str("suite"), "--junit"}, 2, "--junit needs a value"},
+        {{"test", "--host-variant", "bogus", dir.str("suite")}, 2, "hostsim: test --host-variant: "},
         {{"test", dir.str("empty")}, 1, "hostsim: " + dir.str("empty") + ": no NAME.session in it\n"},
         {{"test", dir.str("missing")}, 1, "hostsim: " + dir.str("missing") + ": cannot read the folder\n"},
         {{"test", dir.str("suite"), "b"}, 1, "hostsim: " + dir.str("suite") + ": no b.session in it\n"},

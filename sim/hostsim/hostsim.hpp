@@ -13,6 +13,8 @@ namespace hostsim {
 
 struct Options {
     std::string vault, plugins, root = "hostsim-root", check, script, format = "text", codePage = "65001";
+    std::string hostVariants;  // --host-variant: "" for every default
+    std::string lockWait = "20";  // seconds --save waits for another run's lock of the vault
     std::string output;                     // --output FILE: where the transcript goes
     std::optional<std::string> scriptText;  // the script's text, read already (a suite's session)
     bool rootGiven = false;  // --root was on the command line
@@ -24,8 +26,9 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o);
 
 extern const char* const kUsage;
 
-// One session run as hostsim runs it, printing nothing: its exit code, its
-// transcript lines and what it wrote to standard error.
+// One session run as hostsim test runs it, printing nothing: its exit code,
+// its transcript lines and what it wrote to standard error. An .on handler
+// that never ran (and is not marked optional) fails it.
 struct Played {
     int code = 0;
     std::vector<std::string> transcript;

@@ -14,6 +14,7 @@
 #include "files.hpp"
 #include "hostsim.hpp"
 #include "junit.hpp"
+#include "simworld.h"
 #include "text.hpp"
 
 namespace fs = std::filesystem;
@@ -23,7 +24,8 @@ namespace hostsim {
 namespace {
 
 const char* const kSuiteUsage =
-    "hostsim: test takes [--update] [--print] [--filter REGEX] [--junit FILE], one folder and session names";
+    "test takes [--update] [--print] [--filter REGEX] [--junit FILE] [--host-variant NAME[,NAME...]], "
+    "one folder and session names";
 
 // The words of an arguments file: split at blanks and line ends; a word in
 // double or single quotes may hold blanks. A quote left open is named.
@@ -117,7 +119,7 @@ std::string fillRoot(const fs::path& dir, const std::string& name, const fs::pat
 
 struct Command {
     bool update = false, print = false;
-    std::string dir, filter, junit;
+    std::string dir, filter, junit, variants;  // variants: --host-variant, for the sessions that name none
     std::vector<std::string> names;
 };
 
@@ -126,7 +128,10 @@ std::string readCommand(const std::vector<std::string>& args, Command& c) {
     bool filtered = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        std::string* value = a == "--filter" ? &c.filter : a == "--junit" ? &c.junit : nullptr;
+        std::string* value = a == "--filter"         ? &c.filter
+                             : a == "--junit"        ? &c.junit
+                             : a == "--host-variant" ? &c.variants
+                                                     : nullptr;
         if (value) {
             if (i + 1 >= args.size() || args[i + 1].empty()) return a + " needs a value";
             *value = args[++i];
@@ -276,6 +281,9 @@ private:
         Options o;
         std::string bad = sessionOptions(dir, name, o);
         if (!bad.empty()) return fail(bad);
+        // A session whose transcript depends on the host's answers names its
+        // variants in NAME.args; every other one plays under the suite's.
+        if (o.hostVariants.empty()) o.hostVariants = c_.variants;
         fs::path root = runFolder_ / std::to_string(index + 1);
         std::error_code ec;
         if (!fs::create_directory(root, ec)) return fail("cannot make the session's root folder");
@@ -402,6 +410,13 @@ int runSuite(const std::vector<std::string>& args, Streams io) {
     if (!bad.empty()) {
         io.err << "hostsim: " << bad << "\n" << kUsage << std::flush;
         return 2;
+    }
+    if (!c.variants.empty()) {
+        char why[512];
+        if (simw_check_host_variants(c.variants.c_str(), why, sizeof why) != 0) {
+            io.err << "hostsim: test --host-variant: " << why << "\n" << std::flush;
+            return 2;
+        }
     }
     return Suite(std::move(c), io).run();
 }

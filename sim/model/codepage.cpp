@@ -194,34 +194,26 @@ bool encodeHost(int codePage, std::string& out, char32_t c) {
 
 // ---- wide text ----
 
-// The character at text[i]: a surrogate pair is one character in UTF-16; a
-// lone surrogate half, and in UTF-32 any value that is no scalar value, is
-// none.
-Unit readWide(std::wstring_view text, size_t i) {
-    // wchar_t is signed on some builds: a negative value becomes one above
-    // U+10FFFF and is rejected below.
-    char32_t c = static_cast<char32_t>(text[i]);
-    if constexpr (sizeof(wchar_t) == 2) {
-        c &= 0xFFFF;
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
-            char32_t low = static_cast<char32_t>(text[i + 1]) & 0xFFFF;
-            if (low >= 0xDC00 && low <= 0xDFFF) return {0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00), 2};
-        }
+// The character at text[i]: a surrogate pair is one character; a lone
+// surrogate half is none.
+Unit readWide(WideView text, size_t i) {
+    char32_t c = static_cast<char32_t>(text[i]) & 0xFFFF;
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
+        char32_t low = static_cast<char32_t>(text[i + 1]) & 0xFFFF;
+        if (low >= 0xDC00 && low <= 0xDFFF) return {0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00), 2};
     }
-    if (isSurrogate(c) || c > 0x10FFFF) return {kNoChar, 1};
+    if (isSurrogate(c)) return {kNoChar, 1};
     return {c, 1};
 }
 
-void appendWide(std::wstring& out, char32_t c) {
-    if constexpr (sizeof(wchar_t) == 2) {
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<wchar_t>(0xD800 + (c >> 10));
-            out += static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
-            return;
-        }
+void appendWide(WideText& out, char32_t c) {
+    if (c >= 0x10000) {
+        c -= 0x10000;
+        out += static_cast<WideChar>(0xD800 + (c >> 10));
+        out += static_cast<WideChar>(0xDC00 + (c & 0x3FF));
+        return;
     }
-    out += static_cast<wchar_t>(c);
+    out += static_cast<WideChar>(c);
 }
 
 void report(bool* lossless, bool value) {
@@ -253,8 +245,8 @@ bool knownCodePage(int codePage) {
     return codePage == kCodePageUtf8 || codePage == kCodePageWestern || codePage == kCodePageJapanese;
 }
 
-std::wstring hostToWide(int codePage, const std::string& bytes, bool* lossless) {
-    std::wstring out;
+WideText hostToWide(int codePage, const std::string& bytes, bool* lossless) {
+    WideText out;
     out.reserve(bytes.size());
     bool whole = true;
     for (size_t i = 0; i < bytes.size();) {
@@ -271,7 +263,7 @@ std::wstring hostToWide(int codePage, const std::string& bytes, bool* lossless) 
     return out;
 }
 
-std::string wideToHost(int codePage, std::wstring_view text, bool* lossless) {
+std::string wideToHost(int codePage, WideView text, bool* lossless) {
     return toHost(codePage, text, readWide, lossless);
 }
 
@@ -290,6 +282,13 @@ size_t hostCutPoint(int codePage, const std::string& bytes, size_t max) {
         end += length;
     }
     return end;
+}
+
+size_t wideCutPoint(WideView text, size_t max) {
+    if (text.size() <= max) return text.size();
+    size_t n = max;
+    if (n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
+    return n;
 }
 
 std::string utf8ToHost(int codePage, const std::string& utf8, bool* lossless) {

@@ -13,6 +13,7 @@ void World::reset() {
     fresh.pluginDir = pluginDir;
     fresh.root = root;
     fresh.codePage = codePage;
+    fresh.variants = variants;
     fresh.builtins = builtins;
     fresh.loaded = std::move(loaded);
     fresh.vault = fresh.loaded;

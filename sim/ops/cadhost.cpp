@@ -2,11 +2,12 @@
 // functions it lends the plug-ins, as the stand-in carries them out.
 #include <cstdarg>
 #include <cstring>
-#include <cwchar>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 #include "call.hpp"
+#include "wideformat.hpp"
 #include "simworld_ops.h"
 
 using namespace sim;
@@ -43,13 +44,13 @@ struct ResourceHandles {
 extern "C" {
 
 int simw_qelSystem_setFunction(int kind, QelFunction function) {
-    return guarded(QEL_ERROR, [&] {
+    return guarded(kHostFailed, [&] {
         Call c("qelSystem_setFunction", argInt(kind), argPtr(reinterpret_cast<const void*>(function), "fn"));
         if (c.faulted()) return c.injectedResult();
         World& w = world();
-        if (!w.current) return c.ret(QEL_ERROR);
+        if (!w.current) return c.ret(kHostFailed);
         if (kind != QEL_HOOK_DOCUMENT_OPEN && kind != QEL_HOOK_UNLOAD && kind != QEL_HOOK_RELOAD)
-            return c.ret(QEL_ERROR);
+            return c.ret(kHostFailed);
         if (function)
             w.current->hooks[kind] = function;
         else
@@ -70,40 +71,43 @@ const char* simw_qelSystem_getCurrTaskID(void) {
 }
 
 int simw_qelSystem_getTaskStatistics(QelTaskStatistics* stats, const char* taskName) {
-    return guarded(QEL_ERROR, [&] {
+    return guarded(kHostFailed, [&] {
         Call c("qelSystem_getTaskStatistics", argPtr(stats, "stats"), argText(taskName));
         if (c.faulted()) return c.injectedResult();
-        if (!taskName) return c.ret(QEL_ERROR);
+        if (!taskName) return c.ret(kHostFailed);
         World& w = world();
         std::string t = upper(taskName);
         bool loaded = w.tasks.count(t) > 0;
         for (const auto& p : w.plugins) loaded = loaded || p->taskId == t;
-        return c.ret(loaded ? QEL_SUCCESS : QEL_ERROR_NOT_FOUND);
+        return c.ret(loaded ? QEL_SUCCESS : kHostNotFound);
     });
 }
 
 int simw_qelSystem_getCfgVar(char* value, const char* name, int capacity) {
-    return guarded(QEL_ERROR, [&] {
+    return guarded(kHostFailed, [&] {
         Call c("qelSystem_getCfgVar", argPtr(value, "buf"), argText(name), argInt(capacity));
         if (c.faulted()) return c.injectedResult();
-        if (!name) return c.ret(QEL_ERROR);
+        if (!name) return c.ret(kHostFailed);
         World& w = world();
         auto it = w.cfg.find(name);
-        if (it == w.cfg.end()) return c.ret(QEL_ERROR_NOT_FOUND);
+        if (it == w.cfg.end()) return c.ret(kHostNotFound);
         if (value && capacity > 0) {
-            bool fitted = fillHost(value, capacity, it->second);
-            c.out(w.shown(value));
-            if (!fitted) return c.ret(QEL_ERROR_TOO_LONG);
+            TextAnswer a = hostTextAnswer(true, it->second.size() < static_cast<size_t>(capacity));
+            if (a.write) {
+                fillHost(value, capacity, it->second);
+                c.out(w.shown(value));
+            }
+            return c.ret(a.result);
         }
         return c.ret(QEL_SUCCESS);
     });
 }
 
 int simw_qelSystem_defineCfgVar(const char* name, const char* value, int level) {
-    return guarded(QEL_ERROR, [&] {
+    return guarded(kHostFailed, [&] {
         Call c("qelSystem_defineCfgVar", argText(name), argText(value), argInt(level));
         if (c.faulted()) return c.injectedResult();
-        if (!name || !*name) return c.ret(QEL_ERROR);
+        if (!name || !*name) return c.ret(kHostFailed);
         std::string v = value ? value : "";
         World& w = world();
         w.cfg[name] = v;
@@ -115,7 +119,7 @@ int simw_qelSystem_defineCfgVar(const char* name, const char* value, int level) 
 // A null file name opens the calling plug-in's own file, NAME.rsc beside its
 // library; a named one is looked for in the plug-in folder.
 int simw_qelResource_openFile(QelRscHandle* handle, const char* fileName, int mode) {
-    return guarded(QEL_ERROR, [&] {
+    return guarded(kHostFailed, [&] {
         Call c("qelResource_openFile", argPtr(handle, "&handle"), argText(fileName), argInt(mode));
         if (c.faulted()) return c.injectedResult();
         World& w = world();
@@ -125,9 +129,9 @@ int simw_qelResource_openFile(QelRscHandle* handle, const char* fileName, int mo
         else if (w.current)
             p = w.current->library.parent_path() / (w.current->name + ".rsc");
         else
-            return c.ret(QEL_ERROR);
-        if (!std::filesystem::is_regular_file(p)) return c.ret(QEL_ERROR_NOT_FOUND);
-        if (!resourceFileUsable(p)) return c.ret(QEL_ERROR_BAD_FILE);
+            return c.ret(kHostFailed);
+        if (!std::filesystem::is_regular_file(p)) return c.ret(kHostNotFound);
+        if (!resourceFileUsable(p)) return c.ret(kHostBadFile);
         if (w.current && !fileName) w.current->resourceOpen = true;
         if (handle) {
             int slot = rscHandles.next++ % 16;
@@ -138,7 +142,7 @@ int simw_qelResource_openFile(QelRscHandle* handle, const char* fileName, int mo
 }
 
 int simw_qelOutput_error(const char* text) {
-    return guarded(QEL_ERROR, [&] {
+    return guarded(kHostFailed, [&] {
         Call c("qelOutput_error", argText(text));
         if (c.faulted()) return c.injectedResult();
         world().emit(EventKind::Error, world().shown(text));
@@ -147,7 +151,7 @@ int simw_qelOutput_error(const char* text) {
 }
 
 int simw_qelDialog_dmsgsPrint(const char* text) {
-    return guarded(QEL_ERROR, [&] {
+    return guarded(kHostFailed, [&] {
         Call c("qelDialog_dmsgsPrint", argText(text));
         if (c.faulted()) return c.injectedResult();
         world().emit(EventKind::Print, world().shown(text));
@@ -156,7 +160,7 @@ int simw_qelDialog_dmsgsPrint(const char* text) {
 }
 
 int simw_qelOutput_messageCenter(int type, const char* brief, const char* detail, int openAlert) {
-    return guarded(QEL_ERROR, [&] {
+    return guarded(kHostFailed, [&] {
         Call c("qelOutput_messageCenter", argInt(type), argText(brief), argText(detail), argInt(openAlert));
         if (c.faulted()) return c.injectedResult();
         world().emit(EventKind::Message, world().shown(brief), type);
@@ -167,14 +171,14 @@ int simw_qelOutput_messageCenter(int type, const char* brief, const char* detail
 // A key-in runs after the running key-in has returned, never inside it. The
 // host's key-in line holds 255 characters: a longer text is refused whole.
 int simw_qelInput_sendKeyin(const char* text, int literal, int position, const char* taskId) {
-    return guarded(QEL_ERROR, [&] {
+    return guarded(kHostFailed, [&] {
         Call c("qelInput_sendKeyin", argText(text), argInt(literal), argInt(position), argText(taskId));
         if (c.faulted()) return c.injectedResult();
-        if (!text) return c.ret(QEL_ERROR);
+        if (!text) return c.ret(kHostFailed);
         World& w = world();
         if (std::strlen(text) > QEL_MAX_KEYIN - 1) {
             w.emit(EventKind::Error, "Key-in refused: longer than 255 characters");
-            return c.ret(QEL_ERROR_TOO_LONG);
+            return c.ret(kHostTooLong);
         }
         w.emit(EventKind::Keyin, w.shown(text));
         w.pendingKeyins.push_back({text, false});
@@ -183,7 +187,7 @@ int simw_qelInput_sendKeyin(const char* text, int literal, int position, const c
 }
 
 int simw_qelDialog_cmdNumberQueue(int atFront, unsigned int command, const char* taskId, int literal) {
-    return guarded(QEL_ERROR, [&] {
+    return guarded(kHostFailed, [&] {
         Call c("qelDialog_cmdNumberQueue", argInt(atFront), argHex(command), argText(taskId), argInt(literal));
         if (c.faulted()) return c.injectedResult();
         world().commandsQueued.push_back(command);
@@ -192,7 +196,7 @@ int simw_qelDialog_cmdNumberQueue(int atFront, unsigned int command, const char*
 }
 
 int simw_qelState_startDefaultCommand(void) {
-    return guarded(QEL_ERROR, [&] {
+    return guarded(kHostFailed, [&] {
         Call c("qelState_startDefaultCommand");
         if (c.faulted()) return c.injectedResult();
         ++world().defaultCommandStarts;
@@ -205,7 +209,7 @@ int simw_qelState_startDefaultCommand(void) {
 // sequence that is no character) makes them answer (size_t)-1, as the C
 // library reports it. Both write whole characters only, and the terminator
 // when there is room for it.
-size_t simw_qelCrt_wcstombs(char* dst, const wchar_t* src, size_t count) {
+size_t simw_qelCrt_wcstombs(char* dst, const WideChar* src, size_t count) {
     return guarded(static_cast<size_t>(-1), [&] {
         World& w = world();
         Call c("wcstombs", argPtr(dst, "buf"), argText(src), argInt(static_cast<long long>(count)));
@@ -225,58 +229,73 @@ size_t simw_qelCrt_wcstombs(char* dst, const wchar_t* src, size_t count) {
     });
 }
 
-size_t simw_qelCrt_mbstowcs(wchar_t* dst, const char* src, size_t count) {
+// count is in 16-bit units: a character outside the BMP takes two, and is
+// written whole or not at all.
+size_t simw_qelCrt_mbstowcs(WideChar* dst, const char* src, size_t count) {
     return guarded(static_cast<size_t>(-1), [&] {
         World& w = world();
         Call c("mbstowcs", argPtr(dst, "buf"), argText(src), argInt(static_cast<long long>(count)));
         if (c.faulted()) return static_cast<size_t>(c.injectedResult());
         if (!src) return static_cast<size_t>(c.ret(-1));
         bool lossless = true;
-        std::wstring wide = hostToWide(w.codePage, src, &lossless);
+        WideText wide = hostToWide(w.codePage, src, &lossless);
         if (!lossless) return static_cast<size_t>(c.ret(-1));
         size_t n = wide.size();
         if (dst) {
-            if (n > count) n = count;
-            std::wmemcpy(dst, wide.data(), n);
+            n = wideCutPoint(wide, count);
+            std::copy(wide.begin(), wide.begin() + static_cast<std::ptrdiff_t>(n), dst);
             if (n < count) dst[n] = 0;
-            c.out(narrow(std::wstring(wide, 0, n)));
+            c.out(narrow(WideView(wide.data(), n)));
         }
         return static_cast<size_t>(c.ret(static_cast<int>(n)));
     });
 }
 
-size_t simw_qelCrt_wcslen(const wchar_t* s) {
+size_t simw_qelCrt_wcslen(const WideChar* s) {
     return guarded(static_cast<size_t>(0), [&] {
         Call c("wcslen", argText(s));
-        return static_cast<size_t>(c.ret(s ? static_cast<int>(std::wcslen(s)) : 0));
+        return static_cast<size_t>(c.ret(s ? static_cast<int>(wideLength(s)) : 0));
     });
 }
 
-wchar_t* simw_qelCrt_wcscpy(wchar_t* dst, const wchar_t* src) {
+WideChar* simw_qelCrt_wcscpy(WideChar* dst, const WideChar* src) {
     return guarded(dst, [&] {
         Call c("wcscpy", argPtr(dst, "buf"), argText(src));
-        if (dst && src) std::wcscpy(dst, src);
+        if (dst && src) std::copy(src, src + wideLength(src) + 1, dst);
         if (dst) c.out(narrow(dst));
         c.ret(0);
         return dst;
     });
 }
 
-wchar_t* simw_qelCrt_wcsncpy(wchar_t* dst, const wchar_t* src, size_t count) {
+// As the C library's: at most count units, the rest of them zeros when src
+// is shorter; no terminator when it is not.
+WideChar* simw_qelCrt_wcsncpy(WideChar* dst, const WideChar* src, size_t count) {
     return guarded(dst, [&] {
         Call c("wcsncpy", argPtr(dst, "buf"), argText(src), argInt(static_cast<long long>(count)));
-        if (dst && src) std::wcsncpy(dst, src, count);
+        if (dst && src) {
+            size_t n = wideLength(src, count);
+            std::copy(src, src + n, dst);
+            std::fill(dst + n, dst + count, static_cast<WideChar>(0));
+        }
         c.ret(0);
         return dst;
     });
 }
 
-int simw_qelCrt_vswprintf(wchar_t* dst, size_t count, const wchar_t* format, va_list args) {
+int simw_qelCrt_vswprintf(WideChar* dst, size_t count, const WideChar* format, va_list args) {
     return guarded(-1, [&] {
         Call c("swprintf", argPtr(dst, "buf"), argInt(static_cast<long long>(count)), argText(format));
         if (!dst || !format || count == 0) return c.ret(-1);
-        int n = std::vswprintf(dst, count, format, args);
-        if (n < 0) dst[count - 1] = 0;
+        std::optional<WideText> text = formatWide(world().codePage, format, args);
+        int n = -1;
+        size_t fit = 0;
+        if (text) {
+            fit = wideCutPoint(*text, count - 1);
+            if (text->size() < count) n = static_cast<int>(text->size());
+            std::copy(text->begin(), text->begin() + static_cast<std::ptrdiff_t>(fit), dst);
+        }
+        dst[fit] = 0;
         c.out(narrow(dst));
         return c.ret(n);
     });

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <cwchar>
+#include <algorithm>
 
 namespace sim {
 
@@ -27,8 +27,8 @@ static std::string quote(const std::string& s) {
 }
 
 std::string argText(const char* s) { return s ? quote(world().shown(s)) : "null"; }
-std::string argText(const wchar_t* s) { return s ? quote(narrow(s)) : "null"; }
-std::string argChar(wchar_t c) { return "'" + narrow(std::wstring(1, c)) + "'"; }
+std::string argText(const WideChar* s) { return s ? quote(narrow(s)) : "null"; }
+std::string argChar(WideChar c) { return "'" + narrow(WideView(&c, 1)) + "'"; }
 std::string argPtr(const void* p, const char* name) { return p ? name : "null"; }
 
 void Call::open(std::vector<std::string> args) {
@@ -50,7 +50,7 @@ int Call::ret(int r) {
     return r;
 }
 
-const wchar_t* Call::retText(const std::optional<std::wstring>& text) {
+const WideChar* Call::retText(const std::optional<WideText>& text) {
     std::string note = fault_ ? " (injected)" : "";
     if (!text) {
         ev().result = "null" + note;
@@ -58,8 +58,8 @@ const wchar_t* Call::retText(const std::optional<std::wstring>& text) {
     }
     auto& slots = world().textSlots;
     auto it = slots.find(std::string_view(op_));
-    if (it == slots.end()) it = slots.emplace(op_, std::wstring()).first;
-    std::wstring& slot = it->second;
+    if (it == slots.end()) it = slots.emplace(op_, WideText()).first;
+    WideText& slot = it->second;
     slot = *text;
     ev().result = argText(slot.c_str()) + note;
     return slot.c_str();
@@ -67,7 +67,7 @@ const wchar_t* Call::retText(const std::optional<std::wstring>& text) {
 
 void Call::out(const std::string& written) { ev().out = quote(written); }
 
-std::optional<std::wstring> Call::faultText() const {
+std::optional<WideText> Call::faultText() const {
     if (!fault_ || fault_->kind == Fault::Kind::NullText) return std::nullopt;
     if (fault_->kind == Fault::Kind::Result) {
         if (fault_->result == 0) return std::nullopt;
@@ -76,17 +76,32 @@ std::optional<std::wstring> Call::faultText() const {
     return widen(fault_->text);
 }
 
-bool fillWide(wchar_t* buffer, int capacity, const std::wstring& text) {
+TextAnswer hostTextAnswer(bool lossless, bool fits) {
+    const HostVariants& v = world().variants;
+    if (!lossless && v.lacking == LackingChar::Refused) return {false, kHostDefaultChar};
+    int lacking = !lossless && v.lacking == LackingChar::SubstitutedError ? kHostDefaultChar : QEL_SUCCESS;
+    if (fits) return {true, lacking};
+    switch (v.longText) {
+        case LongText::CutError: return {true, kHostTooLong};
+        case LongText::CutSilent: return {true, lacking};
+        case LongText::Refused: return {false, kHostTooLong};
+    }
+    return {false, kHostFailed};
+}
+
+size_t wideLength(const WideChar* s, size_t max) {
+    size_t n = 0;
+    while (n < max && s[n] != 0) ++n;
+    return n;
+}
+
+bool fillWide(WideChar* buffer, int capacity, WideView text) {
     if (!buffer || capacity < 1) return false;
     size_t cap = static_cast<size_t>(capacity);
-    size_t n = text.size() < cap ? text.size() : cap - 1;
-    if (sizeof(wchar_t) == 2 && n > 0 && n < text.size()) {
-        wchar_t last = text[n - 1];
-        if (last >= 0xD800 && last <= 0xDBFF) --n;  // never split a surrogate pair
-    }
-    for (size_t i = 0; i < n; ++i) buffer[i] = text[i];
+    size_t n = wideCutPoint(text, cap - 1);
+    std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n), buffer);
     buffer[n] = 0;
-    if (n + 1 < cap) std::wmemset(buffer + n + 1, L'~', cap - n - 1);
+    std::fill(buffer + n + 1, buffer + cap, static_cast<WideChar>('~'));
     return n == text.size();
 }
 

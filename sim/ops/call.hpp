@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "host_results.hpp"
 #include "world.hpp"
 
 namespace sim {
@@ -14,8 +15,8 @@ namespace sim {
 std::string argInt(long long v);
 std::string argHex(unsigned v);
 std::string argText(const char* s);  // a host text, in the host's code page
-std::string argText(const wchar_t* s);
-std::string argChar(wchar_t c);
+std::string argText(const WideChar* s);
+std::string argChar(WideChar c);
 std::string argPtr(const void* p, const char* name);  // "name" or "null"
 
 class Call {
@@ -37,11 +38,11 @@ public:
     // every operation answers a result fault and does nothing else.
     int injectedResult() { return ret(static_cast<int>(fault_->result)); }
     // A text result: kept in the operation's slot until its next call.
-    const wchar_t* retText(const std::optional<std::wstring>& text);
+    const WideChar* retText(const std::optional<WideText>& text);
     void out(const std::string& written);
 
     // A fault armed for a text-returning operation: its text (nullopt: null).
-    std::optional<std::wstring> faultText() const;
+    std::optional<WideText> faultText() const;
 
 private:
     void open(std::vector<std::string> args);
@@ -63,16 +64,29 @@ const Operation* operationsEnd();
 // misspelt name would otherwise arm a fault that never fires.
 bool faultable(const std::string& traced);
 
+// The units of a caller's wide text before its terminator, at most max of them.
+size_t wideLength(const WideChar* s, size_t max = static_cast<size_t>(-1));
+
 // Fill a caller's buffer of capacity characters with text, cut to fit and
 // terminated. The rest of the capacity is overwritten too, so a capacity
 // larger than the real buffer shows up under the address sanitizer at once.
 // Returns false when the text had to be cut; nothing is written for a null
 // buffer or a capacity below 1.
-bool fillWide(wchar_t* buffer, int capacity, const std::wstring& text);
+bool fillWide(WideChar* buffer, int capacity, WideView text);
 // fillNarrow cuts UTF-8 text between characters; fillHost cuts text in the
 // host's code page between characters.
 bool fillNarrow(char* buffer, int capacity, const std::string& text);
 bool fillHost(char* buffer, int capacity, const std::string& text);
+
+// What the host does with a text it is to write into a caller's buffer, under
+// the host variants: whether it writes it (cut to the buffer when it does not
+// fit) and the result it gives. lossless: every character had its form on the
+// other side; fits: the text and its terminator fit the buffer.
+struct TextAnswer {
+    bool write;
+    int result;
+};
+TextAnswer hostTextAnswer(bool lossless, bool fits);
 
 // A fault armed for a host operation that writes a text into the caller's
 // buffer. A text fault writes that text as the operation's output, cut to
@@ -84,8 +98,20 @@ template <typename Write>
 inline int injectedText(Call& c, bool haveBuffer, Write&& write) {
     const Fault& f = *c.fault();
     if (f.kind == Fault::Kind::Result) return c.ret(static_cast<int>(f.result));
-    if (f.kind == Fault::Kind::NullText || !haveBuffer) return c.ret(QEL_ERROR);
-    return c.ret(write(f.text) ? QEL_SUCCESS : QEL_ERROR_TOO_LONG);
+    if (f.kind == Fault::Kind::NullText || !haveBuffer) return c.ret(kHostFailed);
+    return c.ret(write(f.text) ? QEL_SUCCESS : kHostTooLong);
+}
+
+// A vault lookup's text into a caller's buffer too small for it, under the
+// host variants: false when the lookup is to fail (the caller reports it);
+// true when it succeeds, the buffer holding the text cut or left as it was.
+inline bool shortLookupSucceeds(WideChar* buffer, int capacity, WideView text) {
+    switch (world().variants.lookup) {
+        case ShortLookup::Fails: return false;
+        case ShortLookup::Cut: fillWide(buffer, capacity, text); return true;
+        case ShortLookup::Untouched: return true;
+    }
+    return false;
 }
 
 // Runs body and turns any exception into fallback: no exception may leave a

@@ -26,7 +26,7 @@ extern "C" {
 #include "operations.h"
 
 /* swprintf takes its arguments as a va_list in the world core. */
-SIMW_API int simw_qelCrt_vswprintf(wchar_t *dst, size_t count, const wchar_t *format, va_list args);
+SIMW_API int simw_qelCrt_vswprintf(WideChar *dst, size_t count, const WideChar *format, va_list args);
 
 #ifdef __cplusplus
 }

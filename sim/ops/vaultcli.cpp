@@ -58,14 +58,18 @@ bool safeFileName(const std::string& n) {
     return !n.empty() && n != "." && n != ".." && n.find_first_of("\\/:") == std::string::npos;
 }
 
-int pathResult(Call& c, wchar_t* buffer, int capacity, const std::string& path) {
+int pathResult(Call& c, WideChar* buffer, int capacity, const std::string& path) {
     if (!buffer || capacity < 1) {
         fail(kBadArgument, "Invalid argument", "no buffer");
         return c.ret(0);
     }
-    std::wstring w = widen(path);
+    WideText w = widen(path);
     if (w.size() >= static_cast<size_t>(capacity)) {
-        fillWide(buffer, capacity, L"");
+        if (shortLookupSucceeds(buffer, capacity, w)) {
+            c.out(narrow(WideView(w).substr(0, wideLength(buffer, static_cast<size_t>(capacity)))));
+            return c.ret(1);
+        }
+        fillWide(buffer, capacity, SIM_WIDE(""));
         fail(kBufferTooSmall, "Buffer too small", "the path has " + std::to_string(w.size()) + " characters");
         return c.ret(0);
     }
@@ -76,7 +80,7 @@ int pathResult(Call& c, wchar_t* buffer, int capacity, const std::string& path) 
 
 // A buffer operation under an injected text: the text (cut to the buffer) and
 // success, or for a null text nothing written and failure.
-bool injectedPath(Call& c, wchar_t* buffer, int capacity, int& result) {
+bool injectedPath(Call& c, WideChar* buffer, int capacity, int& result) {
     if (!c.faulted()) return false;
     if (c.fault()->kind == Fault::Kind::Result) {
         result = c.injectedResult();
@@ -90,22 +94,21 @@ bool injectedPath(Call& c, wchar_t* buffer, int capacity, int& result) {
     return true;
 }
 
-// Write a local copy at a resolved path below the root. A copy that already
-// holds these bytes is left as it is, and a different one is replaced by a
-// new file rather than truncated: truncating a file in place makes some file
-// systems flush it at close, which would make every repeated copy-out wait
-// for the disk. The new file is created exclusively, so a link that appears
-// in its place after the removal is never written through.
-bool writeLocalCopy(const fs::path& file, const std::string& bytes) {
-    std::error_code ec;
-    if (fs::is_regular_file(file, ec) && fs::file_size(file, ec) == bytes.size() && !ec) {
+// Write a local copy below the root. A copy that already holds these bytes
+// is left as it is, and a different one is replaced by a new file rather
+// than truncated: truncating a file in place makes some file systems flush
+// it at close, which would make every repeated copy-out wait for the disk.
+// The new file is created exclusively, so a link that appears in its place
+// after the removal is never written through.
+bool writeLocalCopy(const LocalPlace& file, const std::string& bytes) {
+    if (localKind(file) == LocalKind::File) {
         auto old = readLocalFile(file);
         if (old && *old == bytes) return true;
     }
     return removePlainFile(file) && createNewFile(file, bytes, false);
 }
 
-int copyOut(const char* op, VxId projectId, VxId documentId, const wchar_t* folder, wchar_t* buffer, int capacity) {
+int copyOut(const char* op, VxId projectId, VxId documentId, const WideChar* folder, WideChar* buffer, int capacity) {
     Call c(op, argInt(projectId), argInt(documentId), argText(folder), argPtr(buffer, "buf"), argInt(capacity));
     int r;
     if (injectedPath(c, buffer, capacity, r)) return r;
@@ -134,21 +137,27 @@ int copyOut(const char* op, VxId projectId, VxId documentId, const wchar_t* fold
     std::string local = dir;
     if (local.back() != '\\' && local.back() != '/') local += slashesOnly ? '/' : '\\';
     local += d->fileName;
-    if (widen(local).size() >= static_cast<size_t>(capacity)) {
-        fail(kBufferTooSmall, "Buffer too small", "the local path has " + std::to_string(widen(local).size()) +
-                                                      " characters");
+    WideText wideLocal = widen(local);
+    bool fits = wideLocal.size() < static_cast<size_t>(capacity);
+    if (!fits && world().variants.lookup == ShortLookup::Fails) {
+        fail(kBufferTooSmall, "Buffer too small",
+             "the local path has " + std::to_string(wideLocal.size()) + " characters");
         return c.ret(0);
     }
-    // The folder and then the file are resolved below the root: a link on
-    // the way that leads outside it is refused like a path that cannot be
-    // mapped, and nothing is written there.
+    // The folder and then the file are walked to below the root: a link on
+    // the way is refused like a path that cannot be mapped, and nothing is
+    // written there. A local file another program holds open cannot be
+    // replaced, whatever it shares, as on Windows.
     auto target = mapLocalPath(dir);
-    std::error_code ec;
-    if (!target || (fs::create_directories(*target, ec), ec) || !fs::is_directory(*target, ec)) {
+    if (!target || !makeLocalFolders(*target)) {
         fail(kWriteFailed, "Cannot create the local folder", dir);
         return c.ret(0);
     }
-    auto file = resolveInside(w.root, *target / fs::u8path(d->fileName));
+    auto file = isReservedDeviceName(d->fileName) ? std::nullopt : std::optional<LocalPlace>(target->child(d->fileName));
+    if (file && !shareAllows(*file, kShareWrite | kShareDelete, 0)) {
+        fail(kWriteFailed, "The file is in use by another program", local);
+        return c.ret(0);
+    }
     if (!file || !writeLocalCopy(*file, d->content)) {
         fail(kWriteFailed, "Cannot write the local file", local);
         return c.ret(0);
@@ -156,7 +165,10 @@ int copyOut(const char* op, VxId projectId, VxId documentId, const wchar_t* fold
     d->out = true;
     d->localCopy = local;
     w.vaultChanged = true;
-    fillWide(buffer, capacity, widen(local));
+    if (fits)
+        fillWide(buffer, capacity, wideLocal);
+    else
+        shortLookupSucceeds(buffer, capacity, wideLocal);
     c.out(local);
     return c.ret(1);
 }
@@ -177,12 +189,12 @@ int release(const char* op, VxId projectId, VxId documentId, int flags) {
 }
 
 template <typename Lookup>
-const wchar_t* textProperty(Call& c, Lookup lookup) {
+const WideChar* textProperty(Call& c, Lookup lookup) {
     if (c.faulted()) return c.retText(c.faultText());
     return c.retText(lookup());
 }
 
-std::optional<std::wstring> noText(int id, const char* message, const std::string& detail) {
+std::optional<WideText> noText(int id, const char* message, const std::string& detail) {
     fail(id, message, detail);
     return std::nullopt;
 }
@@ -231,8 +243,8 @@ int simw_vxApi_SelectDocument(VxId projectId, VxId documentId) {
     });
 }
 
-int simw_vxApi_SelectDocumentsByNameProp(VxId projectId, const wchar_t* name, const wchar_t* fileName,
-                                         const wchar_t* description, const wchar_t* version) {
+int simw_vxApi_SelectDocumentsByNameProp(VxId projectId, const WideChar* name, const WideChar* fileName,
+                                         const WideChar* description, const WideChar* version) {
     return guarded(0, [&] {
         Call c("vxApi_SelectDocumentsByNameProp",
                argInt(projectId), argText(name), argText(fileName), argText(description), argText(version));
@@ -281,10 +293,10 @@ int simw_vxApi_GetDocumentNumericProperty(int property, int index) {
     });
 }
 
-const wchar_t* simw_vxApi_GetDocumentStringProperty(int property, int index) {
-    return guarded<const wchar_t*>(nullptr, [&] {
+const WideChar* simw_vxApi_GetDocumentStringProperty(int property, int index) {
+    return guarded<const WideChar*>(nullptr, [&] {
         Call c("vxApi_GetDocumentStringProperty", argInt(property), argInt(index));
-        return textProperty(c, [&]() -> std::optional<std::wstring> {
+        return textProperty(c, [&]() -> std::optional<WideText> {
             const Document* d = selectedDocument(index);
             if (!d) return noText(kNothingSelected, "No document selected", "index " + std::to_string(index));
             switch (property) {
@@ -302,7 +314,7 @@ const wchar_t* simw_vxApi_GetDocumentStringProperty(int property, int index) {
     });
 }
 
-int simw_vxApi_GetDocumentNamePath(VxId projectId, VxId documentId, int form, wchar_t separator, wchar_t* buffer,
+int simw_vxApi_GetDocumentNamePath(VxId projectId, VxId documentId, int form, WideChar separator, WideChar* buffer,
                                    int capacity) {
     return guarded(0, [&] {
         Call c("vxApi_GetDocumentNamePath", argInt(projectId), argInt(documentId), argInt(form), argChar(separator),
@@ -313,16 +325,16 @@ int simw_vxApi_GetDocumentNamePath(VxId projectId, VxId documentId, int form, wc
         const Document* d = w.vault.document(projectId, documentId);
         if (!d) {
             fail(kDocumentNotFound, "Document not found", ids(projectId, documentId));
-            if (buffer && capacity > 0) fillWide(buffer, capacity, L"");
+            if (buffer && capacity > 0) fillWide(buffer, capacity, SIM_WIDE(""));
             return c.ret(0);
         }
-        std::string sep = narrow(std::wstring(1, separator));
+        std::string sep = narrow(WideView(&separator, 1));
         std::string path = w.vault.projectPath(projectId, form == VX_PATH_DESCRIPTIONS, sep) + sep + d->name;
         return pathResult(c, buffer, capacity, path);
     });
 }
 
-VxId simw_vxApi_GetProjectIdFromFileName2(const wchar_t* path) {
+VxId simw_vxApi_GetProjectIdFromFileName2(const WideChar* path) {
     return guarded(0, [&] {
         Call c("vxApi_GetProjectIdFromFileName2", argText(path));
         if (c.faulted()) return c.injectedResult();
@@ -335,7 +347,7 @@ VxId simw_vxApi_GetProjectIdFromFileName2(const wchar_t* path) {
     });
 }
 
-int simw_vxApi_CopyOutDocument(VxId projectId, VxId documentId, const wchar_t* folder, wchar_t* buffer,
+int simw_vxApi_CopyOutDocument(VxId projectId, VxId documentId, const WideChar* folder, WideChar* buffer,
                                int capacity) {
     return guarded(0, [&] { return copyOut("vxApi_CopyOutDocument", projectId, documentId, folder, buffer, capacity); });
 }
@@ -375,9 +387,9 @@ int simw_vxApi_DeleteDocument(int flags, VxId projectId, VxId documentId) {
 // Creation stores a copy of the local file; the local file itself is left
 // alone. The wanted id is taken when it is free, else the next free one.
 int simw_vxApi_CreateDocument(VxId* documentId, VxId projectId, int workflowId, int stateId, int departmentId,
-                              int applicationId, int typeId, int ownerId, const wchar_t* sourceFile,
-                              const wchar_t* fileName, const wchar_t* name, const wchar_t* description,
-                              const wchar_t* version, int accessFlags, int leaveLocalCopy, int checkOut,
+                              int applicationId, int typeId, int ownerId, const WideChar* sourceFile,
+                              const WideChar* fileName, const WideChar* name, const WideChar* description,
+                              const WideChar* version, int accessFlags, int leaveLocalCopy, int checkOut,
                               int reserved1, int reserved2) {
     return guarded(0, [&] {
         Call c("vxApi_CreateDocument",
@@ -407,9 +419,13 @@ int simw_vxApi_CreateDocument(VxId* documentId, VxId projectId, int workflowId, 
         }
         std::string src = narrow(sourceFile);
         auto local = mapLocalPath(src);
-        std::error_code ec;
-        if (!local || !fs::is_regular_file(*local, ec)) {
+        if (!local || localKind(*local) != LocalKind::File) {
             fail(kFileNotFound, "File not found", src);
+            return c.ret(0);
+        }
+        // The vault reads the file sharing reading and writing.
+        if (!shareAllows(*local, kShareRead, kShareRead | kShareWrite)) {
+            fail(kFileNotFound, "The file is in use by another program", src);
             return c.ret(0);
         }
         // A file that cannot be read whole is never stored as an empty one.
@@ -477,10 +493,10 @@ int simw_vxApi_SelectProject(VxId projectId) {
     });
 }
 
-const wchar_t* simw_vxApi_GetProjectStringProperty(int property, int index) {
-    return guarded<const wchar_t*>(nullptr, [&] {
+const WideChar* simw_vxApi_GetProjectStringProperty(int property, int index) {
+    return guarded<const WideChar*>(nullptr, [&] {
         Call c("vxApi_GetProjectStringProperty", argInt(property), argInt(index));
-        return textProperty(c, [&]() -> std::optional<std::wstring> {
+        return textProperty(c, [&]() -> std::optional<WideText> {
             const Project* p = index == 0 ? world().vault.project(world().selProject) : nullptr;
             if (!p) return noText(kNothingSelected, "No folder selected", "index " + std::to_string(index));
             if (property == VX_PROJ_PROP_NAME) return widen(p->name);
@@ -490,7 +506,7 @@ const wchar_t* simw_vxApi_GetProjectStringProperty(int property, int index) {
     });
 }
 
-int simw_vxApi_GetProjectNamePath(VxId projectId, int form, wchar_t separator, wchar_t* buffer, int capacity) {
+int simw_vxApi_GetProjectNamePath(VxId projectId, int form, WideChar separator, WideChar* buffer, int capacity) {
     return guarded(0, [&] {
         Call c("vxApi_GetProjectNamePath",
                argInt(projectId), argInt(form), argChar(separator), argPtr(buffer, "buf"), argInt(capacity));
@@ -499,10 +515,10 @@ int simw_vxApi_GetProjectNamePath(VxId projectId, int form, wchar_t separator, w
         World& w = world();
         if (!w.vault.project(projectId)) {
             fail(kProjectNotFound, "Folder not found", "ProjectId=" + std::to_string(projectId));
-            if (buffer && capacity > 0) fillWide(buffer, capacity, L"");
+            if (buffer && capacity > 0) fillWide(buffer, capacity, SIM_WIDE(""));
             return c.ret(0);
         }
-        std::string sep = narrow(std::wstring(1, separator));
+        std::string sep = narrow(WideView(&separator, 1));
         return pathResult(c, buffer, capacity, w.vault.projectPath(projectId, form == VX_PATH_DESCRIPTIONS, sep));
     });
 }
@@ -518,10 +534,10 @@ int simw_vxApi_SelectState(int stateId) {
     });
 }
 
-const wchar_t* simw_vxApi_GetStateStringProperty(int property, int index) {
-    return guarded<const wchar_t*>(nullptr, [&] {
+const WideChar* simw_vxApi_GetStateStringProperty(int property, int index) {
+    return guarded<const WideChar*>(nullptr, [&] {
         Call c("vxApi_GetStateStringProperty", argInt(property), argInt(index));
-        return textProperty(c, [&]() -> std::optional<std::wstring> {
+        return textProperty(c, [&]() -> std::optional<WideText> {
             const std::string* n = index == 0 ? namedId(world().vault.states, world().selState) : nullptr;
             if (!n) return noText(kNothingSelected, "No state selected", "index " + std::to_string(index));
             if (property != VX_STATE_PROP_NAME) return noText(kBadArgument, "Unknown property", std::to_string(property));
@@ -541,10 +557,10 @@ int simw_vxApi_SelectWorkflow(int workflowId) {
     });
 }
 
-const wchar_t* simw_vxApi_GetWorkflowStringProperty(int property, int index) {
-    return guarded<const wchar_t*>(nullptr, [&] {
+const WideChar* simw_vxApi_GetWorkflowStringProperty(int property, int index) {
+    return guarded<const WideChar*>(nullptr, [&] {
         Call c("vxApi_GetWorkflowStringProperty", argInt(property), argInt(index));
-        return textProperty(c, [&]() -> std::optional<std::wstring> {
+        return textProperty(c, [&]() -> std::optional<WideText> {
             const std::string* n = index == 0 ? namedId(world().vault.workflows, world().selWorkflow) : nullptr;
             if (!n) return noText(kNothingSelected, "No workflow selected", "index " + std::to_string(index));
             if (property != VX_WORKFLOW_PROP_NAME)
@@ -580,7 +596,7 @@ int simw_vxApi_GetLinkNumericProperty(int property, int index) {
     });
 }
 
-int simw_vxApi_SelectLinkDataByWhere(int tableId, const wchar_t* condition, int* count) {
+int simw_vxApi_SelectLinkDataByWhere(int tableId, const WideChar* condition, int* count) {
     return guarded(0, [&] {
         Call c("vxApi_SelectLinkDataByWhere",
                argInt(tableId), argText(condition), count ? "&" + argInt(*count) : "null");
@@ -630,10 +646,10 @@ int simw_vxApi_GetLinkDataColumnCount(void) {
     });
 }
 
-const wchar_t* simw_vxApi_GetLinkDataColumnValue(int row, int column) {
-    return guarded<const wchar_t*>(nullptr, [&] {
+const WideChar* simw_vxApi_GetLinkDataColumnValue(int row, int column) {
+    return guarded<const WideChar*>(nullptr, [&] {
         Call c("vxApi_GetLinkDataColumnValue", argInt(row), argInt(column));
-        return textProperty(c, [&]() -> std::optional<std::wstring> {
+        return textProperty(c, [&]() -> std::optional<WideText> {
             World& w = world();
             const Table* t = w.vault.table(w.selTable);
             if (!t || !inRange(row, w.selRows.size()) || !inRange(column, t->columns.size()))
@@ -644,10 +660,10 @@ const wchar_t* simw_vxApi_GetLinkDataColumnValue(int row, int column) {
     });
 }
 
-const wchar_t* simw_vxApi_GetLinkDataColumnStringProperty(int property, int column) {
-    return guarded<const wchar_t*>(nullptr, [&] {
+const WideChar* simw_vxApi_GetLinkDataColumnStringProperty(int property, int column) {
+    return guarded<const WideChar*>(nullptr, [&] {
         Call c("vxApi_GetLinkDataColumnStringProperty", argInt(property), argInt(column));
-        return textProperty(c, [&]() -> std::optional<std::wstring> {
+        return textProperty(c, [&]() -> std::optional<WideText> {
             const Table* t = world().vault.table(world().selTable);
             if (!t || !inRange(column, t->columns.size()) || property != VX_COLUMN_PROP_NAME)
                 return noText(kNothingSelected, "No such column", "column " + std::to_string(column));
@@ -664,25 +680,25 @@ int simw_vxApi_GetLastErrorId(void) {
     });
 }
 
-const wchar_t* simw_vxApi_GetLastErrorMessage(void) {
-    return guarded<const wchar_t*>(nullptr, [&] {
+const WideChar* simw_vxApi_GetLastErrorMessage(void) {
+    return guarded<const WideChar*>(nullptr, [&] {
         Call c("vxApi_GetLastErrorMessage");
-        return textProperty(c, [&]() -> std::optional<std::wstring> { return widen(world().lastError.message); });
+        return textProperty(c, [&]() -> std::optional<WideText> { return widen(world().lastError.message); });
     });
 }
 
-const wchar_t* simw_vxApi_GetLastErrorDetail(void) {
-    return guarded<const wchar_t*>(nullptr, [&] {
+const WideChar* simw_vxApi_GetLastErrorDetail(void) {
+    return guarded<const WideChar*>(nullptr, [&] {
         Call c("vxApi_GetLastErrorDetail");
-        return textProperty(c, [&]() -> std::optional<std::wstring> { return widen(world().lastError.detail); });
+        return textProperty(c, [&]() -> std::optional<WideText> { return widen(world().lastError.detail); });
     });
 }
 
-const wchar_t* simw_vxApi_GetMessageByErrorId(int errorId) {
-    return guarded<const wchar_t*>(nullptr, [&] {
+const WideChar* simw_vxApi_GetMessageByErrorId(int errorId) {
+    return guarded<const WideChar*>(nullptr, [&] {
         Call c("vxApi_GetMessageByErrorId", argInt(errorId));
-        return textProperty(c, [&]() -> std::optional<std::wstring> {
-            if (errorId == 0) return std::wstring(L"No error");
+        return textProperty(c, [&]() -> std::optional<WideText> {
+            if (errorId == 0) return WideText(SIM_WIDE("No error"));
             auto it = world().errorMessages.find(errorId);
             if (it == world().errorMessages.end()) return widen("Unknown error " + std::to_string(errorId));
             return widen(it->second);

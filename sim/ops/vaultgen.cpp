@@ -10,18 +10,18 @@ using namespace sim;
 extern "C" {
 
 // Like the C runtime's _wsplitpath: "C:", "\dir\", "base", ".ext".
-int simw_vxApi_SplitPath(const wchar_t* path, wchar_t* drive, wchar_t* directory, wchar_t* baseName,
-                         wchar_t* extension) {
+int simw_vxApi_SplitPath(const WideChar* path, WideChar* drive, WideChar* directory, WideChar* baseName,
+                         WideChar* extension) {
     return guarded(0, [&] {
         Call c("vxApi_SplitPath", argText(path), argPtr(drive, "buf"), argPtr(directory, "buf"),
                                    argPtr(baseName, "buf"), argPtr(extension, "buf"));
         if (c.faulted()) return c.injectedResult();
         if (!path) return c.ret(0);
         PathParts parts = splitWindowsPath(narrow(path), kCodePageUtf8);
-        std::wstring dev = widen(parts.device), dir = widen(parts.directory), base = widen(parts.name),
+        WideText dev = widen(parts.device), dir = widen(parts.directory), base = widen(parts.name),
                      ext = widen(parts.extension);
         // Each part is a piece of path: a buffer as long as path holds it.
-        auto put = [](wchar_t* b, const std::wstring& s) {
+        auto put = [](WideChar* b, const WideText& s) {
             if (!b) return;
             std::copy(s.begin(), s.end(), b);
             b[s.size()] = 0;
@@ -35,7 +35,7 @@ int simw_vxApi_SplitPath(const wchar_t* path, wchar_t* drive, wchar_t* directory
     });
 }
 
-int simw_vxApi_GetFExtensionApplication(const wchar_t* extension) {
+int simw_vxApi_GetFExtensionApplication(const WideChar* extension) {
     return guarded(0, [&] {
         Call c("vxApi_GetFExtensionApplication", argText(extension));
         if (c.faulted()) return c.injectedResult();

@@ -47,7 +47,7 @@ int simw_vxApi_DocumentSelectDlg(VxDocumentSelectParam* param) {
     });
 }
 
-VxId simw_vxApi_SelectProjectDlg(int parentWindow, const wchar_t* title, int flags) {
+VxId simw_vxApi_SelectProjectDlg(int parentWindow, const WideChar* title, int flags) {
     return guarded(0, [&] {
         Call c("vxApi_SelectProjectDlg", argInt(parentWindow), argText(title), argInt(flags));
         if (c.faulted()) return c.injectedResult();

@@ -1,0 +1,80 @@
+#include "text_variants.hpp"
+
+namespace sim {
+
+const std::vector<HostVariant>& hostVariants() {
+    static const std::vector<HostVariant> all = {
+        {"lacking-substituted", "lacking",
+         "a character the code page lacks becomes the default character, and the conversion succeeds "
+         "(Windows' way)",
+         true, [](HostVariants& v) { v.lacking = LackingChar::Substituted; }},
+        {"lacking-substituted-error", "lacking",
+         "a character the code page lacks becomes the default character, and the conversion fails",
+         false, [](HostVariants& v) { v.lacking = LackingChar::SubstitutedError; }},
+        {"lacking-refused", "lacking",
+         "a text with a character the code page lacks is not converted: nothing written, and it fails",
+         false, [](HostVariants& v) { v.lacking = LackingChar::Refused; }},
+        {"long-cut-error", "long",
+         "a host text longer than the buffer is cut between characters, and the operation fails",
+         true, [](HostVariants& v) { v.longText = LongText::CutError; }},
+        {"long-cut-silent", "long",
+         "a host text longer than the buffer is cut between characters, and the operation succeeds",
+         false, [](HostVariants& v) { v.longText = LongText::CutSilent; }},
+        {"long-refused", "long",
+         "a host text longer than the buffer is not written at all, and the operation fails",
+         false, [](HostVariants& v) { v.longText = LongText::Refused; }},
+        {"lookup-fails", "lookup",
+         "a vault lookup into a buffer too small fails with an empty text and the error \"Buffer too small\"",
+         true, [](HostVariants& v) { v.lookup = ShortLookup::Fails; }},
+        {"lookup-cut", "lookup",
+         "a vault lookup into a buffer too small writes the text cut to the buffer, and succeeds",
+         false, [](HostVariants& v) { v.lookup = ShortLookup::Cut; }},
+        {"lookup-untouched", "lookup",
+         "a vault lookup into a buffer too small writes nothing into it, and succeeds",
+         false, [](HostVariants& v) { v.lookup = ShortLookup::Untouched; }},
+    };
+    return all;
+}
+
+std::string parseHostVariants(const std::string& list, HostVariants& out) {
+    HostVariants v;
+    std::vector<const HostVariant*> chosen;
+    if (list.empty()) {
+        out = v;
+        return "";
+    }
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t comma = list.find(',', start);
+        std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        start = comma == std::string::npos ? list.size() + 1 : comma + 1;
+        const HostVariant* found = nullptr;
+        for (const auto& h : hostVariants())
+            if (name == h.name) found = &h;
+        if (!found) {
+            std::string known;
+            for (const auto& h : hostVariants()) known += std::string(known.empty() ? "" : ", ") + h.name;
+            return "unknown host variant '" + name + "' (the variants: " + known + ")";
+        }
+        for (const HostVariant* c : chosen)
+            if (std::string(c->family) == found->family)
+                return std::string(c->name) + " and " + found->name + " answer the same question: name one of them";
+        chosen.push_back(found);
+        found->apply(v);
+    }
+    out = v;
+    return "";
+}
+
+std::string hostVariantNames(const HostVariants& v) {
+    std::string out;
+    for (const auto& h : hostVariants()) {
+        HostVariants probe = v;
+        h.apply(probe);
+        bool chosen = probe.lacking == v.lacking && probe.longText == v.longText && probe.lookup == v.lookup;
+        if (chosen) out += std::string(out.empty() ? "" : ",") + h.name;
+    }
+    return out;
+}
+
+}  // namespace sim

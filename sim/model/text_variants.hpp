@@ -1,0 +1,62 @@
+// Host variants: for each behaviour of the host and the vault client that
+// their interface leaves open, the plausible answers a real one may give.
+// The stand-in gives one of each family at a time; every session, table,
+// fault road and fuzz target can run under each, so that no plug-in comes to
+// rely on the one answer this stand-in happens to give.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// A conversion meets a character the other side cannot hold (a wide
+// character the code page lacks, bytes that are no character).
+enum class LackingChar {
+    Substituted,       // the default character in its place, and success (Windows' own conversion)
+    SubstitutedError,  // the default character in its place, and a failing result
+    Refused,           // nothing written, and a failing result
+};
+
+// A host text (a conversion, a file name's part, a variable's value) is
+// longer than the caller's capacity.
+enum class LongText {
+    CutError,   // cut between characters, terminated, and a failing result
+    CutSilent,  // cut between characters, terminated, and success
+    Refused,    // nothing written, and a failing result
+};
+
+// A vault lookup that writes a text into the caller's buffer (a folder or
+// document path, a copy-out's local path, the active document's file name)
+// is given a buffer too small for it.
+enum class ShortLookup {
+    Fails,      // a failing result, an empty text, and the vault's "Buffer too small" error
+    Cut,        // the text cut to the buffer, and success
+    Untouched,  // nothing written, and success
+};
+
+struct HostVariants {
+    LackingChar lacking = LackingChar::Substituted;
+    LongText longText = LongText::CutError;
+    ShortLookup lookup = ShortLookup::Fails;
+};
+
+struct HostVariant {
+    const char* name;
+    const char* family;   // one variant of each family at a time
+    const char* meaning;  // for --help and the guide
+    bool isDefault;
+    void (*apply)(HostVariants&);
+};
+
+// Every variant, by family, the default of each family first.
+const std::vector<HostVariant>& hostVariants();
+
+// The variants named in a comma-separated list, on top of the defaults.
+// The reason the list is unusable (an unknown name, two of one family), or "".
+std::string parseHostVariants(const std::string& list, HostVariants& out);
+
+// The list that names v, one name a family, in the order of hostVariants().
+std::string hostVariantNames(const HostVariants& v);
+
+}  // namespace sim
