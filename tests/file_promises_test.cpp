@@ -70,6 +70,10 @@ private:
 };
 
 using vbtest::Links;
+#if defined(_WIN32)
+using vbtest::linuxPath;
+using vbtest::runOnTheLinuxSide;
+#endif
 
 // Every file below dir with its bytes, and every folder (as "NAME/"), links
 // not followed: "nothing written there" compares these.

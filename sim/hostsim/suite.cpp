@@ -95,7 +95,15 @@ std::string sessionOptions(const fs::path& dir, const std::string& name, Options
         if (own) return name + ".args: " + own + " has no place here";
     }
     for (std::string* p : {&o.vault, &o.plugins})
-        if (!p->empty() && fs::u8path(*p).is_relative()) *p = (dir / fs::u8path(*p)).u8string();
+        if (!p->empty() && fs::u8path(*p).is_relative()) {
+            fs::path joined = dir / fs::u8path(*p);
+#if defined(_WIN32)
+            // Windows takes "a\..\b" as "b" by the letters; the file layer
+            // under Wine wants it so too.
+            joined = joined.lexically_normal();
+#endif
+            *p = joined.u8string();
+        }
     o.script = (dir / fs::u8path(name + ".session")).u8string();
     std::string text, why;
     if (!readTextFile(o.script, text, why)) return name + ".session: " + why;
