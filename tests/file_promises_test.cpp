@@ -13,6 +13,7 @@
 
 #include "codepage.hpp"
 #include "harness.hpp"
+#include "links.hpp"
 #include "runner.hpp"
 #include "simworld_ops.h"
 
@@ -68,94 +69,11 @@ private:
     fs::path path_;
 };
 
+using vbtest::Links;
 #if defined(_WIN32)
-// Under Wine std::filesystem cannot make a link (MinGW's library does not
-// implement it, and Wine's CreateSymbolicLinkW reports success and makes
-// nothing), and Wine removes what a link leads to rather than the link. But
-// Wine follows the Linux side's links, and starts a Linux program as it
-// starts any other: the Linux side's ln and rm make and remove them.
-std::string linuxPath(const fs::path& p) {
-    using UnixName = char*(CDECL*)(LPCWSTR);
-    auto unixName = reinterpret_cast<UnixName>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    char* u = unixName ? unixName(p.c_str()) : nullptr;
-    std::string s = u ? u : "";
-    if (u) HeapFree(GetProcessHeap(), 0, u);
-    return s;
-}
-
-bool runOnTheLinuxSide(const char* program, const std::vector<std::string>& args) {
-    using DosName = WCHAR*(CDECL*)(LPCSTR);
-    auto dosName = reinterpret_cast<DosName>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
-    WCHAR* exe = dosName ? dosName(program) : nullptr;
-    if (!exe) return false;
-    std::wstring command = L"\"" + std::wstring(exe) + L"\"";
-    HeapFree(GetProcessHeap(), 0, exe);
-    for (const auto& a : args) command += L" \"" + fs::u8path(a).wstring() + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    return true;
-}
-
-// Whether the link at `at` is there; a Linux process's end cannot be waited
-// for through its handle, so this waits for the link itself.
-bool linkThere(const fs::path& at, bool there) {
-    for (int i = 0; i < 200; ++i) {
-        if (fs::exists(at) == there) return true;
-        Sleep(25);
-    }
-    return false;
-}
+using vbtest::linuxPath;
+using vbtest::runOnTheLinuxSide;
 #endif
-
-// The links a test makes (to existing targets), removed again, the links
-// themselves and never what they lead to, when it ends: declare it after the
-// folders they are in.
-class Links {
-public:
-    Links() = default;
-    Links(const Links&) = delete;
-    Links& operator=(const Links&) = delete;
-    ~Links() {
-        for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
-#if defined(_WIN32)
-            if (runOnTheLinuxSide("/bin/rm", {"-f", linuxPath(*it)})) linkThere(*it, false);
-#else
-            std::error_code ec;
-            fs::remove(*it, ec);
-#endif
-        }
-    }
-
-    // A link at `at` to target: absolute, or relative to the link's folder.
-    // The test fails when the platform cannot make it.
-    void make(const fs::path& target, const fs::path& at, bool relative = false) {
-        fs::create_directories(at.parent_path());
-        fs::path to = relative ? fs::relative(target, at.parent_path()) : target;
-        std::error_code ec;
-        if (fs::is_directory(target))
-            fs::create_directory_symlink(to, at, ec);
-        else
-            fs::create_symlink(to, at, ec);
-#if defined(_WIN32)
-        if (ec && runOnTheLinuxSide("/bin/ln", {"-s", relative ? to.generic_string() : linuxPath(target),
-                                                linuxPath(at.parent_path()) + "/" + at.filename().u8string()}) &&
-            linkThere(at, true))
-            ec.clear();
-#endif
-        ASSERT_FALSE(ec) << "cannot make the link " << at.u8string() << " -> " << to.u8string() << ": "
-                         << ec.message();
-        made_.push_back(at);
-    }
-
-private:
-    std::vector<fs::path> made_;
-};
 
 // Every file below dir with its bytes, and every folder (as "NAME/"), links
 // not followed: "nothing written there" compares these.

@@ -72,7 +72,10 @@ TEST(HostileInput, ABadLineIsRefusedWithItsNumberAndNothingRuns) {
     writeFile(dir / "session", "#" + std::string(hostsim::kMaxLineBytes - 1, 'x') + "\nload vaultbridge getinput\n");
     Result r = hostsim({"--root", dir.str("root"), dir.str("session")});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(lines(r.out).at(0), "> load vaultbridge getinput");
+    // (The comment shows in the transcript, whole.)
+    ASSERT_GE(lines(r.out).size(), 2u);
+    EXPECT_EQ(lines(r.out)[0].size(), hostsim::kMaxLineBytes);
+    EXPECT_EQ(lines(r.out)[1], "> load vaultbridge getinput");
 }
 
 // Standard input that never ends its line (a device, a runaway producer)

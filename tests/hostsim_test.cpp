@@ -233,17 +233,28 @@ TEST(Check, TheTranscriptIsComparedWithTheExpectedFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
         writeFile(dir / "expected", c.expected);
+        // Only the verdict is printed: a pass line, or the diff alone; the
+        // transcript goes to --output.
         Result r = hostsim({"--root", dir.str("root"), "--check", dir.str("expected"), dir.str("session")});
         EXPECT_EQ(r.code, c.code);
         std::string transcript = dialog + "\n> load vaultbridge getinput\n" + set + "\n";
-        EXPECT_EQ(r.out.substr(0, transcript.size()), transcript);
         if (c.code == 0) {
-            EXPECT_EQ(r.out, transcript);
+            EXPECT_EQ(r.out, "pass: the transcript matches " + dir.str("expected") + "\n");
         } else {
-            EXPECT_TRUE(contains(r.out, "--- " + dir.str("expected") + "\n+++ transcript\n")) << r.out;
+            EXPECT_EQ(r.out.rfind("--- " + dir.str("expected") + "\n+++ transcript\n", 0), 0u) << r.out;
         }
         EXPECT_TRUE(contains(r.out, c.diff)) << r.out;
+        fs::remove(dir / "out.txt");
+        Result kept = hostsim({"--root", dir.str("root"), "--check", dir.str("expected"), "--output", dir.str("out.txt"),
+                               dir.str("session")});
+        EXPECT_EQ(kept.out, r.out);
+        EXPECT_EQ(readFile(dir / "out.txt"), transcript);
     }
+    // --output alone: the transcript goes to the file and nothing is printed.
+    Result r = hostsim({"--root", dir.str("root"), "--output", dir.str("alone.txt"), dir.str("session")});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(readFile(dir / "alone.txt"), dialog + "\n> load vaultbridge getinput\n" + set + "\n");
 }
 
 // --- --save: a vault that remembers ------------------------------------------

@@ -3,12 +3,13 @@
 # default: on a machine of fifteen cores the slowest target, fuzz_publish,
 # runs well over a million inputs in that time), seeded from the golden
 # sessions, the demo session and the demo vault. A crash, a sanitizer report
-# or a leak fails the run, and the input that did it is printed.
+# or a leak fails the run, and the input that did it is printed. FUZZ_JOBS
+# sets the number of workers (one a core by default, at most 16).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${FUZZ_SECONDS:-150}
-jobs=$(nproc)
+jobs=${FUZZ_JOBS:-$(nproc)}
 [ "$jobs" -gt 16 ] && jobs=16
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
@@ -25,6 +26,9 @@ seed() {  # seed TARGET: the seed corpus of one target
     fuzz_vault_folder)
       printf 'adddgn 12 C:\\Work\\plan.dgn\nsave\nplant link-out 5\nadddgn 12 C:\\Work\\plan.dgn\nsave\nload\n' > "$dir/replace"
       printf 'getdgn plan.dgn C:\\Out\nplant link-out 1\nsave\nremove 1\nsave\nplant file 11\nsave\n' > "$dir/links" ;;
+    fuzz_suite)  # flags, then entries: a kind, a name, \1, the content, \2 (fuzz/suite.cpp)
+      printf '\001\000a\001load vaultbridge getinput\n\002\002a\001> x\n\002\011a\001a\002\023a\001\002\034a\001l' > "$dir/one"
+      printf '\000\000..\001vba run M\n\002\001b\001--vault ..\n\002' > "$dir/two" ;;
     fuzz_dispatch)
       for s in examples/demo/demo.session tests/golden/*.session; do
         if [ -f "$s" ]; then grep -v '^#' "$s" | sed 's/^load vaultbridge //' > "$dir/$(basename "$s")"; fi

@@ -119,6 +119,11 @@ struct FolderFiles {
 // copied, so a large vault is not in memory as text and twice as a vault.
 int loadWith(std::string json, const FileLoader& loader, const std::string& name, const FolderFiles* folder,
              char* err, int capacity) {
+    // What PowerShell 5's ">" writes is named, not read as bytes of no JSON.
+    if (json.compare(0, 2, "\xFF\xFE") == 0 || json.compare(0, 2, "\xFE\xFF") == 0) {
+        putError(err, capacity, name + ": the file is UTF-16; save it as UTF-8");
+        return 1;
+    }
     Vault v;
     std::string e = parseVault(json, loader, v);
     std::string().swap(json);

@@ -419,6 +419,8 @@ std::string holdDirective(const Words& a, Action& act) {
     return "";
 }
 
+std::string helpDirective(const Words& a, Action& act);
+
 const DirectiveInfo kDirectives[] = {
     {".dialog", "document PROJECT DOCUMENT | document cancel | document result N",
      "the next document dialog returns 1 with these ids, or 0, or N", dialogDirective},
@@ -448,12 +450,29 @@ const DirectiveInfo kDirectives[] = {
     {".print", "cfg [PREFIX] | vault | document PROJECT DOCUMENT",
      "print the configuration variables, the vault's folders and documents, or every field of one document",
      printDirective},
+    {".help", "[NAME]", "at the prompt: list the directives, or show the usage of one (.help fail); a script "
+     "passes over it", helpDirective},
 };
 
-// The directives that change the host or the vault; .on, .off, .print and
-// the comments change nothing by themselves.
+std::string directiveNames();
+
+// .help [NAME]: the prompt prints the usage; a name must be a directive's.
+std::string helpDirective(const Words& a, Action& act) {
+    if (a.size() > 2) return "usage: .help [NAME]";
+    if (a.size() == 2) {
+        std::string name = a[1][0] == '.' ? a[1] : "." + a[1];
+        bool known = std::any_of(std::begin(kDirectives), std::end(kDirectives),
+                                 [&](const DirectiveInfo& d) { return name == d.name; });
+        if (!known) return "unknown directive " + name + " (the directives: " + directiveNames() + ")";
+    }
+    act = [] {};
+    return "";
+}
+
+// The directives that change the host or the vault; .on, .off, .print, .help
+// and the comments change nothing by themselves.
 bool showsInTranscript(const std::string& name) {
-    return name != ".on" && name != ".off" && name != ".print";
+    return name != ".on" && name != ".off" && name != ".print" && name != ".help";
 }
 
 std::string directiveNames() {

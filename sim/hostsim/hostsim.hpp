@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ struct Options {
     std::string record;  // --record-session FILE
     std::string hostVariants;  // --host-variant: "" for every default
     std::string lockWait = "20";  // seconds --save waits for another run's lock of the vault
+    std::string output;                     // --output FILE: where the transcript goes
+    std::optional<std::string> scriptText;  // the script's text, read already (a suite's session)
     bool rootGiven = false;  // --root was on the command line
     bool trace = false, save = false, help = false, version = false;
 };
@@ -34,8 +37,8 @@ struct Played {
 };
 Played play(const Options& o);
 
-// "hostsim test [--update] DIR": every NAME.session in DIR against its
-// NAME.expected (suite.cpp).
+// "hostsim test [options] DIR [NAME...]": every NAME.session in DIR (or the
+// ones named or matched) against its NAME.expected (suite.cpp).
 int runSuite(const std::vector<std::string>& args, Streams io);
 
 // "hostsim --version": hostsim's version, and the file version and

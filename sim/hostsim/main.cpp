@@ -18,13 +18,15 @@ int main(int argc, char** argv) {
 #if defined(_WIN32)
     SetConsoleOutputCP(CP_UTF8);  // transcripts are UTF-8
     bool terminal = _isatty(_fileno(stdin)) != 0;
+    bool outTerminal = _isatty(_fileno(stdout)) != 0;
 #else
     // A reader that goes away (hostsim s.session | head -1) makes the next
     // write fail, and hostsim says so and ends with exit code 1, rather than
     // dying of the signal without a word.
     signal(SIGPIPE, SIG_IGN);
     bool terminal = isatty(fileno(stdin)) != 0;
+    bool outTerminal = isatty(fileno(stdout)) != 0;
 #endif
     std::vector<std::string> args(argv + 1, argv + argc);
-    return hostsim::run(args, {std::cin, terminal, std::cout, std::cerr});
+    return hostsim::run(args, {std::cin, terminal, std::cout, std::cerr, outTerminal});
 }

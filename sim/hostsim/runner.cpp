@@ -20,6 +20,8 @@
 #endif
 
 #include "diff.hpp"
+#include "display.hpp"
+#include "files.hpp"
 #include "hostsim.hpp"
 #include "prompt.hpp"
 #include "simworld.h"
@@ -32,8 +34,10 @@ namespace hostsim {
 const char* const kUsage =
     "usage: hostsim [--vault DIR] [--plugins DIR] [--root DIR] [--codepage 65001|1252|932]\n"
     "               [--host-variant NAME[,NAME...]]\n"
-    "               [--trace] [--save [--lock-wait SECONDS]] [--format text|jsonl] [--check EXPECTED] [SCRIPT]\n"
-    "       hostsim test [--update] [--host-variant NAME[,NAME...]] DIR\n"
+    "               [--trace] [--save [--lock-wait SECONDS]] [--format text|jsonl] [--check EXPECTED]\n"
+    "               [--output FILE] [SCRIPT]\n"
+    "       hostsim test [--update] [--print] [--filter REGEX] [--junit FILE] [--host-variant NAME[,NAME...]]\n"
+    "                    DIR [NAME...]\n"
     "       hostsim --record-session FILE [OPTIONS]\n"
     "       hostsim --new-vault DIR\n"
     "       hostsim --version [--plugins DIR]\n";
@@ -52,23 +56,30 @@ const char* const kOptions[][2] = {
                                       "one variant of each family at most (listed below)"},
     {"--trace", "also print every platform call"},
     {"--format jsonl", "print the transcript as JSON lines"},
-    {"--check EXPECTED", "compare the transcript with a file; a diff and exit 1 when they differ"},
+    {"--check EXPECTED", "compare the transcript with a file: print only a diff and exit 1 when they differ, "
+                         "or one pass line (the transcript itself goes to --output FILE)"},
+    {"--output FILE", "write the transcript into FILE (replaced, never written through a link) instead of "
+                      "standard output"},
     {"--record-session FILE", "write the lines typed (each dialog's answer as its .dialog line) to a new FILE, "
                               "a session to play again"},
     {"--new-vault DIR", "write a small commented vault to start from into DIR (a new or empty folder)"},
     {"--help", "this text"},
     {"--version", "hostsim's version, and the version and description of each plug-in in the plug-ins folder"},
     {"SCRIPT", "the session; without it (or -) lines come from standard input"},
-    {"test [--update] [--host-variant NAME[,NAME...]] DIR",
-     "play every NAME.session in DIR against its NAME.expected (with NAME.args); "
-     "--update writes the transcripts that differ as the new expected files; --host-variant plays each "
-     "session whose NAME.args names none under those variants"},
+    {"test [--update] DIR [NAME...]",
+     "play every NAME.session in DIR (or the NAMEs) on a fresh root, NAME.root/ and common.root/ copied in, "
+     "against its NAME.expected (with NAME.args); a failing one leaves NAME.actual; --update writes the "
+     "transcripts that differ as the new expected files; --filter REGEX plays the names it matches; --print "
+     "prints the transcripts and compares nothing; --junit FILE writes a JUnit XML report; --host-variant "
+     "plays each session whose NAME.args names none under those variants"},
 };
 
-// The directives, one usage a line, with what each does.
-std::string directiveHelp() {
+// The directives (or the one named, with or without its period), one usage
+// a line, with what each does.
+std::string directiveHelp(const std::string& only = "") {
     std::string out;
     for (int i = 0; i < simw_directive_count(); ++i) {
+        if (!only.empty() && (only[0] == '.' ? only : "." + only) != simw_directive_name(i)) continue;
         std::string head = std::string("  ") + simw_directive_name(i) + " " + simw_directive_usage(i);
         out += head + "\n      " + simw_directive_meaning(i) + "\n";
     }
@@ -102,6 +113,7 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
                              : a == "--record-session" ? &o.record
                              : a == "--host-variant" ? &o.hostVariants
                              : a == "--lock-wait" ? &o.lockWait
+                             : a == "--output"   ? &o.output
                                                 : nullptr;
         if (value) {
             if (i + 1 >= args.size() || args[i + 1].empty()) return a + " needs a value";
@@ -145,19 +157,6 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
 }
 
 namespace {
-
-// All lines of a file; nullopt when it cannot be read.
-std::optional<std::vector<std::string>> readLines(const std::string& name) {
-    std::error_code ec;
-    if (fs::is_directory(fs::u8path(name), ec)) return std::nullopt;
-    std::ifstream in(fs::u8path(name), std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    if (in.bad()) return std::nullopt;
-    return lines;
-}
 
 using Json = nlohmann::ordered_json;
 
@@ -312,7 +311,11 @@ private:
         bool interactive = o_.script.empty() && io_.inIsTerminal;
         std::vector<std::string> lines, bad;
         std::string name = "standard input";
-        if (!o_.script.empty() && o_.script != "-") {
+        if (o_.scriptText) {
+            name = o_.script;
+            std::istringstream text(*o_.scriptText);
+            readScript(text, name, lines, bad);
+        } else if (!o_.script.empty() && o_.script != "-") {
             name = o_.script;
             std::error_code ec;
             std::ifstream file;
@@ -332,13 +335,14 @@ private:
 
         std::vector<std::string> expected;
         if (!o_.check.empty()) {
-            auto read = readLines(o_.check);
-            if (!read) return fail(o_.check + ": cannot read the expected transcript");
-            expected = std::move(*read);
-            for (auto& l : expected)
-                if (!l.empty() && l.back() == '\r') l.pop_back();
-            keep_ = true;
+            std::string text, why;
+            if (!readTextFile(fs::u8path(o_.check), text, why))
+                return fail(o_.check + ": cannot read the expected transcript: " + why);
+            expected = textLines(text);
         }
+        // With --check or --output the transcript is kept, not printed.
+        quiet_ = !o_.check.empty() || !o_.output.empty();
+        keep_ = keep_ || quiet_;
 
         if (!o_.record.empty()) {
             std::string why = recording_.open(o_.record);
@@ -347,13 +351,8 @@ private:
         int code = interactive ? runInteractive() : runLines(lines, name);
         if (code == 0) code = endSession(name);
         if (code != 0) return code;
-        if (!o_.check.empty()) {
-            std::string d = unifiedDiff(expected, transcript_, o_.check, "transcript");
-            if (!d.empty()) {
-                io_.out << d << std::flush;
-                return 1;
-            }
-        }
+        if (!o_.output.empty() && !writeOutput()) return 1;
+        if (!o_.check.empty()) return checkAgainst(expected);
         return failedLines_ ? 1 : 0;
     }
 
@@ -369,6 +368,13 @@ private:
             LineRead r = readLine(in, line);
             if (r == LineRead::End) return;
             std::string at = name + ":" + std::to_string(lines.size() + 1) + ": ";
+            // What Windows tools write: a byte-order mark before the first
+            // line, or UTF-16 throughout.
+            std::string encoding = lines.empty() && r == LineRead::Line ? takeByteOrderMark(line) : "";
+            if (!encoding.empty()) {
+                bad.push_back(name + ": " + encoding);
+                return;
+            }
             if (r == LineRead::TooLong) {
                 bad.push_back(at + tooLong() + "; the rest of the input was not read");
                 return;
@@ -428,6 +434,15 @@ private:
     int runLines(const std::vector<std::string>& lines, const std::string& name) {
         char err[1024] = "";
         for (size_t i = 0; i < lines.size(); ++i) {
+            if (!jsonl_ && !lines[i].empty() && lines[i][0] == '#') {
+                // A comment shows where it stands, so the transcript reads
+                // with the script's own explanations.
+                std::string comment = lines[i];
+                if (comment.back() == '\r') comment.pop_back();
+                show(escapeControls(comment));
+                if (!print(true)) return 1;
+                continue;
+            }
             int bad = simw_run_line(lines[i].c_str(), err, sizeof err);
             if (!print(true)) return 1;
             if (bad) failedLine(name + ":" + std::to_string(i + 1), err);
@@ -462,15 +477,16 @@ private:
                 return 1;
             }
             source_->remember(line);
-            if (trimmed(line) == ".help") {
-                io_.err << directiveHelp() << std::flush;
-                continue;
-            }
             // A mistyped line is reported and the session goes on.
             std::string why = unusable(line);
             if (why.empty() && simw_check_line(line.c_str(), err, sizeof err) != 0) why = escapeControls(err);
             if (!why.empty()) {
                 io_.err << "hostsim: " << at << ": " << why << "\n" << std::flush;
+                continue;
+            }
+            std::string asked = trimmed(line);
+            if (asked == ".help" || asked.rfind(".help ", 0) == 0) {
+                io_.err << directiveHelp(trimmed(asked.substr(5))) << std::flush;
                 continue;
             }
             int bad = simw_run_line(line.c_str(), err, sizeof err);
@@ -519,9 +535,7 @@ private:
             // it wait for the end of the line.
             std::string result = call ? simw_event_result(next_) : "";
             if (!betweenLines && call && (result.empty() || result == "?")) break;
-            std::string line = jsonl_ ? jsonEvent(next_) : std::string(simw_event_line(next_));
-            io_.out << line << '\n';
-            if (keep_) transcript_.push_back(std::move(line));
+            show(jsonl_ ? jsonEvent(next_) : std::string(simw_event_line(next_)));
         }
         io_.out.flush();
         if (betweenLines) {
@@ -529,6 +543,34 @@ private:
             next_ = 0;
         }
         return static_cast<bool>(io_.out);
+    }
+
+    // One transcript line: printed, or kept for --check and --output.
+    void show(std::string line) {
+        if (!quiet_) io_.out << line << '\n';
+        if (keep_) transcript_.push_back(std::move(line));
+    }
+
+    bool writeOutput() {
+        std::string why;
+        std::string text;
+        for (const auto& l : transcript_) text += l + "\n";
+        if (replaceFile(fs::u8path(o_.output), text, why)) return true;
+        fail(o_.output + ": cannot write the transcript: " + why);
+        return false;
+    }
+
+    // --check: only the diff, or one line that says the two are the same.
+    int checkAgainst(const std::vector<std::string>& expected) {
+        std::string d = unifiedDiff(comparedLines(expected), comparedLines(transcript_), o_.check, "transcript");
+        if (!d.empty()) {
+            io_.out << showDiff(d, colourWanted(io_.outIsTerminal)) << std::flush;
+            return 1;
+        }
+        if (failedLines_) return 1;
+        io_.out << painted("pass", colour::kGreen, colourWanted(io_.outIsTerminal)) << ": the transcript matches "
+                << escapeControls(o_.check) << "\n" << std::flush;
+        return 0;
     }
 
     // One answer line of a dialog; nullopt at the end of the input.
@@ -616,7 +658,8 @@ private:
     Options o_;
     Streams io_;
     bool jsonl_ = false;
-    bool keep_ = false;  // the transcript is kept (--check, a suite)
+    bool keep_ = false;  // the transcript is kept (--check, --output, a suite)
+    bool quiet_ = false;  // and not printed (--check, --output)
     bool suite_ = false;
     bool failedLines_ = false;
     bool inputGone_ = false;  // standard input held a line too long: no more is read
@@ -655,6 +698,14 @@ int dispatch(const std::vector<std::string>& args, Streams io) {
         io.out.flush();
         io.err << "hostsim: " << dir.u8string() << ": " << fault << "\n" << std::flush;
         return 1;
+    }
+    // The default root carries nothing from one run to the next.
+    if (!o.rootGiven) {
+        std::string why = freshDefaultRoot(fs::u8path(o.root));
+        if (!why.empty()) {
+            io.err << "hostsim: " << escapeControls(why) << "\n" << std::flush;
+            return 1;
+        }
     }
     return Runner(o, io).run();
 }

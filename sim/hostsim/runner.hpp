@@ -15,6 +15,7 @@ struct Streams {
     bool inIsTerminal;  // then an interactive prompt, and dialogs ask
     std::ostream& out;  // the transcript
     std::ostream& err;  // errors, and the prompt and dialogs of an interactive run
+    bool outIsTerminal = false;  // out is a terminal: diffs and verdicts in colour
 };
 
 // Runs hostsim with the words of its command line (without the program
