@@ -12,12 +12,12 @@ namespace {
 
 using vbtest::hostsim;  // (in here, where it hides no namespace of that name)
 
-// The transcript without the session's own directive lines, which a script
-// shows and the prompt does not.
+// The transcript without the session's own directive and comment lines,
+// which a script shows and the prompt does not.
 std::vector<std::string> events(const std::string& out) {
     std::vector<std::string> kept;
     for (const auto& l : lines(out))
-        if (l.rfind(". ", 0) != 0) kept.push_back(l);
+        if (l.rfind(". ", 0) != 0 && l.rfind("#", 0) != 0) kept.push_back(l);
     return kept;
 }
 
