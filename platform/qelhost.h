@@ -46,24 +46,16 @@ extern "C" {
 
 /*
 ** Results
+**
+** The host promises one value: 0 is success. Which other value a failure
+** gives is the host's own, and a caller tells only 0 from not 0.
 */
 #define QEL_SUCCESS          0     /* the operation did what was asked */
-#define QEL_ERROR            1     /* generic failure */
-#define QEL_ERROR_NOT_FOUND  2     /* no such task, variable or file */
-#define QEL_ERROR_TOO_LONG   3     /* a text did not fit its buffer; the buffer holds it cut */
-#define QEL_ERROR_BAD_FILE   4     /* a file exists but its content is not usable */
-#define QEL_ERROR_DEFAULT_CHAR 5   /* a conversion met a character the other side cannot hold:
-                                   ** the default character stands in its place */
 
 /*
-** Sizes of texts the host hands out
+** Sizes
 */
 #define QEL_MAX_KEYIN         256  /* a key-in: 255 characters and the terminator */
-#define QEL_MAX_DEVICE        256  /* device part of a file name, with terminator */
-#define QEL_MAX_DIRECTORY     256  /* directory part */
-#define QEL_MAX_NAME          256  /* name part */
-#define QEL_MAX_EXTENSION     8    /* extension part: 7 characters and the terminator */
-#define QEL_MAX_FILENAME      256  /* a whole file name built by qelFile_buildName */
 
 /*
 ** Entry point and hooks
@@ -148,14 +140,13 @@ QEL_API int QEL_CDECL qelState_startDefaultCommand(void);
 ** Text conversion (cadtools)
 */
 
-/* Convert srcLength characters (-1: up to and with the terminator) of src
-** between the host's multibyte code page and wide text; the result is always
-** terminated within capacity characters and never ends inside a character.
-** 0 when the whole text fitted, QEL_ERROR_TOO_LONG when it was cut,
-** QEL_ERROR_DEFAULT_CHAR when a character had no form on the other side (a
-** byte sequence that is no character of the code page, or a wide character
-** the code page cannot hold) and the default character ('?', or U+FFFD in
-** wide text) stands in its place. */
+/* Convert srcLength characters (-1: the whole text up to its terminator) of
+** src between the host's multibyte code page and wide text, into dst of
+** capacity characters. 0: the whole zero-terminated source, converted and
+** zero-terminated within the capacity. What a host writes otherwise, and
+** what it does with a character the other side lacks (Windows puts its
+** default character in and still answers 0), differs between hosts: a
+** caller that must know converts the result back and compares. */
 QEL_API int QEL_CDECL qelCnv_convertMultibyteToUnicode(const char *src, int srcLength, WideChar *dst, int capacity);
 QEL_API int QEL_CDECL qelCnv_convertUnicodeToMultibyte(const WideChar *src, int srcLength, char *dst, int capacity);
 
@@ -163,14 +154,12 @@ QEL_API int QEL_CDECL qelCnv_convertUnicodeToMultibyte(const WideChar *src, int 
 ** File names (cadtools)
 */
 
-/* Split a path into device (with its colon), directory (with its trailing
-** separator), name and extension (with its period). Any part pointer may
-** be null. Each part is written within its QEL_MAX_ size, terminated;
-** QEL_ERROR_TOO_LONG when a part had to be cut. */
+/* Split a path into its four parts: device, directory, name and extension.
+** The host is given no capacity: each part is a piece of path, and the
+** caller's buffers must hold whatever part path can have. */
 QEL_API int QEL_CDECL qelFile_parseName(const char *path, char *device, char *directory, char *name, char *extension);
-/* Join the parts (null or empty ones left out) into output, at most
-** QEL_MAX_FILENAME bytes with the terminator. output may be one of the
-** inputs. QEL_ERROR_TOO_LONG when the result had to be cut. */
+/* Join the parts (null ones left out) into one path in output, which must
+** hold the joined parts. */
 QEL_API int QEL_CDECL qelFile_buildName(char *output, const char *device, const char *directory, const char *name, const char *extension);
 
 /*

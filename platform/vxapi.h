@@ -5,8 +5,8 @@
 ** Ids are 32-bit signed. Texts are wide. A Select operation fills the
 ** client's current selection of its kind and returns how many items it
 ** selected; a Get...Property(property, index) reads item index (0 is the
-** first) of that selection. A text the client returns stays valid until the
-** next call of the same operation; it may be null when the client has none.
+** first) of that selection. A text the client returns is to be copied before
+** the client is called again; it may be null when the client has none.
 */
 #ifndef VXAPI_H
 #define VXAPI_H
@@ -81,7 +81,8 @@ VX_API int VX_CDECL vxApi_SelectDocumentsByNameProp(VxId projectId, const WideCh
 VX_API int VX_CDECL vxApi_GetDocumentNumericProperty(int property, int index);
 VX_API const WideChar * VX_CDECL vxApi_GetDocumentStringProperty(int property, int index);
 /* The document's path: its folder's path, the separator and its name.
-** Non-zero when written (terminated within capacity characters). */
+** Non-zero when written; whether the text is terminated within capacity,
+** cut or left out when it is longer, is the client's own. */
 VX_API int VX_CDECL vxApi_GetDocumentNamePath(VxId projectId, VxId documentId, int form, WideChar separator,
                                               WideChar *buffer, int capacity);
 /* The folder of the document whose local copy is at path; 0 when none. */
@@ -113,7 +114,8 @@ VX_API int VX_CDECL vxApi_CreateDocument(VxId *documentId, VxId projectId, int w
 VX_API int VX_CDECL vxApi_SelectProject(VxId projectId);
 VX_API const WideChar * VX_CDECL vxApi_GetProjectStringProperty(int property, int index);
 /* The folder's path from the top folder down, levels joined by separator.
-** Non-zero when written (terminated within capacity characters). */
+** Non-zero when written; whether the text is terminated within capacity,
+** cut or left out when it is longer, is the client's own. */
 VX_API int VX_CDECL vxApi_GetProjectNamePath(VxId projectId, int form, WideChar separator,
                                              WideChar *buffer, int capacity);
 

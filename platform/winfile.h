@@ -37,6 +37,8 @@ typedef struct _SECURITY_ATTRIBUTES SECURITY_ATTRIBUTES;  /* opaque: always null
 # define FILE_ATTRIBUTE_NORMAL    0x80u
 # define GENERIC_READ             0x80000000u
 # define FILE_SHARE_READ          0x1u
+# define FILE_SHARE_WRITE         0x2u
+# define FILE_SHARE_DELETE        0x4u
 # define OPEN_EXISTING            3u
 # define FILE_TYPE_UNKNOWN        0u
 # define FILE_TYPE_DISK           1u

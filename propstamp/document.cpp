@@ -45,6 +45,17 @@ static void publishId(const char *suffix, VxId id) {
     defineVariable(suffix, value, TWIN_FIRST);
 }
 
+/* One of the folder's paths into wValue (PS_TEXT_SIZE units), or 0 when the
+** vault gives none. An empty path, or one that fills the buffer, is taken as
+** none too: a vault may leave the buffer as it was or cut the path at its
+** end, and a row defined from either would not be the folder's path. */
+static int readPath(VxId projectId, int form, wchar_t *wValue) {
+    wValue[0] = 0;
+    if (vxApi_GetProjectNamePath(projectId, form, L'/', wValue, PS_TEXT_SIZE) == 0) return 0;
+    wValue[PS_TEXT_SIZE - 1] = 0;
+    return wValue[0] != 0 && !fillsWide(wValue, PS_TEXT_SIZE);
+}
+
 /* Rows 13 to 15: the folder's paths and the document's full file path. A
 ** full path that cannot be built whole is defined empty: a cut path names
 ** another file, and skipping the row would leave an earlier document's path. */
@@ -54,18 +65,12 @@ static void publishPaths(VxId projectId, const char *fileName, int fileNameWhole
     size_t len;
     int whole;
 
-    wValue[0] = 0;
-    if (vxApi_GetProjectNamePath(projectId, VX_PATH_DESCRIPTIONS, L'/', wValue, (int)PS_COUNT(wValue)) != 0) {
-        wValue[PS_COUNT(wValue) - 1] = 0;
+    if (readPath(projectId, VX_PATH_DESCRIPTIONS, wValue)) {
         toNarrow(value, sizeof value, wValue);
         defineVariable("VAULTPATHDESC", value, TWIN_FIRST);
     }
-    wValue[0] = 0;
-    if (vxApi_GetProjectNamePath(projectId, VX_PATH_NAMES, L'/', wValue, (int)PS_COUNT(wValue)) == 0) return;
-    wValue[PS_COUNT(wValue) - 1] = 0;
+    if (!readPath(projectId, VX_PATH_NAMES, wValue)) return;
     whole = toNarrow(value, sizeof value, wValue);
-    /* A path that fills the buffer may be one the vault had to cut. */
-    if (qelCrt_wcslen(wValue) >= PS_COUNT(wValue) - 1) whole = 0;
     defineVariable("VAULTPATHNAME", value, TWIN_FIRST);
 
     len = strlen(value);

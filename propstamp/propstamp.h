@@ -49,6 +49,9 @@ int publishAttributeVariables(VxId projectId, VxId documentId);
 /* Copy a vault text into dst (count wide characters), terminated; a null
 ** text is empty. 0 when it had to be cut. */
 int copyWide(wchar_t *dst, size_t count, const wchar_t *src);
+/* 1 when a text the vault wrote into a buffer of count units fills it: cut
+** at its end, or one unit short where the cut kept a surrogate pair whole. */
+int fillsWide(const wchar_t *text, size_t count);
 /* Convert a wide value into dst (size bytes) in the host's code page,
 ** terminated, never ending in part of a character; a character the code page
 ** lacks becomes its default character '?'. 0 when it had to be cut. */

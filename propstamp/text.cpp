@@ -15,6 +15,11 @@
 static int isHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 static int isLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
+int fillsWide(const wchar_t *text, size_t count) {
+    size_t n = qelCrt_wcslen(text);
+    return n + 1 >= count || (n + 2 == count && n > 0 && isLowSurrogate(text[n - 1]));
+}
+
 int copyWide(wchar_t *dst, size_t count, const wchar_t *src) {
     size_t n;
     if (count == 0) return 0;

@@ -217,14 +217,11 @@ std::vector<Road> roads() {
                    {"qelCnv_convertUnicodeToMultibyte", kAny, 0, asBefore()},
                    {"qelCnv_convertMultibyteToUnicode", kAny, 0, asBefore()},
                    // A path the vault cannot give leaves its own field empty.
-                   {"vxApi_GetDocumentNamePath", kFail | kHollow | kNull, 0,
+                   // A path that fills the buffer may have been cut there: left out too.
+                   {"vxApi_GetDocumentNamePath", kAny, 0,
                     reply("vba run CopyoutTandrelInputFile |C:\\Work\\input.ips|All projects\\Building 12")},
-                   {"vxApi_GetDocumentNamePath", kLong, 0,
-                    line("ERROR -> copyOutInputFile -> reply longer than 255 characters, not sent\n")},
-                   {"vxApi_GetProjectNamePath", kFail | kHollow | kNull, 0,
+                   {"vxApi_GetProjectNamePath", kAny, 0,
                     reply("vba run CopyoutTandrelInputFile Projects\\B12\\Tandrel input|C:\\Work\\input.ips|")},
-                   {"vxApi_GetProjectNamePath", kLong, 0,
-                    line("ERROR -> copyOutInputFile -> reply longer than 255 characters, not sent\n")},
                    // The copy is made and reported; the release is the vault's matter.
                    {"vxApi_FreeDocumentLeaveCopy", kFail, 0, asBefore()},
                    {"qelInput_sendKeyin", kFail, 0, nothing()},
@@ -274,8 +271,9 @@ std::vector<Road> roads() {
                    {"vxApi_CopyOutDocument", kFail | kNull, 0, line("ERROR -> copyOutQuorinFile -> *")},
                    // Copied, and no local path to report: no reply, and the vault reported no error.
                    {"vxApi_CopyOutDocument", kHollow, 0, nothing()},
+                   // A local path that fills the buffer may have been cut there.
                    {"vxApi_CopyOutDocument", kLong, 0,
-                    line("ERROR -> copyOutFindFile -> reply longer than 255 characters, not sent\n")},
+                    line("ERROR -> copyOutQuorinFile -> local path longer than 255 characters, not reported\n")},
                    // The local path in narrow text and back: one that is not exact is not reported.
                    {"qelCnv_convertUnicodeToMultibyte", kAny, 5, line("ERROR -> copyOutQuorinFile -> local path *")},
                    {"qelCnv_convertMultibyteToUnicode", kAny, 6, line("ERROR -> copyOutQuorinFile -> local path *")},
@@ -313,8 +311,9 @@ std::vector<Road> roads() {
                    {"vxApi_GetDocumentNumericProperty", kFail, 0, line("ERROR -> copyOutQuorinFile -> *")},
                    {"vxApi_CopyOutDocument", kFail | kNull, 0, line("ERROR -> copyOutQuorinFile -> *")},
                    {"vxApi_CopyOutDocument", kHollow, 0, nothing()},
+                   // A local path that fills the buffer may have been cut there.
                    {"vxApi_CopyOutDocument", kLong, 0,
-                    line("ERROR -> copyOutFindFile -> reply longer than 255 characters, not sent\n")},
+                    line("ERROR -> copyOutQuorinFile -> local path longer than 255 characters, not reported\n")},
                    {"vxApi_GetLastErrorDetail", kNull | kLong, 0, line("ERROR -> copyOutQuorinFile -> *")},
                    {"vxApi_GetLastErrorMessage", kNull | kLong, 0, line("ERROR -> copyOutQuorinFile -> *")},
                    {"qelCnv_convertUnicodeToMultibyte", kAny, 0, line("ERROR -> copyOutQuorinFile -> *")},

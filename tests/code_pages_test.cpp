@@ -234,6 +234,35 @@ TEST(CodePages, AKeyinTheCodePageCannotHoldIsRefused) {
     EXPECT_EQ(h.calls("vxApi_SelectDocumentsByNameProp").at(0).args.at(2), u8"\"Café.dgn\"");
 }
 
+// An injected text that reaches the plug-in as host text is refused the same
+// way when the code page cannot hold it; one the operation hands back wide
+// holds any text.
+TEST(CodePages, AnInjectedTextTheCodePageCannotHoldIsRefused) {
+    struct Case {
+        int codePage;
+        std::string line;
+        bool refused;
+    } cases[] = {
+        {kWestern, u8".text qelCnv_convertUnicodeToMultibyte C:\\Work\\part図.dgn", true},
+        {kWestern, u8".text qelFile_parseName part図", true},
+        {kWestern, u8".text qelFile_buildName C:\\図.dgn", true},
+        {kJapanese, u8".text qelFile_buildName C:\\é.dgn", true},
+        {kJapanese, u8".text qelFile_buildName C:\\図.dgn", false},
+        {kWestern, u8".text qelFile_buildName C:\\é.dgn", false},
+        {kWestern, u8".text qelCnv_convertMultibyteToUnicode part図", false},
+        {kWestern, u8".text vxApi_GetProjectNamePath P1\\平面", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line + " in " + std::to_string(c.codePage));
+        Host h;
+        h.setCodePage(c.codePage);
+        if (c.refused)
+            EXPECT_EQ(h.refuse(c.line), "the host's code page " + std::to_string(c.codePage) + " cannot hold this text");
+        else
+            h.run(c.line);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // propstamp: values with '?' for what the code page lacks; names whole or not
 // at all.

@@ -135,7 +135,10 @@ TEST(CopyInput, TextsThatDoNotFitAreRefusedOrCut) {
     } cases[] = {
         {std::string(100, 'd'), std::string(104, 'f'), ""},
         {std::string(100, 'd'), std::string(105, 'f'), tooLong},
-        {std::string(255, 'd'), "P1", tooLong},
+        {std::string(210, 'd'), "P1", tooLong},
+        // A path that fills the vault's buffer may be one it cut: left out,
+        // as a path the vault cannot give is.
+        {std::string(255, 'd'), "P1", ""},
         {"P1\\Sub\tpart.dgn", "P1", control},
         {"P1", "P1\rload vaultbridge adddgn 1 x", control},
         // The macro tool splits at the first two bars: one in the document
@@ -151,7 +154,8 @@ TEST(CopyInput, TextsThatDoNotFitAreRefusedOrCut) {
                   "load vaultbridge copyinput C:\\Work"});
         EXPECT_EQ(h.count("vxApi_FreeDocumentLeaveCopy"), 1);
         if (c.message.empty()) {
-            EXPECT_EQ(h.keyins(), std::vector<std::string>{"vba run CopyoutTandrelInputFile " + c.docPath +
+            const std::string docPath = c.docPath.size() < 255 ? c.docPath : "";
+            EXPECT_EQ(h.keyins(), std::vector<std::string>{"vba run CopyoutTandrelInputFile " + docPath +
                                                            "|C:\\Work\\input.ips|" + c.folderPath});
             EXPECT_TRUE(h.messages().empty());
         } else {

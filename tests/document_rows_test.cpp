@@ -150,7 +150,7 @@ TEST(DocumentRows, AFullFilePathThatDoesNotFitIsDefinedEmpty) {
         {500, 300, true},    // a file name past 255 bytes still makes it into the path
         {900, 113, true},    // 9 + 900 + 1 + 113 = 1023
         {900, 114, false},   // one byte more
-        {1014, 1, false},    // the name path itself fills the buffer
+        {1013, 1, false},    // 9 + 1013 + 1 + 1 = 1024 bytes
         {100, 1100, false},  // the file name was cut itself
     };
     for (const auto& c : cases) {
@@ -166,6 +166,12 @@ TEST(DocumentRows, AFullFilePathThatDoesNotFitIsDefinedEmpty) {
         EXPECT_EQ(lastValue(d, "QNVAR_FULLFILEPATHNAME"), want);
         EXPECT_EQ(lastValue(d, "TOLVERAN_QN_FULLFILEPATHNAME"), want);
     }
+    // A name path that fills the buffer may be one the vault had to cut
+    // there: neither it nor a full path is defined from it.
+    Host h;
+    h.loadVault(pstest::smallVault(h.root(), std::string(1014, 'f'), "Plan", "n"), h.root());
+    h.runAll({"load propstamp", ".open 57 312"});
+    for (const auto& line : h.defines()) EXPECT_EQ(line.find("PATHNAME="), std::string::npos) << line;
 }
 
 TEST(DocumentRows, TextsLongerThanTheBufferAreCutAt1023Characters) {

@@ -1,9 +1,13 @@
 // The stand-in's promises about files: a drive path stays below the root and a
-// vault's file inside the vault folder, links included; --save replaces only
+// vault's file inside the vault folder, and no link is followed on the way,
+// not even one that stays inside; --save replaces only
 // the files the vault lists and leaves no temporary behind, neither after a
 // failure nor, at the next save, after a run that was killed.
+#include <chrono>
 #include <functional>
+#include <iostream>
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -16,7 +20,14 @@
 #include <tlhelp32.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
 #endif
 
 namespace fs = std::filesystem;
@@ -200,10 +211,10 @@ const std::string kOutside = "outside bytes";
 
 // --- Below the root ----------------------------------------------------------
 
-// A link below the root that leads out of it is refused like a path that
-// cannot be mapped: the copy-out or the registration fails with the vault's
-// error, and nothing outside is written (or read into the vault). A link
-// that stays below the root is followed.
+// A link below the root is refused like a path that cannot be mapped,
+// whether it leads out of the root or stays below it: the copy-out or the
+// registration fails with the vault's error, and nothing outside is written
+// (or read into the vault).
 TEST(Root, ALinkOutOfTheRootIsRefusedLikeAPathThatCannotBeMapped) {
     struct Case {
         const char* name;
@@ -245,8 +256,9 @@ TEST(Root, ALinkOutOfTheRootIsRefusedLikeAPathThatCannotBeMapped) {
          {}},
         {"a copy-out through a link that stays below the root", "C/alias", "root/C/Work", false,
          "load vaultbridge getdgn plan.dgn C:\\alias",
-         {},
-         {"vba run CopyOutQuorinFileComplete C:\\alias\\plan.dgn"}},
+         {"ERROR -> copyOutQuorinFile -> Cannot create the local folder - C:\\alias - ProjectId=12 DocumentId=345 - "
+          "Output Folder: C:\\alias"},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,11 +279,7 @@ TEST(Root, ALinkOutOfTheRootIsRefusedLikeAPathThatCannotBeMapped) {
         EXPECT_EQ(h.keyins(), c.keyins);
         EXPECT_EQ(snapshot(dir / "outside"), outside);
         EXPECT_EQ(std::string(simw_vault_json()).find(kOutside), std::string::npos);
-        if (c.keyins.empty()) {
-            EXPECT_EQ(h.vaultListing(), listing);
-        } else {
-            EXPECT_TRUE(fs::is_regular_file(h.root() / "C" / "Work" / "plan.dgn"));
-        }
+        EXPECT_EQ(h.vaultListing(), listing);
     }
 }
 
@@ -324,23 +332,25 @@ TEST(Root, EveryFileOperationOfTheStandInRefusesALinkOutOfTheRoot) {
 
 // --- In the vault folder -------------------------------------------------------
 
-// Loading reads a vault's files only inside its folder: one reached through a
-// link that leads out is refused at its JSON path, as a path that leaves the
-// folder as written is. A link that stays inside is followed.
+// Loading reads a vault's files only inside its folder and never through a
+// link: one reached through a link is refused at its JSON path, as a path
+// that leaves the folder as written is, whether the link leads out or stays
+// inside.
 TEST(VaultFolder, AFileReachedThroughALinkOutOfTheFolderIsRefusedAtItsJsonPath) {
     struct Case {
         const char* name;
         const char* linkAt;  // in the vault folder
         const char* target;  // "outside/..." or "vault/..."
-        const char* error;   // after "DIR/vault.json: "; empty: the vault loads
+        const char* error;   // after "DIR/vault.json: "
     } cases[] = {
         {"the files folder is a link", "files", "outside",
          "documents[0].file: not a path inside the vault folder: files/a.dgn"},
         {"the stored file is a link", "files/a.dgn", "outside/a.dgn",
          "documents[0].file: not a path inside the vault folder: files/a.dgn"},
         {"vault.json is a link", "vault.json", "outside/vault.json",
-         "not a path inside the vault folder (a link leads out of it)"},
-        {"a link that stays inside", "files", "vault/store", ""},
+         "not a path inside the vault folder (it is reached through a link)"},
+        {"a link that stays inside", "files", "vault/store",
+         "documents[0].file: not a path inside the vault folder: files/a.dgn"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,19 +363,12 @@ TEST(VaultFolder, AFileReachedThroughALinkOutOfTheFolderIsRefusedAtItsJsonPath) 
         if (std::string(c.linkAt) != "vault.json") writeFile(dir / "vault/vault.json", vaultWithFile("files/a.dgn"));
         links.make(dir / c.target, dir / "vault" / c.linkAt);
         if (HasFatalFailure()) return;
-        if (*c.error) {
-            EXPECT_EQ(loadError(dir / "vault"), (dir / "vault" / "vault.json").string() + ": " + c.error);
-        } else {
-            char err[512] = "";
-            ASSERT_EQ(simw_load_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
-            h.run("load vaultbridge getdgn a.dgn C:\\Work");
-            EXPECT_EQ(readFile(h.local("C:\\Work\\a.dgn")), "stored a");
-        }
+        EXPECT_EQ(loadError(dir / "vault"), (dir / "vault" / "vault.json").string() + ": " + c.error);
     }
 }
 
-// A stored file that would be written outside the vault folder through a
-// link refuses the save before anything is written.
+// A stored file that would be written through a link (here one that leads
+// out of the vault folder) refuses the save before anything is written.
 TEST(VaultFolder, ASaveThatWouldWriteThroughALinkOutOfTheFolderWritesNothing) {
     TempDir dir;
     Links links;
@@ -379,8 +382,8 @@ TEST(VaultFolder, ASaveThatWouldWriteThroughALinkOutOfTheFolderWritesNothing) {
     auto vault = snapshot(dir / "vault");
     Result r = runHostsim({"--vault", dir.str("vault"), "--save", "--root", dir.str("root"), dir.str("session")});
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("cannot save the vault: the stored file files/2-6-new.dgn of document 2/6 leads outside "
-                         "the vault folder; nothing saved"),
+    EXPECT_NE(r.err.find("cannot save the vault: the stored file files/2-6-new.dgn of document 2/6 leads through "
+                         "a link or a file in the vault folder; nothing saved"),
               std::string::npos)
         << r.err;
     EXPECT_TRUE(snapshot(dir / "outside").empty());
@@ -494,8 +497,9 @@ long long anotherRunningProcess() {
 }  // namespace
 
 // A run killed in the middle of a save leaves its temporary behind. The next
-// save removes the temporaries of the files it owns whose process is gone (or
-// is this very one), and nothing else.
+// save removes the temporaries of the files it owns, and of the stored files
+// of created documents (which no vault.json lists before their first save),
+// whose process is gone (or is this very one), and nothing else.
 TEST(Save, TemporariesOfKilledRunsAreRemovedAtTheNextSave) {
     long long running = anotherRunningProcess();
     ASSERT_NE(running, 0);
@@ -508,6 +512,9 @@ TEST(Save, TemporariesOfKilledRunsAreRemovedAtTheNextSave) {
         {".vault.json.tmp-" + gone, true},
         {".vault.json.tmp-" + own, true},
         {"files/.a.dgn.tmp-" + gone, true},
+        {"files/.12-347-huge.dgn.tmp-" + gone, true},  // a created document's first save, killed
+        {"files/.12-347-huge.dgn.tmp-" + std::to_string(running), false},
+        {"files/.x12-347-huge.dgn.tmp-" + gone, false},
         {".vault.json.tmp-" + std::to_string(running), false},  // a run saving right now
         {".other.json.tmp-" + gone, false},                      // no file of the vault
         {"files/.b.dgn.tmp-" + gone, false},
@@ -554,4 +561,434 @@ TEST(Save, ALinkInTheTemporarysPlaceIsNotWrittenThrough) {
     EXPECT_EQ(readFile(dir / "outside/target"), kOutside);
     EXPECT_EQ(snapshot(dir / "vault"), before);
     EXPECT_EQ(simw_vault_changed(), 1);
+}
+
+// --- What a save replaces and removes ---------------------------------------------
+
+namespace {
+
+// The documents of a saved vault: "PROJECT/ID fileName -> file".
+std::vector<std::string> savedDocuments(const fs::path& vault) {
+    std::vector<std::string> out;
+    auto json = nlohmann::json::parse(readFile(vault / "vault.json"));
+    for (const auto& d : json["documents"])
+        out.push_back(std::to_string(d["project"].get<int>()) + "/" + std::to_string(d["id"].get<int>()) + " " +
+                      d["fileName"].get<std::string>() + " -> " + d["file"].get<std::string>());
+    return out;
+}
+
+// The stored files a saved vault lists, and the files in its folder.
+std::set<std::string> listedFiles(const fs::path& vault) {
+    std::set<std::string> out{"vault.json"};
+    auto json = nlohmann::json::parse(readFile(vault / "vault.json"));
+    for (const auto& d : json["documents"])
+        out.insert(d["file"].get<std::string>());
+    return out;
+}
+
+std::set<std::string> filesIn(const fs::path& vault) {
+    std::set<std::string> out;
+    for (const auto& [name, bytes] : snapshot(vault))
+        if (name.back() != '/') out.insert(name);
+    return out;
+}
+
+}  // namespace
+
+// A document replaced again and again, run after run: the stored file of the
+// replaced one goes once vault.json no longer lists it, and the replacement
+// takes the same name each time, so nothing piles up. A file the vault never
+// listed stays.
+TEST(Save, AReplacedDocumentsStoredFileIsRemovedOnceNothingListsIt) {
+    TempDir dir;
+    writeFile(dir / "vault/vault.json", vaultWithFile("files/a.dgn"));
+    writeFile(dir / "vault/files/a.dgn", "stored a");
+    writeFile(dir / "vault/files/someone.dgn", "someone else's");
+    writeFile(dir / "session", "load vaultbridge adddgn 2 C:\\Work\\a.dgn\n");
+    for (int run = 0; run < 12; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        writeFile(dir / "root/C/Work/a.dgn", "version " + std::to_string(run));
+        Result r = runHostsim({"--vault", dir.str("vault"), "--save", "--root", dir.str("root"), dir.str("session")});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(savedDocuments(dir / "vault"), std::vector<std::string>{"2/5 a.dgn -> files/2-5-a.dgn"});
+        auto expected = listedFiles(dir / "vault");
+        expected.insert("files/someone.dgn");
+        EXPECT_EQ(filesIn(dir / "vault"), expected);
+        EXPECT_EQ(readFile(dir / "vault/files/2-5-a.dgn"), "version " + std::to_string(run));
+    }
+    EXPECT_EQ(readFile(dir / "vault/files/someone.dgn"), "someone else's");
+}
+
+// A stored file turned into a link after the load (here to another
+// document's stored file, or out of the folder) is replaced by the save,
+// never written through: what it linked to keeps its bytes.
+TEST(Save, AStoredFileIsReplacedNeverWrittenThroughWhateverItLinksTo) {
+    struct Case {
+        const char* name;
+        const char* target;  // relative to the test folder
+    } cases[] = {
+        {"a link to another document's stored file", "vault/files/b.dgn"},
+        {"a link out of the vault folder", "outside/target"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host h;
+        TempDir dir;
+        Links links;
+        writeFile(dir / "vault/vault.json", R"({"projects": [{"id": 2, "parent": 0, "name": "P"}],
+            "applications": [{"extension": ".dgn", "id": 3}],
+            "documents": [{"project": 2, "id": 5, "name": "A", "fileName": "a.dgn", "file": "files/2-5-a.dgn"},
+                          {"project": 2, "id": 7, "name": "B", "fileName": "b.dgn", "file": "files/b.dgn"}]})");
+        writeFile(dir / "vault/files/2-5-a.dgn", "stored a");
+        writeFile(dir / "vault/files/b.dgn", "stored b");
+        writeFile(dir / "outside/target", kOutside);
+        char err[512] = "";
+        ASSERT_EQ(simw_load_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
+        fs::remove(dir / "vault/files/2-5-a.dgn");
+        links.make(dir / c.target, dir / "vault/files/2-5-a.dgn");
+        if (HasFatalFailure()) return;
+        writeFile(h.local("C:\\Work\\a.dgn"), "new a");
+        h.run("load vaultbridge adddgn 2 C:\\Work\\a.dgn");
+        ASSERT_EQ(simw_save_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
+        EXPECT_EQ(readFile(dir / "vault/files/b.dgn"), "stored b");
+        EXPECT_EQ(readFile(dir / "outside/target"), kOutside);
+        EXPECT_EQ(readFile(dir / "vault/files/2-5-a.dgn"), "new a");
+        EXPECT_EQ(savedDocuments(dir / "vault"),
+                  (std::vector<std::string>{"2/5 a.dgn -> files/2-5-a.dgn", "2/7 b.dgn -> files/b.dgn"}));
+    }
+}
+
+// --- --new-vault ---------------------------------------------------------------------
+
+// A starting vault goes only into a new or empty folder that is no link:
+// over anything else nothing is written, neither there nor where a link
+// leads.
+TEST(NewVault, AFolderThatHoldsAnythingOrIsALinkIsRefused) {
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir&, Links&)> setUp;
+        bool written;
+    } cases[] = {
+        {"a new folder", [](const TempDir&, Links&) {}, true},
+        {"an empty folder", [](const TempDir& d, Links&) { fs::create_directories(d / "mine"); }, true},
+        {"a stored file there", [](const TempDir& d, Links&) { writeFile(d / "mine/files/plan.dgn", "mine"); },
+         false},
+        {"the files folder a link out",
+         [](const TempDir& d, Links& l) {
+             fs::create_directories(d / "mine");
+             l.make(d / "outside", d / "mine/files");
+         },
+         false},
+        {"vault.json a link out",
+         [](const TempDir& d, Links& l) {
+             fs::create_directories(d / "mine");
+             l.make(d / "outside/target", d / "mine/vault.json");
+         },
+         false},
+        {"the folder itself a link to an empty folder",
+         [](const TempDir& d, Links& l) {
+             fs::create_directories(d / "empty");
+             l.make(d / "empty", d / "mine");
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        Links links;
+        writeFile(dir / "outside/target", kOutside);
+        c.setUp(dir, links);
+        if (HasFatalFailure()) return;
+        auto before = snapshot(dir.path());
+        Result r = runHostsim({"--new-vault", dir.str("mine")});
+        EXPECT_EQ(r.code, c.written ? 0 : 1) << r.err;
+        if (c.written) {
+            EXPECT_EQ(filesIn(dir / "mine"), (std::set<std::string>{"files/plan.dgn", "files/section.dgn", "vault.json"}));
+        } else {
+            EXPECT_NE(r.err.find("; nothing written"), std::string::npos) << r.err;
+            EXPECT_EQ(snapshot(dir.path()), before);
+        }
+    }
+}
+
+// --- The vault folder's lock ----------------------------------------------------------
+
+namespace {
+
+// hostsim as a process of its own, with no input and its output in files.
+class Hostsim {
+public:
+    Hostsim(const std::vector<std::string>& args, const fs::path& out, const fs::path& err) {
+#if defined(_WIN32)
+        std::wstring command = L"\"" + (vbtest::binaryDir() / "hostsim.exe").wstring() + L"\"";
+        for (const auto& a : args) command += L" \"" + fs::u8path(a).wstring() + L"\"";
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        auto open = [&](const fs::path& p, DWORD access, DWORD disposition) {
+            return CreateFileW(p.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        };
+        HANDLE in = open(L"NUL", GENERIC_READ, OPEN_EXISTING);
+        HANDLE o = open(out, GENERIC_WRITE, CREATE_ALWAYS), e = open(err, GENERIC_WRITE, CREATE_ALWAYS);
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = in;
+        si.hStdOutput = o;
+        si.hStdError = e;
+        PROCESS_INFORMATION pi{};
+        if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+            process_ = pi.hProcess;
+            CloseHandle(pi.hThread);
+        }
+        for (HANDLE h : {in, o, e}) CloseHandle(h);
+#else
+        std::vector<std::string> argv{(vbtest::binaryDir() / "hostsim").string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        pid_ = fork();
+        if (pid_ == 0) {
+            int in = open("/dev/null", O_RDONLY);
+            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(98);
+            std::vector<char*> cargv;
+            for (auto& a : argv) cargv.push_back(a.data());
+            cargv.push_back(nullptr);
+            execv(cargv[0], cargv.data());
+            _exit(97);
+        }
+#endif
+    }
+    Hostsim(const Hostsim&) = delete;
+    Hostsim& operator=(const Hostsim&) = delete;
+    ~Hostsim() { wait(); }
+
+    // Its exit code; -1 when it did not start or did not end normally.
+    int wait() {
+#if defined(_WIN32)
+        if (process_) {
+            DWORD code = 0;
+            WaitForSingleObject(process_, INFINITE);
+            code_ = GetExitCodeProcess(process_, &code) ? static_cast<int>(code) : -1;
+            CloseHandle(process_);
+            process_ = nullptr;
+        }
+#else
+        if (pid_ > 0) {
+            int status = 0;
+            code_ = waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            pid_ = -1;
+        }
+#endif
+        return code_;
+    }
+
+private:
+#if defined(_WIN32)
+    HANDLE process_ = nullptr;
+#else
+    pid_t pid_ = -1;
+#endif
+    int code_ = -1;
+};
+
+}  // namespace
+
+// Four runs registering one document each into one vault at once: the lock
+// makes them save one after the other, each loading what the one before it
+// saved, so the vault lists all four and each stored file is its own. No
+// lock file or temporary stays behind.
+TEST(Lock, FourRunsSavingOneVaultAtOnceLoseNoUpdate) {
+    TempDir dir;
+    writeFile(dir / "vault/vault.json", vaultWithFile("files/a.dgn"));
+    writeFile(dir / "vault/files/a.dgn", "stored a");
+    const int kRuns = 4;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<std::unique_ptr<Hostsim>> runs;
+        for (int i = 0; i < kRuns; ++i) {
+            std::string n = "r" + std::to_string(round) + "-" + std::to_string(i);
+            writeFile(dir / ("root-" + n) / "C/Work" / (n + ".dgn"), "content of " + n);
+            writeFile(dir / ("session-" + n), "load vaultbridge adddgn 2 C:\\Work\\" + n + ".dgn\n");
+            runs.push_back(std::make_unique<Hostsim>(
+                std::vector<std::string>{"--vault", dir.str("vault"), "--save", "--root", dir.str("root-" + n),
+                                         dir.str("session-" + n)},
+                dir / ("out-" + n), dir / ("err-" + n)));
+        }
+        for (int i = 0; i < kRuns; ++i) {
+            std::string n = "r" + std::to_string(round) + "-" + std::to_string(i);
+            EXPECT_EQ(runs[static_cast<size_t>(i)]->wait(), 0) << readFile(dir / ("err-" + n));
+        }
+        auto json = nlohmann::json::parse(readFile(dir / "vault/vault.json"));
+        std::set<std::string> names;
+        for (const auto& d : json["documents"]) {
+            std::string name = d["fileName"];
+            names.insert(name);
+            if (name != "a.dgn") {
+                EXPECT_EQ(readFile(dir / "vault" / d["file"].get<std::string>()),
+                          "content of " + name.substr(0, name.size() - 4));
+            }
+        }
+        EXPECT_EQ(names.size(), static_cast<size_t>(1 + kRuns * (round + 1)));
+        EXPECT_EQ(filesIn(dir / "vault"), listedFiles(dir / "vault"));
+    }
+}
+
+// A run that finds the vault folder locked waits the time it was given, then
+// fails naming the holder's process id, and writes nothing.
+TEST(Lock, ARunThatFindsTheVaultLockedWaitsThenFailsNamingTheHolder) {
+    TempDir dir;
+    writeFile(dir / "vault/vault.json", vaultWithFile("files/a.dgn"));
+    writeFile(dir / "vault/files/a.dgn", "stored a");
+    writeFile(dir / "root/C/Work/new.dgn", "new");
+    writeFile(dir / "session", "load vaultbridge adddgn 2 C:\\Work\\new.dgn\n");
+    char err[512] = "";
+    ASSERT_EQ(simw_lock_vault_dir(dir.str("vault").c_str(), 0, err, sizeof err), 0) << err;
+    auto before = snapshot(dir / "vault");
+    auto start = std::chrono::steady_clock::now();
+    Hostsim second({"--vault", dir.str("vault"), "--save", "--lock-wait", "1", "--root", dir.str("root"),
+                    dir.str("session")},
+                   dir / "out", dir / "err");
+    EXPECT_EQ(second.wait(), 1);
+    auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(900));
+    EXPECT_NE(readFile(dir / "err").find("is locked by process " + std::to_string(ownProcessId()) +
+                                          " (another hostsim saving it); waited 1 s, nothing saved"),
+              std::string::npos)
+        << readFile(dir / "err");
+    EXPECT_EQ(readFile(dir / "out"), "");
+    EXPECT_EQ(snapshot(dir / "vault"), before);
+    simw_unlock_vault_dir();
+    EXPECT_FALSE(fs::exists(dir / "vault/.hostsim-lock"));
+
+    // Released, the same run saves.
+    Hostsim third({"--vault", dir.str("vault"), "--save", "--lock-wait", "1", "--root", dir.str("root"),
+                   dir.str("session")},
+                  dir / "out", dir / "err");
+    EXPECT_EQ(third.wait(), 0) << readFile(dir / "err");
+    EXPECT_EQ(savedDocuments(dir / "vault"),
+              (std::vector<std::string>{"2/5 a.dgn -> files/a.dgn", "2/6 new.dgn -> files/2-6-new.dgn"}));
+}
+
+// --- Races ------------------------------------------------------------------------------
+
+namespace {
+
+// Swaps two names (a folder and a link) again and again with
+// renameat2(RENAME_EXCHANGE) until stopped: natively from a thread, under Wine
+// from a Linux process (perl's syscall, as Wine has no such call).
+class Swapper {
+public:
+    Swapper(const fs::path& a, const fs::path& b, const fs::path& stop) : stop_(stop) {
+#if defined(_WIN32)
+        done_ = stop.u8string() + ".done";
+        const std::string script =
+            "($a,$b,$s,$d)=@ARGV;$t=time+60;$n=0;until(-e $s||time>$t){syscall(316,-100,$a,-100,$b,2);$n++}"
+            "syscall(316,-100,$a,-100,$b,2) if -l $a;open(F,chr(62).$d);print F $n;close F";
+        started_ = runOnTheLinuxSide("/usr/bin/perl", {"-e", script, linuxPath(a), linuxPath(b), linuxPath(stop),
+                                                        linuxPath(stop.parent_path()) + "/" +
+                                                            stop.filename().u8string() + ".done"});
+#else
+        thread_ = std::thread([this, a, b] {
+            while (!stopped_.load()) {
+                if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) ++swaps_;
+            }
+            // Leave the folder under its own name.
+            struct stat st;
+            if (lstat(a.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+                ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+        });
+        started_ = true;
+#endif
+    }
+    bool started() const { return started_; }
+    // Stops it; the number of swaps made.
+    long stop() {
+#if defined(_WIN32)
+        writeFile(stop_, "stop");
+        for (int i = 0; i < 400 && !fs::exists(fs::u8path(done_)); ++i) Sleep(25);
+        return std::atol(readFile(fs::u8path(done_)).c_str());
+#else
+        stopped_ = true;
+        if (thread_.joinable()) thread_.join();
+        return swaps_;
+#endif
+    }
+
+private:
+    fs::path stop_;
+    bool started_ = false;
+#if defined(_WIN32)
+    std::string done_;
+#else
+    std::thread thread_;
+    std::atomic<bool> stopped_{false};
+    long swaps_ = 0;
+#endif
+};
+
+}  // namespace
+
+// A folder below the root swapped for a link out of it, back and forth,
+// while copy-outs and registrations run into it: every one either works in
+// the folder itself or is refused, and nothing outside is written or read
+// into the vault. Bounded in time, not only in count.
+TEST(Race, AFolderSwappedForALinkDuringCopyOutsNeverLeadsOutside) {
+    Host h;
+    TempDir dir;
+    Links links;
+    writeFile(dir / "outside/plan.dgn", kOutside);
+    fs::create_directories(h.root() / "C" / "Work");
+    links.make(dir / "outside", h.root() / "C" / "swap");
+    if (HasFatalFailure()) return;
+    auto outside = snapshot(dir / "outside");
+    Swapper swapper(h.root() / "C" / "Work", h.root() / "C" / "swap", dir / "stop");
+    ASSERT_TRUE(swapper.started());
+    int done = 0, copied = 0, registered = 0;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    for (; done < 3000 && std::chrono::steady_clock::now() < until; ++done) {
+        h.mark();
+        if (done % 2 == 0) {
+            h.run("load vaultbridge getdgn plan.dgn C:\\Work");
+            copied += static_cast<int>(h.keyins().size());
+        } else {
+            h.run("load vaultbridge adddgn 77 C:\\Work\\plan.dgn");
+            registered += h.messages().empty() ? 1 : 0;
+        }
+        simw_clear_events();
+    }
+    long swaps = swapper.stop();
+    std::cout << "[ race ] " << done << " key-ins, " << swaps << " swaps: " << copied << " copy-outs and "
+              << registered << " registrations went through, the rest were refused\n";
+    EXPECT_GT(swaps, 0);
+    EXPECT_EQ(snapshot(dir / "outside"), outside);
+    EXPECT_EQ(std::string(simw_vault_json()).find(kOutside), std::string::npos);
+}
+
+// The vault's files folder swapped for a link out of the folder while saves
+// run: a save writes into the folder itself or fails, never outside.
+TEST(Race, TheFilesFolderSwappedForALinkDuringSavesNeverLeadsOutside) {
+    Host h;
+    TempDir dir;
+    Links links;
+    writeFile(dir / "vault/vault.json", vaultWithFile("files/a.dgn"));
+    writeFile(dir / "vault/files/a.dgn", "stored a");
+    fs::create_directories(dir / "outside");
+    links.make(dir / "outside", dir / "vault" / "swap");
+    if (HasFatalFailure()) return;
+    char err[512] = "";
+    ASSERT_EQ(simw_load_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
+    Swapper swapper(dir / "vault" / "files", dir / "vault" / "swap", dir / "stop");
+    ASSERT_TRUE(swapper.started());
+    int done = 0, saved = 0;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    for (; done < 1000 && std::chrono::steady_clock::now() < until; ++done) {
+        writeFile(h.local("C:\\Work\\a.dgn"), "version " + std::to_string(done));
+        h.run("load vaultbridge adddgn 2 C:\\Work\\a.dgn");
+        saved += simw_save_vault_dir(dir.str("vault").c_str(), err, sizeof err) == 0 ? 1 : 0;
+        simw_clear_events();
+    }
+    long swaps = swapper.stop();
+    std::cout << "[ race ] " << done << " saves, " << swaps << " swaps: " << saved << " saved, the rest refused\n";
+    EXPECT_GT(swaps, 0);
+    EXPECT_TRUE(snapshot(dir / "outside").empty());
 }

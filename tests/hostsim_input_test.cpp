@@ -11,6 +11,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -211,9 +212,12 @@ TEST(HostileInput, TheRunStopsWhereTheTranscriptCouldNotBeWritten) {
 }
 
 // The real program, its standard output a file that refuses every write:
-// /dev/full here, a handle opened for reading only on Windows. Returns the
-// exit code; its standard error goes into err.
-int runWithFullOutput(const std::vector<std::string>& args, const TempDir& dir, std::string& err) {
+// /dev/full here, a handle opened for reading only on Windows; or, with
+// closedPipe, a pipe whose reader is gone (as after "| head -1"), with the
+// default action of SIGPIPE. Returns the exit code; its standard error goes
+// into err.
+int runWithFullOutput(const std::vector<std::string>& args, const TempDir& dir, std::string& err,
+                      bool closedPipe = false) {
     fs::path errFile = dir / "stderr.txt";
 #if defined(_WIN32)
     std::wstring command = L"\"" + (vbtest::binaryDir() / "hostsim.exe").wstring() + L"\"";
@@ -223,11 +227,16 @@ int runWithFullOutput(const std::vector<std::string>& args, const TempDir& dir, 
     HANDLE readOnly = CreateFileW((dir / "readonly.txt").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   &inherit, OPEN_EXISTING, 0, nullptr);
     HANDLE errOut = CreateFileW(errFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HANDLE pipeRead = nullptr, pipeWrite = nullptr;
+    if (closedPipe) {
+        if (!CreatePipe(&pipeRead, &pipeWrite, &inherit, 0)) ADD_FAILURE() << "no pipe: " << GetLastError();
+        CloseHandle(pipeRead);
+    }
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = readOnly;
-    si.hStdOutput = readOnly;
+    si.hStdOutput = closedPipe ? pipeWrite : readOnly;
     si.hStdError = errOut;
     PROCESS_INFORMATION pi{};
     DWORD code = 99;
@@ -241,14 +250,21 @@ int runWithFullOutput(const std::vector<std::string>& args, const TempDir& dir, 
     }
     CloseHandle(readOnly);
     CloseHandle(errOut);
+    if (pipeWrite) CloseHandle(pipeWrite);
     err = vbtest::readFile(errFile);
     return static_cast<int>(code);
 #else
     std::vector<std::string> argv{(vbtest::binaryDir() / "hostsim").string()};
     argv.insert(argv.end(), args.begin(), args.end());
+    int pipeEnds[2] = {-1, -1};
+    if (closedPipe) {
+        if (pipe(pipeEnds) != 0) ADD_FAILURE() << "no pipe";
+        close(pipeEnds[0]);  // no reader, from the first write on
+    }
     pid_t pid = fork();
     if (pid == 0) {
-        int full = open("/dev/full", O_WRONLY);
+        signal(SIGPIPE, SIG_DFL);  // as a shell starts it, whatever this process does with it
+        int full = closedPipe ? pipeEnds[1] : open("/dev/full", O_WRONLY);
         int errFd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (full < 0 || errFd < 0 || dup2(full, 1) < 0 || dup2(errFd, 2) < 0) _exit(98);
         std::vector<char*> cargv;
@@ -257,14 +273,15 @@ int runWithFullOutput(const std::vector<std::string>& args, const TempDir& dir, 
         execv(cargv[0], cargv.data());
         _exit(97);
     }
+    if (closedPipe) close(pipeEnds[1]);
     int status = 0;
     waitpid(pid, &status, 0);
     err = vbtest::readFile(errFile);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 96;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 #endif
 }
 
-TEST(HostileInput, TheProgramWithItsOutputOnAFullDeviceEndsWithExitCodeOne) {
+TEST(HostileInput, TheProgramWithItsOutputOnAFullDeviceOrAClosedPipeEndsWithExitCodeOne) {
     TempDir dir;
     const std::string demo = std::string(VB_SOURCE_DIR) + "/examples/demo/demo.session";
     const std::vector<std::vector<std::string>> cases = {
@@ -272,11 +289,13 @@ TEST(HostileInput, TheProgramWithItsOutputOnAFullDeviceEndsWithExitCodeOne) {
         {"--help"},
         {"--version"},
     };
-    for (const auto& args : cases) {
-        SCOPED_TRACE(args.back());
-        std::string err;
-        EXPECT_EQ(runWithFullOutput(args, dir, err), 1);
-        EXPECT_TRUE(contains(err, "hostsim: cannot write to standard output")) << err;
+    for (bool closedPipe : {false, true}) {
+        for (const auto& args : cases) {
+            SCOPED_TRACE(args.back() + (closedPipe ? " into a pipe nobody reads" : " onto a full device"));
+            std::string err;
+            EXPECT_EQ(runWithFullOutput(args, dir, err, closedPipe), 1);
+            EXPECT_TRUE(contains(err, "hostsim: cannot write to standard output")) << err;
+        }
     }
 }
 
@@ -287,15 +306,16 @@ TEST(HostileInput, DialogsShowVaultTextsWithTheirControlCharactersEscaped) {
     TempDir dir;
     writeFile(dir / "vault/files/a.dgn", "a");
     writeFile(dir / "vault/vault.json", R"({
-      "projects": [{"id": 1, "parent": 0, "name": "P\u001b]0;owned\u0007"}, {"id": 2, "parent": 1, "name": "Q\u007f"}],
+      "projects": [{"id": 1, "parent": 0, "name": "P\u001b]0;owned\u0007"}, {"id": 2, "parent": 1, "name": "Q\u007f\u009b2J"}],
       "documents": [{"project": 2, "id": 5, "name": "\u001b[2J\u001b[H\n  12 999  Fake", "fileName": "a\t\u001b[1m.dgn",
                      "file": "files/a.dgn"}]})");
     struct Case {
         const char* keyin;
         std::string listed;
     } cases[] = {
-        {"load vaultbridge getinput", "  2 5  P\\x1B]0;owned\\x07\\Q\\x7F\\\\x1B[2J\\x1B[H\\n  12 999  Fake  [a\\t\\x1B[1m.dgn]\n"},
-        {"load vaultbridge getoutput", "  1  P\\x1B]0;owned\\x07\n  2  P\\x1B]0;owned\\x07\\Q\\x7F\n"},
+        {"load vaultbridge getinput",
+         "  2 5  P\\x1B]0;owned\\x07\\Q\\x7F\\u009B2J\\\\x1B[2J\\x1B[H\\n  12 999  Fake  [a\\t\\x1B[1m.dgn]\n"},
+        {"load vaultbridge getoutput", "  1  P\\x1B]0;owned\\x07\n  2  P\\x1B]0;owned\\x07\\Q\\x7F\\u009B2J\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keyin);
@@ -305,7 +325,18 @@ TEST(HostileInput, DialogsShowVaultTextsWithTheirControlCharactersEscaped) {
         EXPECT_TRUE(contains(r.err, c.listed)) << r.err;
         EXPECT_TRUE(contains(r.err, ": \\x1B[2Jnone\n")) << r.err;  // the answer echoed back, too
         for (char control : {'\x1b', '\x07', '\x7f', '\t'}) EXPECT_FALSE(contains(r.err, std::string(1, control)));
+        EXPECT_FALSE(contains(r.err, "\xc2\x9b")) << r.err;
         EXPECT_FALSE(contains(r.err, "\n  12 999")) << r.err;
+    }
+    // The transcript shows them as the dialogs do, in both formats.
+    for (const char* format : {"text", "jsonl"}) {
+        SCOPED_TRACE(format);
+        Result r = hostsim({"--vault", dir.str("vault"), "--root", dir.str("root"), "--format", format}, ".print vault\n");
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(contains(r.out, std::string(format) == "text" ? "vault:   Q\\x7F\\u009B2J (2)\n"
+                                                                    : "\"text\":\"  Q\x7f\\u009b2J (2)\""))
+            << r.out;
+        EXPECT_FALSE(contains(r.out, "\xc2\x9b")) << r.out;
     }
 }
 

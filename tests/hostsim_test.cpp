@@ -100,6 +100,12 @@ TEST(BadInput, AFaultyVaultIsNamedByItsJsonPathAndNothingRunsOrChanges) {
          "documents[0].file: not a path inside the vault folder: /etc/hostname"},
         {"a file on a drive", R"("files/a.dgn")", R"("C:\\a.dgn")",
          "documents[0].file: not a path inside the vault folder: C:\\a.dgn"},
+        // Names in the errors are the file's: shown escaped, they cannot
+        // steer the terminal.
+        {"a field name with controls", R"("state": 1,)", R"("St\u001b[2J\u009bate": 1,)",
+         "documents[0].St\\x1B[2J\\u009Bate: unknown field"},
+        {"a file name with controls", R"("files/a.dgn")", R"("files/\u001b]0;x\u0007.dgn")",
+         "documents[0].file: no such file: files/\\x1B]0;x\\x07.dgn"},
     };
     TempDir dir;
     writeFile(dir / "session", ".dialog document 2 5\nload vaultbridge getinput\n");
@@ -114,6 +120,7 @@ TEST(BadInput, AFaultyVaultIsNamedByItsJsonPathAndNothingRunsOrChanges) {
         Result r = hostsim(args);
         EXPECT_EQ(r.code, 1);
         EXPECT_TRUE(contains(r.err, "vault.json: " + c.message)) << r.err;
+        for (const char* control : {"\x1b", "\x07", "\xc2\x9b"}) EXPECT_FALSE(contains(r.err, control)) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(snapshot(dir / "vault"), before);
     }
@@ -133,7 +140,7 @@ TEST(BadInput, AFaultyScriptLineIsNamedAndNoLineRuns) {
         {".text vxApi_GetProjectNamePath long -3\n", "session:1: bad length: -3"},
         {".open 12\n", "session:1: usage: .open PROJECT DOCUMENT [ARG]"},
         {".task VLK maybe\n", "session:1: usage: .task NAME on|off"},
-        {".on SetTandrelInputFile\n", "session:1: usage: .on MACRO KEYIN"},
+        {".on SetTandrelInputFile\n", "session:1: usage: .on MACRO [once] [optional] KEYIN"},
         {".print everything\n", "session:1: usage: .print cfg [PREFIX] | .print vault"},
         {"load vaultbridge getdgn pl\xff.dgn\n", "session:1: not UTF-8 text (a session is written in UTF-8)"},
     };
@@ -592,7 +599,8 @@ TEST(On, AHandlerRunsAfterTheKeyinThatSentTheMacroHasReturned) {
 
 TEST(On, AHandlerThatCallsItselfIsStopped) {
     Host h;
-    h.runAll({".on Ping vba run Ping", "vba run Ping"});
+    h.run(".on Ping vba run Ping");
+    EXPECT_EQ(h.refuse("vba run Ping"), "Key-in chain stopped after 1000 key-ins");
     auto errors = h.texts(SIMW_EVENT_ERROR);
     EXPECT_EQ(errors, std::vector<std::string>{"Key-in chain stopped after 1000 key-ins"});
     h.mark();

@@ -63,14 +63,11 @@ std::vector<PubExpectation> publicationExpectations(bool prefixSwitch) {
         {"vxApi_SelectWorkflow", kFail, 0, notDefined({"DOCWORKFLOWNAME"})},
         {"vxApi_GetWorkflowStringProperty", kNull, 0, changed({{"DOCWORKFLOWNAME", ""}})},
         {"vxApi_GetWorkflowStringProperty", kLong, 0, changed({{"DOCWORKFLOWNAME", kCut}})},
-        // Call 1 the descriptions' path, call 2 the names' path and with it the full file path.
-        {"vxApi_GetProjectNamePath", kFail | kNull, 1, notDefined({"VAULTPATHDESC"})},
-        {"vxApi_GetProjectNamePath", kHollow, 1, changed({{"VAULTPATHDESC", ""}})},
-        {"vxApi_GetProjectNamePath", kLong, 1, changed({{"VAULTPATHDESC", kCut}})},
-        {"vxApi_GetProjectNamePath", kFail | kNull, 2, notDefined({"VAULTPATHNAME", "FULLFILEPATHNAME"})},
-        {"vxApi_GetProjectNamePath", kHollow, 2, changed({{"VAULTPATHNAME", ""}, {"FULLFILEPATHNAME", "/plan.dgn"}})},
-        // A path cut short would name another file: the full path is defined empty.
-        {"vxApi_GetProjectNamePath", kLong, 2, changed({{"VAULTPATHNAME", kCut}, {"FULLFILEPATHNAME", ""}})},
+        // Call 1 the descriptions' path, call 2 the names' path and with it
+        // the full file path. No path written, or one that fills the buffer
+        // (which the vault may have cut), is no path: its rows are left out.
+        {"vxApi_GetProjectNamePath", kAny, 1, notDefined({"VAULTPATHDESC"})},
+        {"vxApi_GetProjectNamePath", kAny, 2, notDefined({"VAULTPATHNAME", "FULLFILEPATHNAME"})},
         {"vxApi_SelectProject", kFail, 0, notDefined({"VAULTNAME", "VAULTDESC"})},
         {"vxApi_GetProjectStringProperty", kNull, 1, changed({{"VAULTNAME", ""}})},
         {"vxApi_GetProjectStringProperty", kLong, 1, changed({{"VAULTNAME", kCut}})},

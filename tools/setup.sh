@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
-  libgtest-dev googletest libbenchmark-dev nlohmann-json3-dev
+  libgtest-dev googletest libbenchmark-dev nlohmann-json3-dev libdtl-dev
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
   wine wine32:i386 locales
 )

@@ -7,8 +7,10 @@
 
 /* Report a failed copy-out with the vault's own error and the ids it was for. */
 static void reportCopyOutFailure(VxId projectId, VxId documentId) {
-    const wchar_t *detail = vxApi_GetLastErrorDetail();
-    const wchar_t *message = vxApi_GetLastErrorMessage();
+    wchar_t detail[BRIDGE_TEXT_SIZE];
+    wchar_t message[BRIDGE_TEXT_SIZE];
+    keepVaultText(detail, BRIDGE_TEXT_SIZE, vxApi_GetLastErrorDetail());
+    keepVaultText(message, BRIDGE_TEXT_SIZE, vxApi_GetLastErrorMessage());
     writeVaultError("ERROR -> copyOutInputFile -> %S - %S - ProjectId=%d DocumentId=%d\n", message, detail,
                     (int)projectId, (int)documentId);
 }
@@ -16,6 +18,13 @@ static void reportCopyOutFailure(VxId projectId, VxId documentId) {
 /* The worse of two outcomes: a reply with any field it cannot carry is
 ** refused as a whole. */
 static TextResult worse(TextResult a, TextResult b) { return a != TEXT_OK ? a : b; }
+
+/* A vault path for the reply; one that fills the vault's buffer may have
+** been cut there, and is left out as a path the vault cannot give is. */
+static TextResult shownPath(wchar_t *wRefPath, char *out, size_t outSize, int checks) {
+    TextResult r = narrowShown(wRefPath, BRIDGE_TEXT_SIZE, out, outSize, checks);
+    return r == TEXT_CUT ? TEXT_OK : r;
+}
 
 /* Copy the chosen input document out and report where it went. */
 void copyOutInputFile(const char *folder) {
@@ -60,12 +69,10 @@ void copyOutInputFile(const char *folder) {
     ** empty rather than repeating the text of the lookup before it. */
     wRefPath[0] = 0;
     vxApi_GetDocumentNamePath(projectId, documentId, VX_PATH_NAMES, L'\\', wRefPath, BRIDGE_TEXT_SIZE);
-    fields = worse(narrowShown(wRefPath, BRIDGE_TEXT_SIZE, cRefPath, sizeof cRefPath,
-                               TEXT_NO_CONTROL | TEXT_NO_SEPARATOR),
-                   fields);
+    fields = worse(shownPath(wRefPath, cRefPath, sizeof cRefPath, TEXT_NO_CONTROL | TEXT_NO_SEPARATOR), fields);
     wRefPath[0] = 0;
     vxApi_GetProjectNamePath(projectId, VX_PATH_DESCRIPTIONS, L'\\', wRefPath, BRIDGE_TEXT_SIZE);
-    fields = worse(fields, narrowShown(wRefPath, BRIDGE_TEXT_SIZE, cQuorinPath, sizeof cQuorinPath, TEXT_NO_CONTROL));
+    fields = worse(fields, shownPath(wRefPath, cQuorinPath, sizeof cQuorinPath, TEXT_NO_CONTROL));
 
     vxApi_FreeDocumentLeaveCopy(projectId, documentId, 0);
 

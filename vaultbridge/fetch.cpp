@@ -16,8 +16,10 @@
 
 /* Report a search that found no document of that file name. */
 static void reportNotFound(const wchar_t *wFindFile) {
-    const wchar_t *detail = vxApi_GetLastErrorDetail();
-    const wchar_t *message = vxApi_GetMessageByErrorId(vxApi_GetLastErrorId());
+    wchar_t detail[BRIDGE_TEXT_SIZE];
+    wchar_t message[BRIDGE_TEXT_SIZE];
+    keepVaultText(detail, BRIDGE_TEXT_SIZE, vxApi_GetLastErrorDetail());
+    keepVaultText(message, BRIDGE_TEXT_SIZE, vxApi_GetMessageByErrorId(vxApi_GetLastErrorId()));
     writeVaultError("ERROR -> copyOutFindFile... %S - %S - WorkingFilename=%S", message, detail, wFindFile);
 }
 
@@ -152,8 +154,8 @@ void copyOutFindFile(const char *file, const char *folder) {
 ** which has then been reported. */
 void copyOutQuorinFile(VxId projectId, VxId documentId, char *localFile) {
     wchar_t wRefFile[BRIDGE_TEXT_SIZE];
-    const wchar_t *detail;
-    const wchar_t *message;
+    wchar_t detail[BRIDGE_TEXT_SIZE];
+    wchar_t message[BRIDGE_TEXT_SIZE];
     TextResult converted;
 
     localFile[0] = '\0';
@@ -164,7 +166,7 @@ void copyOutQuorinFile(VxId projectId, VxId documentId, char *localFile) {
         /* A cut path, or one with a stand-in character, would send the macro
         ** tool to some other file. */
         localFile[0] = '\0';
-        writeErrorLine(converted == TEXT_TOO_LONG
+        writeErrorLine(converted == TEXT_TOO_LONG || converted == TEXT_CUT
                            ? "ERROR -> copyOutQuorinFile -> local path longer than 255 characters, not reported\n"
                        : converted == TEXT_CONTROL
                            ? "ERROR -> copyOutQuorinFile -> local path holds a control character, not reported\n"
@@ -172,8 +174,8 @@ void copyOutQuorinFile(VxId projectId, VxId documentId, char *localFile) {
                              "not reported\n");
         return;
     }
-    detail = vxApi_GetLastErrorDetail();
-    message = vxApi_GetLastErrorMessage();
+    keepVaultText(detail, BRIDGE_TEXT_SIZE, vxApi_GetLastErrorDetail());
+    keepVaultText(message, BRIDGE_TEXT_SIZE, vxApi_GetLastErrorMessage());
     writeVaultError("ERROR -> copyOutQuorinFile -> %S - %S - ProjectId=%d DocumentId=%d - Output Folder: %S", message,
                     detail, (int)projectId, (int)documentId, bridgeState.wWorkFolder);
 }

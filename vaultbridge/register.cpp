@@ -19,8 +19,10 @@ static void refuseRegistration(const char *why, const wchar_t *path) {
 
 /* Report a failed creation with the vault's own error. */
 static void reportCreateFailure(VxId vaultId, VxId lDocumentId, const wchar_t *wFindFile) {
-    const wchar_t *detail = vxApi_GetLastErrorDetail();
-    const wchar_t *message = vxApi_GetLastErrorMessage();
+    wchar_t detail[BRIDGE_TEXT_SIZE];
+    wchar_t message[BRIDGE_TEXT_SIZE];
+    keepVaultText(detail, BRIDGE_TEXT_SIZE, vxApi_GetLastErrorDetail());
+    keepVaultText(message, BRIDGE_TEXT_SIZE, vxApi_GetLastErrorMessage());
     writeVaultError("VaultId=%d lDocumentId=%d - %S - %S - %S", (int)vaultId, (int)lDocumentId, message, detail,
                     wFindFile);
 }
@@ -35,7 +37,10 @@ static const char *unusableFile(const wchar_t *path) {
     DWORD type;
     if (attributes == INVALID_FILE_ATTRIBUTES) return "no such file";
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "not a regular file";
-    file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+    /* Sharing everything: the open only proves that the file can be read,
+    ** and the host keeps the design file it has open for writing. */
+    file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, 0);
     if (file == INVALID_HANDLE_VALUE) return "the file cannot be read";
     type = GetFileType(file);
     CloseHandle(file);

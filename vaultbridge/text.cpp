@@ -43,6 +43,20 @@ TextResult copyText(char *dst, size_t size, const char *src) {
 static int isHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 static int isLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
+static size_t wideLength(const wchar_t *text) {
+    size_t n = 0;
+    while (text[n]) ++n;
+    return n;
+}
+
+/* 1 when a vault's text fills its buffer of count units: cut at its end, or
+** one unit short of it where the cut kept a surrogate pair whole. */
+static int fillsBuffer(const wchar_t *text, int count) {
+    size_t n = wideLength(text);
+    size_t full = (size_t)count - 1;
+    return n >= full || (n + 1 == full && n > 0 && isLowSurrogate(text[n - 1]));
+}
+
 static int wideEqual(const wchar_t *a, const wchar_t *b) {
     for (; *a && *a == *b; ++a, ++b) {
     }
@@ -145,6 +159,17 @@ static void endWide(wchar_t *wide, int wideCount) {
     if (i > 0 && i == end && isHighSurrogate(wide[i - 1])) wide[i - 1] = 0;
 }
 
+void keepVaultText(wchar_t *dst, int count, const wchar_t *src) {
+    int n = 0;
+    if (count < 1) return;
+    while (src && src[n] && n < count - 1) {
+        dst[n] = src[n];
+        ++n;
+    }
+    if (n > 0 && src[n] && isHighSurrogate(dst[n - 1])) --n;
+    dst[n] = 0;
+}
+
 TextResult widenText(const char *text, wchar_t *out, int outCount) {
     char back[BRIDGE_TEXT_SIZE];
     /* A narrow text never has fewer bytes than its wide form has units. */
@@ -175,6 +200,7 @@ static TextResult narrowVault(wchar_t *wide, int wideCount, char *out, size_t ou
     out[0] = '\0';
     if (wideCount < 1) return TEXT_OK;
     endWide(wide, wideCount);
+    if (fillsBuffer(wide, wideCount)) return TEXT_CUT;
     if (exact)
         r = hostForm(wide, narrow, back) == FORM_EXACT ? wideChecked(wide, checks) : TEXT_BAD_CHAR;
     else
@@ -309,7 +335,7 @@ void writeVaultError(const char *format, ...) {
 
 void refuseArgument(const char *operation, const char *what, TextResult why, const char *consequence) {
     char line[BRIDGE_KEYIN_SIZE];
-    const char *how = why == TEXT_TOO_LONG  ? "longer than 255 characters"
+    const char *how = why == TEXT_TOO_LONG || why == TEXT_CUT ? "longer than 255 characters"
                       : why == TEXT_CONTROL ? "holds a control character"
                                             : "holds a character the host's code page lacks";
     formatText(line, sizeof line, "ERROR -> %s -> %s %s, %s\n", operation, what, how, consequence);
@@ -322,7 +348,8 @@ void writeErrorLine(const char *line) {
 
 void sendReply(const char *operation, const char *keyin, TextResult formatted) {
     char line[BRIDGE_KEYIN_SIZE];
-    const char *why = formatted == TEXT_TOO_LONG    ? "reply longer than 255 characters, not sent"
+    const char *why = formatted == TEXT_TOO_LONG || formatted == TEXT_CUT
+                                                    ? "reply longer than 255 characters, not sent"
                       : formatted == TEXT_BAD_CHAR  ? "reply holds a character the host's code page lacks, not sent"
                       : formatted == TEXT_CONTROL   ? "reply holds a control character, not sent"
                       : formatted == TEXT_SEPARATOR ? "reply field holds the separator |, not sent"

@@ -34,7 +34,8 @@ typedef enum TextResult {
     TEXT_TOO_LONG = 1,  /* the text does not fit its buffer */
     TEXT_BAD_CHAR = 2,  /* a character has no form on the other side of the host's conversion */
     TEXT_CONTROL = 3,   /* the text holds a control character */
-    TEXT_SEPARATOR = 4  /* a reply field holds the reply's separator | */
+    TEXT_SEPARATOR = 4, /* a reply field holds the reply's separator | */
+    TEXT_CUT = 5        /* the vault filled its buffer: the text may be one it had to cut */
 } TextResult;
 
 /* What a text handed to a reply must not hold (flags of the narrow... helpers). */
@@ -60,14 +61,20 @@ TextResult widenArgument(const char *text, wchar_t *out, int outCount);
 /* A vault text (wideCount units, terminated here if the vault did not) that
 ** names a local file, into out (outSize bytes): TEXT_OK only when it is
 ** exact; a substitute character would name another file. Otherwise
-** TEXT_BAD_CHAR, TEXT_TOO_LONG, or what the checks (TEXT_NO_...) refuse, and
-** out is empty. */
+** TEXT_BAD_CHAR, TEXT_TOO_LONG, TEXT_CUT (a text that fills the vault's
+** buffer, which a vault may have cut there), or what the checks (TEXT_NO_...)
+** refuse, and out is empty. */
 TextResult narrowName(wchar_t *wide, int wideCount, char *out, size_t outSize, int checks);
 /* A vault text to show (a vault path), into out: the default character '?'
 ** stands in for a character the host's code page lacks, as the host's own
 ** conversion does. TEXT_TOO_LONG, or what the checks refuse, leave out
 ** empty. */
 TextResult narrowShown(wchar_t *wide, int wideCount, char *out, size_t outSize, int checks);
+
+/* Copy a text the vault client returned into dst (count units) before the
+** client is called again, which may end the text's life; a null text is
+** empty, and a longer one is cut between two characters. */
+void keepVaultText(wchar_t *dst, int count, const wchar_t *src);
 
 /* Write one error line to the message center, formatted: %S a vault text
 ** (wide; null is empty), %s a text of the line's own (ASCII), %d a number.

@@ -6,7 +6,6 @@
 #include <process.h>
 #include <windows.h>
 #else
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -67,32 +66,45 @@ bool processRunning(long long pid) {
 #endif
 }
 
-// What the vault folder on disk lists: the folder (resolved) and the stored
-// files (resolved) of the vault.json last read from it or written to it,
-// with the files this run saved there. --save replaces only these; any other
-// file in the folder is someone else's.
+// The vault folder as a place of its own: its stored files are walked to
+// from it (paths.cpp), never through a link.
+LocalPlace folderPlace(const fs::path& base) { return LocalPlace{base, {}, false}; }
+
+// A folder's identity across spellings of its path.
+fs::path folderIdentity(const fs::path& base) {
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(fs::absolute(base, ec), ec);
+    return ec ? base : p;
+}
+
+// What the vault folder on disk lists: the folder and the stored files (by
+// their place's key) of the vault.json last read from it or written to it.
+// --save replaces only these, and removes one once no document lists it; any
+// other file in the folder is someone else's.
 struct Listed {
     std::optional<fs::path> folder;
-    std::set<fs::path> files;
+    std::set<std::string> files;
 } listed;
 
-// A vault's files, read only inside its folder: a file whose path, links
-// followed, leaves the folder is not read. Remembers the last one refused
-// and every resolved path it read.
+// A vault's files, read only inside its folder and never through a link.
+// Remembers the last one refused and every file it read.
 struct FolderFiles {
     fs::path base;
     std::string refused;
-    std::set<fs::path> read;
+    std::set<std::string> read;
 
     std::optional<std::string> operator()(const std::string& f) {
-        auto p = resolveInside(base, base / fs::u8path(f));
-        if (!p) {
-            refused = f;
+        auto p = placeIn(base, f);
+        auto bytes = p ? readLocalFile(*p) : std::nullopt;
+        if (!bytes) {
+            // A file that is there but cannot be read as itself is one
+            // reached through a link, or no file at all.
+            refused = p && localKind(*p) == LocalKind::Missing ? "" : f;
             return std::nullopt;
         }
         refused.clear();
-        read.insert(*p);
-        return readLocalFile(*p);
+        read.insert(p->key());
+        return bytes;
     }
 };
 
@@ -123,7 +135,7 @@ int loadWith(std::string json, const FileLoader& loader, const std::string& name
     world().vault = std::move(v);
     world().vaultChanged = false;
     listed = {};
-    if (folder) listed = {resolveInside(folder->base, folder->base), folder->read};
+    if (folder) listed = {folderIdentity(folder->base), folder->read};
     return 0;
 }
 
@@ -135,101 +147,87 @@ int loadFromFolder(std::string json, const fs::path& base, const std::string& na
 // The temporary a save writes beside a file: ".NAME.tmp-PID".
 std::string temporaryPrefix(const std::string& name) { return "." + name + ".tmp-"; }
 
-fs::path temporaryOf(const fs::path& file) {
-    return file.parent_path() /
-           fs::u8path(temporaryPrefix(file.filename().u8string()) + std::to_string(ownProcessId()));
+LocalPlace temporaryOf(const LocalPlace& file) {
+    LocalPlace t = file;
+    t.parts.back() = temporaryPrefix(file.parts.back()) + std::to_string(ownProcessId());
+    return t;
+}
+
+// A stored file's name as a save gives a created document: "P-ID-...".
+bool createdStoredName(const std::string& name) {
+    size_t a = name.find_first_not_of("0123456789");
+    if (a == 0 || a == std::string::npos || name[a] != '-') return false;
+    size_t b = name.find_first_not_of("0123456789", a + 1);
+    return b != a + 1 && b != std::string::npos && name[b] == '-';
 }
 
 // A save cut short between creating its temporary and renaming it (a killed
-// run) leaves the temporary behind. The next save removes the temporaries of
-// the files it owns (vault.json and the stored files, by their names) whose
-// process is gone, or is this one: a run keeps none open between saves. A
+// run) leaves the temporary behind. The next save removes, in the folders it
+// writes to, the temporaries whose process is gone, or is this one (a run
+// keeps none open between saves): those of the files it owns (vault.json and
+// the stored files, by their names) and those of the stored files of created
+// documents, which no vault.json lists until their first save is done. A
 // temporary of a run that is saving right now stays, and so does a link or a
 // folder of that name: a save only ever creates regular files.
-void removeStaleTemporaries(const std::map<fs::path, std::set<std::string>>& namesByFolder) {
-    for (const auto& [folder, names] : namesByFolder) {
-        std::vector<fs::path> stale;
-        std::error_code ec;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-            std::string entry = it->path().filename().u8string();
-            for (const auto& name : names) {
-                std::string prefix = temporaryPrefix(name);
-                if (entry.size() <= prefix.size() || entry.size() > prefix.size() + 18 ||
-                    entry.compare(0, prefix.size(), prefix) != 0)
-                    continue;
-                std::string pid = entry.substr(prefix.size());
-                if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-                long long id = std::stoll(pid);
-                if (id == ownProcessId() || !processRunning(id)) stale.push_back(it->path());
-            }
+void removeStaleTemporaries(const std::map<std::string, std::pair<LocalPlace, std::set<std::string>>>& folders) {
+    for (const auto& [key, folder] : folders) {
+        const auto& [place, names] = folder;
+        auto entries = listLocalFolder(place);
+        if (!entries) continue;
+        for (const auto& entry : *entries) {
+            size_t tmp = entry.rfind(".tmp-");
+            if (entry.size() < 2 || entry[0] != '.' || tmp == std::string::npos || tmp < 2) continue;
+            std::string name = entry.substr(1, tmp - 1), pid = entry.substr(tmp + 5);
+            if (pid.empty() || pid.size() > 18 || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+            if (!names.count(name) && !createdStoredName(name)) continue;
+            long long id = std::stoll(pid);
+            if (id == ownProcessId() || !processRunning(id)) removePlainFile(place.child(entry));
         }
-        for (const auto& p : stale) removePlainFile(p);
     }
 }
 
-#if !defined(_WIN32)
-// A rename is an entry of the folder: it survives a power loss once the
-// folder itself is on the disk.
-bool syncFolder(const fs::path& dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    // A file system that cannot sync a folder (EINVAL) keeps nothing to sync.
-    bool ok = fsync(fd) == 0 || errno == EINVAL;
-    ::close(fd);
-    return ok;
-}
-#endif
-
-// Replace path (resolved, inside the vault folder) with bytes so that a
-// reader, or a run that is cut short, sees the old file or the new one, never
-// a torn one: write a temporary beside it, created exclusively and flushed to
-// the disk, rename it over, then sync the folder. Every failure removes the
-// temporary again. On Windows MOVEFILE_WRITE_THROUGH returns only when the
-// rename is on the disk: the folder needs nothing more there.
-bool writeAtomically(const fs::path& path, const std::string& bytes, std::string& err) {
-    fs::path tmp = temporaryOf(path);
+// Replace a file in the vault folder with bytes so that a reader, or a run
+// that is cut short, sees the old file or the new one, never a torn one, and
+// so that nothing is ever written into the file that is there, whatever it
+// is or links to: write a temporary beside it, created exclusively and
+// flushed to the disk, rename it over (the folder synced after). Every
+// failure removes the temporary again.
+bool writeAtomically(const LocalPlace& file, const std::string& bytes, std::string& err) {
+    LocalPlace tmp = temporaryOf(file);
     if (!createNewFile(tmp, bytes, true)) {
-        err = "cannot write " + tmp.u8string();
+        err = "cannot write " + localPathOf(tmp).u8string();
         return false;
     }
-    struct RemoveUnlessRenamed {
-        const fs::path& tmp;
-        bool renamed = false;
-        ~RemoveUnlessRenamed() {
-            if (!renamed) removePlainFile(tmp);
-        }
-    } guard{tmp};
-#if defined(_WIN32)
-    bool ok = MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-#else
-    bool ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-#endif
-    if (!ok) {
-        err = "cannot replace " + path.u8string();
+    if (!replaceLocalFile(tmp, file, true)) {
+        removePlainFile(tmp);
+        err = "cannot replace " + localPathOf(file).u8string();
         return false;
     }
-    guard.renamed = true;
-#if !defined(_WIN32)
-    if (!syncFolder(path.parent_path())) {
-        err = "cannot sync the folder of " + path.u8string();
-        return false;
-    }
-#endif
     return true;
 }
 
-bool takenOnDisk(const fs::path& p) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(p, ec));
+// Whether every folder on the way to a stored file is a plain folder of the
+// vault folder, or not there yet: a link or a file on the way is refused.
+bool plainWay(const LocalPlace& file) {
+    LocalPlace step{file.top, {}, false};
+    for (size_t i = 0; i + 1 < file.parts.size(); ++i) {
+        step.parts.push_back(file.parts[i]);
+        LocalKind k = localKind(step);
+        if (k == LocalKind::Missing) return true;
+        if (k != LocalKind::Folder) return false;
+    }
+    return true;
 }
 
 std::string documentIds(const Document& d) { return std::to_string(d.project) + "/" + std::to_string(d.id); }
 
-// A stored file for a document whose own name is taken on disk by a file the
-// vault does not list: in the same folder, named as a created document's
-// (FOLDER-ID-N-FILENAME), free in the vault, in this save and on disk.
-std::optional<std::pair<std::string, fs::path>> freeStoredFile(const fs::path& top, const Document& d,
-                                                               const std::set<fs::path>& placed) {
+// A stored file for a document whose own name is taken: in the same folder,
+// named as a created document's (FOLDER-ID-N-FILENAME), free in the vault, in
+// this save, and on disk, where a file the vault owns and no document lists
+// any more counts as free (it is removed at the end of the save anyway).
+std::optional<std::pair<std::string, LocalPlace>> freeStoredFile(const fs::path& top, const Document& d,
+                                                                 const std::set<std::string>& placed,
+                                                                 const std::set<std::string>& ours) {
     size_t sep = d.file.find_last_of("/\\");
     std::string folder = sep == std::string::npos ? "" : d.file.substr(0, sep + 1);
     std::string leaf = d.file.substr(folder.size());
@@ -240,12 +238,18 @@ std::optional<std::pair<std::string, fs::path>> freeStoredFile(const fs::path& t
         std::string f = folder + std::to_string(d.project) + "-" + std::to_string(d.id) + "-" + std::to_string(i) +
                         "-" + leaf;
         if (std::any_of(docs.begin(), docs.end(), [&](const Document& o) { return iequals(o.file, f); })) continue;
-        auto p = resolveInside(top, top / fs::u8path(f));
-        if (!p || takenOnDisk(*p) || placed.count(*p)) continue;
+        auto p = placeIn(top, f);
+        if (!p || placed.count(p->key())) continue;
+        if (!ours.count(p->key()) && localKind(*p) != LocalKind::Missing) continue;
         return std::make_pair(f, *p);
     }
     return std::nullopt;
 }
+
+// The lock of the vault folder a run that saves holds from its load to its
+// last save, so that two runs never save one vault at once.
+const char* const kLockName = ".hostsim-lock";
+FileLock vaultLock;
 
 struct Prompts {
     SimwDocumentPrompt document = nullptr;
@@ -279,14 +283,13 @@ int simw_load_vault_dir(const char* dir, char* err, int capacity) {
     return guarded(1, [&] {
         fs::path base = fs::u8path(dir ? dir : ".");
         std::string name = (base / "vault.json").string();
-        auto file = resolveInside(base, base / "vault.json");
-        if (!file) {
-            putError(err, capacity, name + ": not a path inside the vault folder (a link leads out of it)");
-            return 1;
-        }
-        auto json = readLocalFile(*file);
+        LocalPlace file = folderPlace(base).child("vault.json");
+        auto json = readLocalFile(file);
         if (!json) {
-            putError(err, capacity, name + ": cannot read the file");
+            LocalKind k = localKind(file);
+            putError(err, capacity, name + (k == LocalKind::Missing || k == LocalKind::File
+                                                ? ": cannot read the file"
+                                                : ": not a path inside the vault folder (it is reached through a link)"));
             return 1;
         }
         return loadFromFolder(std::move(*json), base, name, err, capacity);
@@ -316,82 +319,163 @@ int simw_load_demo_vault(char* err, int capacity) {
     });
 }
 
+int simw_lock_vault_dir(const char* dir, int waitMilliseconds, char* err, int capacity) {
+    return guarded(1, [&] {
+        fs::path base = fs::u8path(dir ? dir : ".");
+        vaultLock = FileLock();
+        std::string holder;
+        vaultLock = lockLocalFile(folderPlace(base).child(kLockName), waitMilliseconds,
+                                  std::to_string(ownProcessId()), holder);
+        if (vaultLock.held()) return 0;
+        std::string lock = (base / kLockName).u8string();
+        if (holder.empty())
+            putError(err, capacity, lock + ": cannot lock the vault folder (no such folder, or a link or a folder "
+                                           "in the lock file's place); nothing saved");
+        else
+            putError(err, capacity, "the vault folder " + base.u8string() + " is locked by process " +
+                                        escapeText(holder, false) + " (another hostsim saving it); waited " +
+                                        std::to_string(waitMilliseconds / 1000) + " s, nothing saved");
+        return 1;
+    });
+}
+
+void simw_unlock_vault_dir(void) { vaultLock = FileLock(); }
+
+int simw_new_vault_folder(const char* dir, char* err, int capacity) {
+    return guarded(1, [&] {
+        fs::path base = fs::absolute(fs::u8path(dir ? dir : ".")).lexically_normal();
+        if (!base.has_filename()) base = base.parent_path();
+        LocalPlace self{base.parent_path(), {base.filename().u8string()}, false};
+        switch (localKind(self)) {
+            case LocalKind::Missing: {
+                std::error_code ec;
+                fs::create_directories(base, ec);
+                if (ec || localKind(self) != LocalKind::Folder) {
+                    putError(err, capacity, "cannot be made");
+                    return 1;
+                }
+                return 0;
+            }
+            case LocalKind::Folder: {
+                auto names = listLocalFolder(LocalPlace{base, {}, false});
+                if (names && names->empty()) return 0;
+                putError(err, capacity, "holds something already: a starting vault goes into a new or empty folder");
+                return 1;
+            }
+            default:
+                putError(err, capacity, "is a link or no folder: a starting vault goes into a folder of its own");
+                return 1;
+        }
+    });
+}
+
+int simw_new_vault_file(const char* dir, const char* relative, const char* bytes, int length) {
+    return guarded(1, [&] {
+        auto file = placeIn(fs::u8path(dir ? dir : "."), relative ? relative : "");
+        if (!file || length < 0 || (length > 0 && !bytes)) return 1;
+        LocalPlace parent = *file;
+        parent.parts.pop_back();
+        return makeLocalFolders(parent) && createNewFile(*file, std::string(bytes, static_cast<size_t>(length)), true)
+                   ? 0
+                   : 1;
+    });
+}
+
 // Every stored file's place is settled before anything is written, so a save
 // refused for a file that would leave the vault folder writes nothing. A
 // document whose stored file is not one the folder lists, and whose name is
-// taken there on disk, gets a name that is free: --save never replaces a
-// file the vault does not list.
+// taken there, gets a name that is free: --save never replaces a file the
+// vault does not list. Each file is replaced, never written into; the stored
+// files the vault listed and no document lists any more go once vault.json
+// no longer names them.
 int simw_save_vault_dir(const char* dir, char* err, int capacity) {
     return guarded(1, [&] {
         fs::path base = fs::u8path(dir ? dir : ".");
         World& w = world();
-        auto top = resolveInside(base, base);
-        auto jsonFile = resolveInside(base, base / "vault.json");
-        if (!top || !jsonFile) {
+        LocalPlace top = folderPlace(base);
+        LocalPlace jsonFile = top.child("vault.json");
+        if (localKind(top) != LocalKind::Folder) {
             putError(err, capacity, (base / "vault.json").u8string() + ": not a path inside the vault folder");
             return 1;
         }
-        bool sameFolder = listed.folder && *listed.folder == *top;
-        std::set<fs::path> none;
-        const std::set<fs::path>& ours = sameFolder ? listed.files : none;
+        bool sameFolder = listed.folder && *listed.folder == folderIdentity(base);
+        std::set<std::string> none;
+        const std::set<std::string>& ours = sameFolder ? listed.files : none;
 
         struct Write {
             Document* d;
             std::string file;
-            fs::path path;
+            LocalPlace place;
         };
         std::vector<Write> writes;
-        std::set<fs::path> placed;  // every document's stored file, resolved
+        std::set<std::string> placed;  // every document's stored file, by key
         for (auto& d : w.vault.documents) {
-            auto path = resolveInside(*top, *top / fs::u8path(d.file));
-            if (!path) {
+            auto place = placeIn(base, d.file);
+            if (!place || !plainWay(*place)) {
                 putError(err, capacity, "the stored file " + d.file + " of document " + documentIds(d) +
-                                            " leads outside the vault folder; nothing saved");
+                                            " leads through a link or a file in the vault folder; nothing saved");
                 return 1;
             }
-            Write wr{&d, d.file, *path};
-            if (!ours.count(*path) && (takenOnDisk(*path) || placed.count(*path))) {
-                auto free = freeStoredFile(*top, d, placed);
+            Write wr{&d, d.file, *place};
+            std::string key = place->key();
+            if (!ours.count(key) && (localKind(*place) != LocalKind::Missing || placed.count(key))) {
+                auto free = freeStoredFile(base, d, placed, ours);
                 if (!free) {
                     putError(err, capacity, "no free name for the stored file of document " + documentIds(d) +
                                                 "; nothing saved");
                     return 1;
                 }
                 wr.file = free->first;
-                wr.path = free->second;
-            } else if (ours.count(*path)) {
-                auto existing = readLocalFile(*path);
+                wr.place = free->second;
+            } else if (ours.count(key) && !placed.count(key)) {
+                auto existing = readLocalFile(*place);
                 if (existing && *existing == d.content) {
-                    placed.insert(*path);
+                    placed.insert(key);
                     continue;
                 }
             }
-            placed.insert(wr.path);
+            placed.insert(wr.place.key());
             writes.push_back(std::move(wr));
         }
 
         // From here on the folder is written.
-        if (!sameFolder) listed = {top, {}};
-        std::map<fs::path, std::set<std::string>> names{{jsonFile->parent_path(), {jsonFile->filename().u8string()}}};
-        for (const auto& p : placed) names[p.parent_path()].insert(p.filename().u8string());
-        removeStaleTemporaries(names);
+        if (!sameFolder) listed = {folderIdentity(base), {}};
+        std::map<std::string, std::pair<LocalPlace, std::set<std::string>>> folders;
+        auto note = [&](const LocalPlace& file) {
+            LocalPlace parent = file;
+            parent.parts.pop_back();
+            auto& entry = folders.try_emplace(parent.key(), parent, std::set<std::string>{}).first->second;
+            entry.second.insert(file.parts.back());
+        };
+        note(jsonFile);
+        for (const auto& d : w.vault.documents)
+            if (auto p = placeIn(base, d.file)) note(*p);
+        for (const auto& f : listed.files)
+            if (auto p = placeIn(base, f)) note(*p);
+        for (const auto& wr : writes) note(wr.place);
+        removeStaleTemporaries(folders);
         std::string e;
         for (auto& wr : writes) {
-            std::error_code ec;
-            fs::create_directories(wr.path.parent_path(), ec);
-            if (!writeAtomically(wr.path, wr.d->content, e)) {
-                putError(err, capacity, e);
+            LocalPlace parent = wr.place;
+            parent.parts.pop_back();
+            if (!makeLocalFolders(parent) || !writeAtomically(wr.place, wr.d->content, e)) {
+                putError(err, capacity, e.empty() ? "cannot make the folder of " + wr.file : e);
                 return 1;
             }
             wr.d->file = wr.file;
-            listed.files.insert(wr.path);
+            listed.files.insert(wr.place.key());
         }
         std::string json = vaultToJson(w.vault);
-        auto existing = readLocalFile(*jsonFile);
-        if ((!existing || *existing != json) && !writeAtomically(*jsonFile, json, e)) {
+        auto existing = readLocalFile(jsonFile);
+        if ((!existing || *existing != json) && !writeAtomically(jsonFile, json, e)) {
             putError(err, capacity, e);
             return 1;
         }
+        // vault.json lists only what stands in placed now: the others are
+        // orphans of this vault, replaced or deleted documents' files.
+        for (const auto& f : listed.files)
+            if (!placed.count(f))
+                if (auto p = placeIn(base, f)) removePlainFile(*p);
         listed.files = placed;
         w.vaultChanged = false;
         return 0;
@@ -423,6 +507,10 @@ int simw_check_line(const char* line, char* err, int capacity) {
         putError(err, capacity, e);
         return 1;
     });
+}
+
+int simw_end_session(void) {
+    return guarded(0, [] { return warnHandlersThatNeverRan(); });
 }
 
 void simw_clear_events(void) { world().events.clear(); }
@@ -504,7 +592,7 @@ int simw_local_path(const char* windowsPath, char* out, int capacity) {
     return guarded(1, [&] {
         auto local = mapLocalPath(windowsPath ? windowsPath : "");
         if (!local) return 1;
-        std::string path = local->u8string();
+        std::string path = localPathOf(*local).u8string();
         if (!out || capacity < 1 || path.size() >= static_cast<size_t>(capacity)) return 1;
         fillNarrow(out, capacity, path);
         return 0;

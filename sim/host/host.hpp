@@ -24,6 +24,11 @@ bool unloadPlugin(const std::string& name);
 void unloadAll();
 void openDocument(VxId project, VxId document, const std::string& fileName, int arg);
 
+// At the end of a session: a warning event for each .on handler that never
+// ran and is not marked optional (a misspelt macro name makes a handler that
+// does nothing); how many. Each is named once.
+int warnHandlersThatNeverRan();
+
 // A fresh world: plug-ins unloaded, then the world's own reset.
 void resetWorld();
 

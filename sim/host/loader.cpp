@@ -131,6 +131,7 @@ void loadKeyin(const std::vector<std::string>& words) {
     World& w = world();
     if (words.size() < 2 || words[1].empty()) {
         w.emit(EventKind::Error, "load: no plug-in named");
+        hostFailed("load: no plug-in named");
         return;
     }
     std::vector<std::string> copy = words;  // the argument texts the plug-in sees
@@ -150,6 +151,14 @@ void loadKeyin(const std::vector<std::string>& words) {
     plugin->name = words[1];
     plugin->taskId = upper(words[1]);
     plugin->library = w.pluginDir / fs::u8path(w.shown(words[1]) + kLibrarySuffix);
+    // The host finds its plug-in's file without case, as Windows does.
+    std::error_code ec;
+    if (!fs::exists(plugin->library, ec))
+        for (fs::directory_iterator it(w.pluginDir, ec), end; !ec && it != end; it.increment(ec))
+            if (iequals(it->path().filename().u8string(), plugin->library.filename().u8string())) {
+                plugin->library = it->path();
+                break;
+            }
     auto builtin = w.builtins.find(words[1]);
     if (builtin != w.builtins.end()) {
         plugin->library = builtin->second.resourceDir / fs::u8path(w.shown(words[1]));

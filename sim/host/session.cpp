@@ -172,6 +172,14 @@ std::string failDirective(const Words& a, Action& act) {
     return "";
 }
 
+// The operations whose injected text reaches the plug-in as narrow text, in
+// the host's code page (sim/ops/cadtools.cpp); the others hand wide text
+// back, which holds any text.
+bool yieldsHostText(const std::string& op) {
+    return op == "qelCnv_convertUnicodeToMultibyte" || op == "qelFile_parseName" || op == "qelFile_buildName";
+}
+
+// .text OPERATION null|long N|TEXT
 std::string textDirective(const Words& a, Action& act) {
     if (a.size() < 3) return "usage: .text OPERATION null|long N|TEXT";
     if (!faultable(a[1])) return unknownOperation(a[1]);
@@ -186,6 +194,10 @@ std::string textDirective(const Words& a, Action& act) {
     } else {
         f.kind = Fault::Kind::Text;
         f.text = a.rest(2);
+        // Converted with stand-in characters, the plug-in would see another
+        // text than the session names.
+        std::string host;
+        if (yieldsHostText(a[1]) && !toHost(f.text, host)) return notInCodePage("text");
     }
     std::string op = a[1];
     act = [op, f] { world().faults[op].push_back(f); };
@@ -316,12 +328,51 @@ std::string openLocalDirective(const Words& a, Action& act) {
     return "";
 }
 
-// .on MACRO KEYIN
+// .on MACRO [once] [optional] KEYIN
 std::string onDirective(const Words& a, Action& act) {
-    if (a.size() < 3) return "usage: .on MACRO KEYIN";
-    std::string macro = a[1], keyin;
-    if (!toHost(a.rest(2), keyin)) return notInCodePage("key-in");
-    act = [macro, keyin] { world().macroHandlers[macro].push_back(keyin); };
+    World::MacroHandler h;
+    size_t at = 2;
+    for (; at < a.size() && (a[at] == "once" || a[at] == "optional"); ++at) (a[at] == "once" ? h.once : h.optional) = true;
+    if (at >= a.size()) return "usage: .on MACRO [once] [optional] KEYIN";
+    h.macro = a[1];
+    if (!toHost(a.rest(at), h.keyin)) return notInCodePage("key-in");
+    act = [h] { world().macroHandlers.push_back(h); };
+    return "";
+}
+
+// .off MACRO
+std::string offDirective(const Words& a, Action& act) {
+    if (a.size() != 2) return "usage: .off MACRO";
+    std::string macro = a[1];
+    act = [macro] {
+        bool any = false;
+        for (auto& h : world().macroHandlers)
+            if (!h.removed && iequals(h.macro, macro)) h.removed = any = true;
+        if (!any) hostFailed("no .on handler for " + macro + " is there: nothing to remove");
+    };
+    return "";
+}
+
+// .hold PATH [exclusive], .release PATH: another program keeps a local file
+// open for writing, sharing reading and writing, or nothing.
+std::string holdDirective(const Words& a, Action& act) {
+    bool hold = a[0] == ".hold";
+    std::string path = a.rest(1);
+    bool exclusive = hold && a.size() > 2 && a[a.size() - 1] == "exclusive";
+    if (exclusive) path = path.substr(0, a.at[a.size() - 1] - a.at[1]);
+    while (!path.empty() && (path.back() == ' ' || path.back() == '\t')) path.pop_back();
+    if (path.empty()) return hold ? "usage: .hold PATH [exclusive]" : "usage: .release PATH";
+    std::string hostPath;
+    if (!toHost(path, hostPath)) return notInCodePage("path");
+    auto place = mapLocalPath(path);
+    if (!place) return "not a local file's path: " + path;
+    std::string key = place->key();
+    act = [hold, exclusive, key] {
+        if (hold)
+            world().held[key] = exclusive;
+        else
+            world().held.erase(key);
+    };
     return "";
 }
 
@@ -329,10 +380,14 @@ const DirectiveInfo kDirectives[] = {
     {".dialog", "document PROJECT DOCUMENT | document cancel | document result N",
      "the next document dialog returns 1 with these ids, or 0, or N", dialogDirective},
     {".dialog", "project ID | project cancel", "the next folder dialog returns ID, or 0", nullptr},
-    {".on", "MACRO KEYIN", "whenever the macro MACRO runs, the host then runs KEYIN", onDirective},
+    {".on", "MACRO [once] [optional] KEYIN",
+     "whenever the macro MACRO runs, the host then runs KEYIN, with $1... (the reply's words) and $* (all of them) "
+     "put in; once: only the first time; optional: no warning when it never ran",
+     onDirective},
     {".open", "PROJECT DOCUMENT [ARG]", "the host opens that vault document; open hooks get ARG (default 1)",
      openDirective},
     {".open-local", "NAME", "the host opens a document that is not in the vault", openLocalDirective},
+    {".off", "MACRO", "remove the .on handlers of the macro MACRO", offDirective},
     {".cfg", "NAME [VALUE]", "define a host configuration variable", cfgDirective},
     {".uncfg", "NAME", "remove a host configuration variable", uncfgDirective},
     {".task", "NAME on|off", "load or unload a host task (the vault integration task is VLK)", taskDirective},
@@ -344,14 +399,17 @@ const DirectiveInfo kDirectives[] = {
      textDirective},
     {".error", "ID MESSAGE", "set the vault's last error", errorDirective},
     {".error-detail", "DETAIL", "set the detail of the vault's last error", errorDetailDirective},
+    {".hold", "PATH [exclusive]",
+     "another program keeps the local file open for writing, sharing reading and writing (or nothing)", holdDirective},
+    {".release", "PATH", "the other program closes the local file", holdDirective},
     {".print", "cfg [PREFIX] | vault", "print the configuration variables, or the vault's folders and documents",
      printDirective},
 };
 
-// The directives that change the host or the vault; .on, .print and the
-// comments change nothing by themselves.
+// The directives that change the host or the vault; .on, .off, .print and
+// the comments change nothing by themselves.
 bool showsInTranscript(const std::string& name) {
-    return name != ".on" && name != ".print";
+    return name != ".on" && name != ".off" && name != ".print";
 }
 
 std::string directiveNames() {

@@ -23,6 +23,7 @@ extern "C" {
 #define SIMW_EVENT_VAULT   7  /* "vault: ..." */
 #define SIMW_EVENT_CALL    8  /* "call: NAME(ARGS) -> RESULT" */
 #define SIMW_EVENT_DIRECTIVE 9  /* ". open 12 345": a session directive that changes the world */
+#define SIMW_EVENT_WARNING 10  /* "warning: TEXT": likely a mistake of the session (an .on that never ran) */
 
 /* A fresh world: plug-ins unloaded, default host, the vault as it was last
 ** loaded. The plug-in folder, the root and the code page stay. Folder names
@@ -56,8 +57,9 @@ SIMW_API const char *simw_host_variant_meaning(int index);
 SIMW_API int simw_host_variant_is_default(int index);
 
 /* length bytes of text as the transcript shows them: line breaks, tabs and
-** other control characters (a NUL too) escaped as \n, \t, \xHH, so that
-** the text stays one line. */
+** other control characters (a NUL too) escaped as \n, \t, \xHH, and the
+** C1 controls of UTF-8 text (U+0080 to U+009F) as \u00HH, so that the text
+** stays one line and cannot steer a terminal. */
 SIMW_API const char *simw_escape_text(const char *text, int length);
 SIMW_API int simw_code_page(void);
 
@@ -70,8 +72,21 @@ SIMW_API void simw_add_builtin_plugin(const char *name, SimwPluginMain main, con
 SIMW_API int simw_load_vault_dir(const char *dir, char *err, int capacity);
 SIMW_API int simw_load_vault_text(const char *json, const char *baseDir, char *err, int capacity);
 SIMW_API int simw_load_demo_vault(char *err, int capacity);
+/* Take the lock of the vault folder dir that a run saving it holds from its
+** load to its last save (a lock file there, removed again at the release),
+** waiting up to waitMilliseconds for another holder. 0 when held; 1 with the
+** reason in err, naming the holder's process id. */
+SIMW_API int simw_lock_vault_dir(const char *dir, int waitMilliseconds, char *err, int capacity);
+SIMW_API void simw_unlock_vault_dir(void);
+/* dir as a folder for a new vault: made when missing; 1 with the reason in err
+** for anything else than an empty folder that is itself no link. */
+SIMW_API int simw_new_vault_folder(const char *dir, char *err, int capacity);
+/* A new file below dir (relative, with '/'), its folders made where missing,
+** never over a name that is there and never through a link: 0, or 1. */
+SIMW_API int simw_new_vault_file(const char *dir, const char *relative, const char *bytes, int length);
 /* Write the vault into dir (vault.json and its files), each file replaced
-** atomically. 0 on success. */
+** atomically, never written into; the stored files it listed and no
+** document lists any more are removed. 0 on success. */
 SIMW_API int simw_save_vault_dir(const char *dir, char *err, int capacity);
 /* 1 when a vault operation changed the vault since it was loaded or saved. */
 SIMW_API int simw_vault_changed(void);
@@ -83,6 +98,9 @@ SIMW_API const char *simw_vault_json(void);
 SIMW_API int simw_run_line(const char *line, char *err, int capacity);
 /* Check one session line without running it: 0, or 1 with the reason. */
 SIMW_API int simw_check_line(const char *line, char *err, int capacity);
+/* The end of a session: a warning event for each .on handler that never ran
+** (unless marked optional); returns how many. */
+SIMW_API int simw_end_session(void);
 
 /* Forget the events recorded so far; the next one has index 0. Only between
 ** session lines, never from inside a platform call. */

@@ -1,6 +1,9 @@
 #include "diff.hpp"
 
-#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+
+#include <dtl/dtl.hpp>
 
 namespace hostsim {
 
@@ -11,32 +14,85 @@ struct Op {
     size_t a, b;  // line indexes in a and b
 };
 
-// The edit script: the common head and tail as they are, the longest common
-// subsequence of what lies between. A transcript that differs in a few places
-// keeps the table small however long it is.
+// The edit script in memory linear in the lines, whatever they hold:
+// - the common head and tail are kept as they are;
+// - each line of what lies between becomes a number, the same for equal
+//   lines, so the diff compares numbers and holds no copy of a line;
+// - a line that has no equal on the other side is certainly removed or
+//   added, and is left out of the comparison: a transcript that differs
+//   everywhere costs nothing to compare;
+// - the rest goes to dtl's O(NP) algorithm (Wu, Manber, Myers), whose path
+//   store is bounded, so its memory is linear in the lines and its time in
+//   the lines times the differences.
+// Within a change the old lines come first.
 std::vector<Op> editScript(const std::vector<std::string>& a, const std::vector<std::string>& b) {
     size_t head = 0;
     while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
     size_t tail = 0;
     while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
         ++tail;
-    size_t n = a.size() - tail, m = b.size() - tail;
-    std::vector<std::vector<unsigned>> lcs(n - head + 1, std::vector<unsigned>(m - head + 1, 0));
-    auto at = [&](size_t i, size_t j) -> unsigned& { return lcs[i - head][j - head]; };
-    for (size_t i = n; i-- > head;)
-        for (size_t j = m; j-- > head;)
-            at(i, j) = a[i] == b[j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
+    const size_t n = a.size() - tail, m = b.size() - tail;
+
+    // Each distinct line a number; how often it is on each side.
+    std::unordered_map<std::string_view, int> number;
+    std::vector<int> ia, ib;
+    std::vector<std::pair<size_t, size_t>> seen;  // per number: lines in a, lines in b
+    auto numbered = [&](const std::string& line) {
+        auto [it, added] = number.emplace(line, static_cast<int>(seen.size()));
+        if (added) seen.emplace_back(0, 0);
+        return it->second;
+    };
+    for (size_t i = head; i < n; ++i) {
+        ia.push_back(numbered(a[i]));
+        ++seen[static_cast<size_t>(ia.back())].first;
+    }
+    for (size_t j = head; j < m; ++j) {
+        ib.push_back(numbered(b[j]));
+        ++seen[static_cast<size_t>(ib.back())].second;
+    }
+    std::unordered_map<std::string_view, int>().swap(number);
+
+    // Only the lines that have an equal on the other side are compared;
+    // keptA[k] is the index in a of the kth of them.
+    std::vector<int> sa, sb;
+    std::vector<size_t> keptA, keptB;
+    for (size_t k = 0; k < ia.size(); ++k)
+        if (seen[static_cast<size_t>(ia[k])].second) {
+            sa.push_back(ia[k]);
+            keptA.push_back(head + k);
+        }
+    for (size_t k = 0; k < ib.size(); ++k)
+        if (seen[static_cast<size_t>(ib[k])].first) {
+            sb.push_back(ib[k]);
+            keptB.push_back(head + k);
+        }
+    std::vector<int>().swap(ia);
+    std::vector<int>().swap(ib);
+
+    // The matched pairs (index in a, index in b), in order.
+    std::vector<std::pair<size_t, size_t>> matched;
+    if (!sa.empty() && !sb.empty()) {
+        dtl::Diff<int, std::vector<int>> d(sa, sb);
+        d.compose();
+        // The script's steps in order, counted here: the line numbers dtl
+        // records lose their offset once its path store has been refilled.
+        size_t x = 0, y = 0;
+        for (const auto& step : d.getSes().getSequence()) {
+            if (step.second.type == dtl::SES_COMMON) matched.emplace_back(keptA[x], keptB[y]);
+            if (step.second.type != dtl::SES_ADD) ++x;
+            if (step.second.type != dtl::SES_DELETE) ++y;
+        }
+    }
+    matched.emplace_back(n, m);  // the tail starts with a match of nothing
+
     std::vector<Op> ops;
+    ops.reserve(head + matched.size() + (n - head) + (m - head) + tail);
     for (size_t k = 0; k < head; ++k) ops.push_back({' ', k, k});
     size_t i = head, j = head;
-    while (i < n || j < m) {
-        if (i < n && j < m && a[i] == b[j]) {
-            ops.push_back({' ', i++, j++});
-        } else if (i < n && (j == m || at(i + 1, j) >= at(i, j + 1))) {
-            ops.push_back({'-', i++, j});  // within a change, the old lines come first
-        } else {
-            ops.push_back({'+', i, j++});
-        }
+    for (const auto& [ma, mb] : matched) {
+        for (; i < ma; ++i) ops.push_back({'-', i, j});
+        for (; j < mb; ++j) ops.push_back({'+', i, j});
+        if (ma < n) ops.push_back({' ', i++, j++});
     }
     for (size_t k = 0; k < tail; ++k) ops.push_back({' ', n + k, m + k});
     return ops;

@@ -13,6 +13,7 @@ namespace hostsim {
 struct Options {
     std::string vault, plugins, root = "hostsim-root", check, script, format = "text", codePage = "65001";
     std::string hostVariants;  // --host-variant: "" for every default
+    std::string lockWait = "20";  // seconds --save waits for another run's lock of the vault
     bool rootGiven = false;  // --root was on the command line
     bool trace = false, save = false, help = false, version = false;
 };
@@ -22,8 +23,9 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o);
 
 extern const char* const kUsage;
 
-// One session run as hostsim runs it, printing nothing: its exit code, its
-// transcript lines and what it wrote to standard error.
+// One session run as hostsim test runs it, printing nothing: its exit code,
+// its transcript lines and what it wrote to standard error. An .on handler
+// that never ran (and is not marked optional) fails it.
 struct Played {
     int code = 0;
     std::vector<std::string> transcript;

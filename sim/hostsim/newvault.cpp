@@ -1,7 +1,5 @@
 // "hostsim --new-vault DIR": a small vault of one's own to start from, with
 // a comment on every part, that the user edits.
-#include <fstream>
-
 #include "hostsim.hpp"
 #include "simworld.h"
 
@@ -45,32 +43,28 @@ const char* const kStartingVault = R"(// A vault of your own for hostsim: edit i
 }
 )";
 
-bool write(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    out.close();
-    return !out.fail();
-}
-
 }  // namespace
 
+// Only into a folder of its own: a new one, or an empty one that is no link.
+// Anything there (a file, a link, a dangling link as vault.json) may be
+// someone's, and a folder reached through a link leads somewhere else.
+// Each file is then created new, never over one that appeared meanwhile.
 int writeNewVault(const std::string& dir, Streams io) {
     const fs::path base = fs::u8path(dir);
-    std::error_code ec;
-    // Never over anything: a vault.json there is someone's vault.
-    if (fs::exists(base / "vault.json", ec)) {
-        io.err << "hostsim: " << (base / "vault.json").u8string() << " is there already; nothing written\n";
+    auto refuse = [&](const std::string& why) {
+        io.err << "hostsim: " << base.u8string() << " " << why << "; nothing written\n";
         return 1;
-    }
-    fs::create_directories(base / "files", ec);
-    bool ok = !ec && write(base / "files" / "plan.dgn", "ground floor plan\n") &&
-              write(base / "files" / "section.dgn", "section A\n") && write(base / "vault.json", kStartingVault);
-    if (!ok) {
-        io.err << "hostsim: cannot write the vault in " << base.u8string() << "\n";
-        return 1;
-    }
-    io.out << "hostsim: a starting vault is in " << base.u8string()
-           << "; edit vault.json, then run hostsim --vault " << base.u8string() << " SCRIPT\n";
+    };
+    char why[256] = "";
+    if (simw_new_vault_folder(base.u8string().c_str(), why, sizeof why) != 0) return refuse(why);
+    const std::string d = base.u8string();
+    const std::pair<const char*, std::string> files[] = {
+        {"files/plan.dgn", "ground floor plan\n"}, {"files/section.dgn", "section A\n"}, {"vault.json", kStartingVault}};
+    for (const auto& [name, bytes] : files)
+        if (simw_new_vault_file(d.c_str(), name, bytes.data(), static_cast<int>(bytes.size())) != 0)
+            return refuse(std::string("cannot take the new file ") + name);
+    io.out << "hostsim: a starting vault is in " << d << "; edit vault.json, then run hostsim --vault " << d
+           << " SCRIPT\n";
     return 0;
 }
 

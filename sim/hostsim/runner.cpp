@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,7 +31,7 @@ namespace hostsim {
 const char* const kUsage =
     "usage: hostsim [--vault DIR] [--plugins DIR] [--root DIR] [--codepage 65001|1252|932]\n"
     "               [--host-variant NAME[,NAME...]]\n"
-    "               [--trace] [--save] [--format text|jsonl] [--check EXPECTED] [SCRIPT]\n"
+    "               [--trace] [--save [--lock-wait SECONDS]] [--format text|jsonl] [--check EXPECTED] [SCRIPT]\n"
     "       hostsim test [--update] [--host-variant NAME[,NAME...]] DIR\n"
     "       hostsim --new-vault DIR\n"
     "       hostsim --version [--plugins DIR]\n";
@@ -41,6 +42,7 @@ namespace {
 const char* const kOptions[][2] = {
     {"--vault DIR", "the vault: DIR/vault.json and its files, or that vault.json itself (default: the demo vault)"},
     {"--save", "write the vault back to DIR after each key-in that changed it (needs --vault)"},
+    {"--lock-wait SECONDS", "how long --save waits while another run holds the vault folder's lock (default 20)"},
     {"--plugins DIR", "where the plug-in libraries and their .rsc files are (default: beside hostsim)"},
     {"--root DIR", "local files: X:\\a\\b is DIR/X/a/b (default: hostsim-root here)"},
     {"--codepage N", "the host's code page: 65001 (UTF-8, default), 1252 or 932"},
@@ -94,6 +96,7 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
                              : a == "--format"  ? &o.format
                              : a == "--codepage" ? &o.codePage
                              : a == "--host-variant" ? &o.hostVariants
+                             : a == "--lock-wait" ? &o.lockWait
                                                 : nullptr;
         if (value) {
             if (i + 1 >= args.size() || args[i + 1].empty()) return a + " needs a value";
@@ -121,6 +124,8 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
     char variantError[512];
     if (simw_check_host_variants(o.hostVariants.c_str(), variantError, sizeof variantError) != 0)
         return std::string("--host-variant: ") + variantError;
+    if (o.lockWait.size() > 4 || o.lockWait.find_first_not_of("0123456789") != std::string::npos)
+        return "--lock-wait is a number of seconds, not " + o.lockWait;
     if (o.save && o.vault.empty()) return "--save needs --vault: the demo vault is built in and cannot be saved";
     // The vault is a folder; the path of its vault.json names the same vault.
     if (!o.vault.empty()) {
@@ -149,8 +154,8 @@ std::optional<std::vector<std::string>> readLines(const std::string& name) {
 
 using Json = nlohmann::ordered_json;
 
-const char* const kKindNames[] = {"input", "keyin",  "message", "error",    "print",
-                                  "define", "cfg", "vault",  "call",  "directive"};
+const char* const kKindNames[] = {"input", "keyin", "message", "error",     "print",  "define",
+                                  "cfg",   "vault", "call",    "directive", "warning"};
 
 // A trace text in quotes, as Call formats it, back to the text.
 std::string unquote(const std::string& q) {
@@ -168,7 +173,7 @@ std::string unquote(const std::string& q) {
 std::string jsonEvent(int i) {
     int kind = simw_event_kind(i);
     Json o;
-    o["event"] = kind >= 0 && kind <= SIMW_EVENT_DIRECTIVE ? kKindNames[kind] : "unknown";
+    o["event"] = kind >= 0 && kind <= SIMW_EVENT_WARNING ? kKindNames[kind] : "unknown";
     if (kind == SIMW_EVENT_CALL) {
         o["op"] = simw_event_op(i);
         Json args = Json::array();
@@ -186,7 +191,17 @@ std::string jsonEvent(int i) {
         o["text"] = simw_event_text(i);
         if (kind == SIMW_EVENT_MESSAGE) o["type"] = simw_event_message_type(i);
     }
-    return o.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string line = o.dump(-1, ' ', false, Json::error_handler_t::replace);
+    // JSON escapes the C0 controls only; a C1 control (U+009B begins a
+    // terminal's control sequence) is escaped too, so a line is safe to show.
+    for (size_t at = line.find('\xC2'); at != std::string::npos; at = line.find('\xC2', at + 1)) {
+        unsigned char next = at + 1 < line.size() ? static_cast<unsigned char>(line[at + 1]) : 0;
+        if (next < 0x80 || next > 0x9F) continue;
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", next);
+        line.replace(at, 2, escaped);
+    }
+    return line;
 }
 
 // The vault's folders and documents as an interactive dialog lists them.
@@ -249,7 +264,11 @@ std::string trimmed(const std::string& s) {
 
 class Runner {
 public:
-    Runner(Options o, Streams io, bool keepTranscript = false) : o_(std::move(o)), io_(io), keep_(keepTranscript) {}
+    // keepTranscript: the transcript is kept for transcript(); suite: the
+    // session is one of a golden suite, where what is only a warning by hand
+    // fails the session.
+    Runner(Options o, Streams io, bool keepTranscript = false, bool suite = false)
+        : o_(std::move(o)), io_(io), keep_(keepTranscript), suite_(suite) {}
 
     int run() {
         jsonl_ = o_.format == "jsonl";
@@ -259,6 +278,7 @@ public:
         simw_set_host_variants(o_.hostVariants.c_str(), nullptr, 0);
         simw_reset();
         int code = start();
+        simw_unlock_vault_dir();
         simw_set_prompts(nullptr, nullptr, nullptr);
         simw_set_code_page(65001);
         simw_set_host_variants(nullptr, nullptr, 0);
@@ -274,9 +294,13 @@ private:
     // line is named, not only the first.
     int start() {
         char err[1024] = "";
+        // A run that saves holds the vault folder's lock from its load on.
+        if (o_.save && simw_lock_vault_dir(o_.vault.c_str(), std::stoi(o_.lockWait) * 1000, err, sizeof err) != 0)
+            return fail(err);
         int loaded = o_.vault.empty() ? simw_load_demo_vault(err, sizeof err)
                                       : simw_load_vault_dir(o_.vault.c_str(), err, sizeof err);
-        if (loaded != 0) return fail(err);
+        // A vault's names are anybody's: its errors quote them escaped.
+        if (loaded != 0) return fail(escapeControls(err));
 
         bool interactive = o_.script.empty() && io_.inIsTerminal;
         std::vector<std::string> lines, bad;
@@ -310,6 +334,7 @@ private:
         }
 
         int code = interactive ? runInteractive() : runLines(lines, name);
+        if (code == 0) code = endSession(name);
         if (code != 0) return code;
         if (!o_.check.empty()) {
             std::string d = unifiedDiff(expected, transcript_, o_.check, "transcript");
@@ -367,6 +392,26 @@ private:
     void failedLine(const std::string& where, const char* err) {
         io_.err << "hostsim: " << where << ": " << escapeControls(err) << "\n" << std::flush;
         failedLines_ = true;
+    }
+
+    // The session's end: a warning in the transcript for each .on handler
+    // that never ran. In a suite such a handler is an error of the session,
+    // named on standard error: a misspelt macro name would pass by doing
+    // nothing.
+    int endSession(const std::string& name) {
+        int from = simw_event_count();
+        int unused = simw_end_session();
+        std::vector<std::string> warnings;
+        for (int i = from; i < simw_event_count(); ++i)
+            if (simw_event_kind(i) == SIMW_EVENT_WARNING) warnings.push_back(simw_event_text(i));
+        if (!print(true)) return 1;
+        if (suite_ && unused) {
+            for (const auto& w : warnings) io_.err << "hostsim: " << name << ": " << escapeControls(w) << "\n";
+            io_.err << "hostsim: " << name << ": an .on handler that never ran fails the session "
+                    << "(.on MACRO optional KEYIN may never run)\n" << std::flush;
+            failedLines_ = true;
+        }
+        return 0;
     }
 
     int runLines(const std::vector<std::string>& lines, const std::string& name) {
@@ -537,6 +582,7 @@ private:
     Streams io_;
     bool jsonl_ = false;
     bool keep_ = false;  // the transcript is kept (--check, a suite)
+    bool suite_ = false;
     bool failedLines_ = false;
     bool inputGone_ = false;  // standard input held a line too long: no more is read
     std::vector<std::string> transcript_;
@@ -588,7 +634,7 @@ Played play(const Options& o) {
     std::ostringstream out, err;
     Played p;
     try {
-        Runner r(o, {in, false, out, err}, true);
+        Runner r(o, {in, false, out, err}, true, true);
         p.code = r.run();
         p.transcript = r.transcript();
     } catch (const std::exception& e) {

@@ -22,8 +22,10 @@ enum class LineRead {
 LineRead readLine(std::istream& in, std::string& line, size_t limit = kMaxLineBytes);
 
 // A text with its control characters escaped the way the transcript shows
-// them (\n, \t, \xHH): a vault text shown on a terminal cannot move the
+// them (\n, \t, \xHH; the C1 controls of UTF-8 as \u0080 to \u009F): a
+// vault text, a file or session name shown on a terminal cannot move the
 // cursor, clear the screen, retitle the window or begin a line of its own.
+// Everything hostsim prints of a text that is not its own goes through it.
 std::string escapeControls(const std::string& text);
 
 }  // namespace hostsim

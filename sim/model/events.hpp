@@ -21,6 +21,7 @@ enum class EventKind {
     Vault,    // "vault: ...": a line of .print vault
     Call,     // "call: NAME(ARGS) -> RESULT": one platform call
     Directive,  // ". open 12 345": a directive of the session that changes the world
+    Warning,    // "warning: TEXT": something of the session that likely is a mistake
 };
 
 struct Event {

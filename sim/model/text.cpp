@@ -20,8 +20,17 @@ std::string escapeText(const std::string& s, bool dropTrailingNewline) {
     if (dropTrailingNewline && !t.empty() && t.back() == '\n') t.pop_back();
     std::string out;
     out.reserve(t.size() + 8);
-    for (unsigned char c : t) {
-        if (c == '\n') {
+    for (size_t i = 0; i < t.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(t[i]);
+        unsigned char next = i + 1 < t.size() ? static_cast<unsigned char>(t[i + 1]) : 0;
+        if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            // A C1 control (U+0080 to U+009F, in UTF-8): U+009B alone starts
+            // a terminal's control sequence as ESC [ does.
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04X", next);
+            out += buf;
+            ++i;
+        } else if (c == '\n') {
             out += "\\n";
         } else if (c == '\t') {
             out += "\\t";
@@ -47,6 +56,7 @@ std::string eventLine(const Event& e) {
         case EventKind::Cfg: return "cfg: " + escapeText(e.text, false);
         case EventKind::Vault: return "vault: " + escapeText(e.text, false);
         case EventKind::Directive: return ". " + escapeText(e.text, false);
+        case EventKind::Warning: return "warning: " + escapeText(e.text, false);
         case EventKind::Call: {
             std::string line = "call: " + e.op + "(";
             for (size_t i = 0; i < e.args.size(); ++i) line += (i ? ", " : "") + e.args[i];

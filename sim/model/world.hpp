@@ -65,6 +65,10 @@ struct World {
     };
     std::map<std::string, Builtin> builtins;
     std::filesystem::path root;  // drive paths map below it
+    // Local files another program keeps open for writing (.hold), by their
+    // place's key: true when it shares nothing, false when it shares reading
+    // and writing.
+    std::map<std::string, bool> held;
     struct ActiveDocument {
         VxId project = 0, document = 0;
         std::string fileName;
@@ -75,7 +79,17 @@ struct World {
         bool echo = false;  // shown as "> TEXT" when it runs (.on handlers)
     };
     std::deque<PendingKeyin> pendingKeyins;
-    std::map<std::string, std::vector<std::string>> macroHandlers;  // .on
+    // .on MACRO [once] [optional] KEYIN: whenever MACRO runs, the host then
+    // runs KEYIN with the reply's words put in for $1..., $*.
+    struct MacroHandler {
+        std::string macro;  // as written (UTF-8), matched ignoring case
+        std::string keyin;  // host text, before the reply's words are put in
+        bool once = false;      // removed once it has run
+        bool optional = false;  // may never run: no word about it at the end
+        bool ran = false;
+        bool removed = false;   // by .off, or after its one run
+    };
+    std::vector<MacroHandler> macroHandlers;  // in the order they were given
     std::vector<std::string> macrosRun;  // every "vba run" macro name, in order
     std::vector<unsigned> commandsQueued;
     int defaultCommandStarts = 0;
@@ -126,19 +140,82 @@ World& world();
 // ---------------------------------------------------------------------------
 // Windows paths on the host machine (paths.cpp).
 
-// The local file behind a Windows path, below the root on every platform, so a
-// simulated session never writes outside it: resolved as resolveInside does,
-// links followed. nullopt: the path cannot be mapped (UNC, a ".." above the
-// top, empty) or it leads outside the root (through a link).
-std::optional<std::filesystem::path> mapLocalPath(const std::string& windowsPath);
-// p as it really is on disk, when that is top or below it: the part that
-// exists resolved, every link followed, the rest appended as written. nullopt
-// when it leads outside top, through a link or otherwise, or when it cannot
-// be resolved (a link whose target is missing, a ".." below the part that
-// exists). The same rule on every platform; the stand-in passes every path it
-// opens or creates below the root or in the vault folder through it.
-std::optional<std::filesystem::path> resolveInside(const std::filesystem::path& top,
-                                                   const std::filesystem::path& p);
+// A local file or folder: a top folder (the root, or a vault folder) and the
+// names below it, UTF-8. Every operation on it walks from an open handle of
+// the top, one name at a time, never through a link (paths.cpp): a link on
+// the way, even one swapped in during the run, is refused, not followed.
+struct LocalPlace {
+    std::filesystem::path top;
+    std::vector<std::string> parts;
+    bool windowsNames = false;  // below the root: names compare without case
+    LocalPlace child(const std::string& name) const;
+    // One text for every spelling of the place (upper case for Windows names).
+    std::string key() const;
+};
+
+// The local file behind a Windows path of the simulated machine, below the
+// root on every platform: X:\a\b is ROOT/X/a/b. Windows' rules hold: a
+// component's trailing dots and blanks are dropped, names compare without
+// case when used. nullopt: the path cannot be mapped (UNC, a ".." above the
+// top, a stream, empty) or names a reserved device (CON, NUL, AUX.txt ...).
+std::optional<LocalPlace> mapLocalPath(const std::string& windowsPath);
+// A file below top by a relative path with '/' or '\\' (a vault's stored
+// file); nullopt for an absolute path, "..", or nothing.
+std::optional<LocalPlace> placeIn(const std::filesystem::path& top, const std::string& relative);
+// Whether a file name is a reserved device name (as mapLocalPath refuses).
+bool isReservedDeviceName(const std::string& name);
+// A place's path, in its real spelling where it exists: for messages and for
+// tests that look at the files.
+std::filesystem::path localPathOf(const LocalPlace& place);
+enum class LocalKind { Missing, File, Folder, Other };  // Other: a link, a device, a refused way
+LocalKind localKind(const LocalPlace& place);
+// The contents of a regular file, or nullopt when it cannot be read whole.
+std::optional<std::string> readLocalFile(const LocalPlace& place);
+// Whether the file opens for reading; regular: whether it is a regular file.
+bool openableLocalFile(const LocalPlace& place, bool& regular);
+// The folder and the ones on the way to it, made where missing.
+bool makeLocalFolders(const LocalPlace& place);
+// Removes the regular file itself, never what a link there leads to: true
+// when it is gone or was never there, false when a link, a folder or anything
+// else is in its place.
+bool removePlainFile(const LocalPlace& place);
+// Creates the file, which must not be there yet (not even as a link: O_EXCL,
+// CREATE_NEW), with bytes; durable: flushed to the disk before it is closed.
+// false on any failure, and then a file it created is removed again.
+bool createNewFile(const LocalPlace& place, const std::string& bytes, bool durable);
+// Renames from over to (both in one folder), replacing to's entry whatever it
+// is or links to; durable: the folder synced after.
+bool replaceLocalFile(const LocalPlace& from, const LocalPlace& to, bool durable);
+// The names in a folder; nullopt when it cannot be opened as one.
+std::optional<std::vector<std::string>> listLocalFolder(const LocalPlace& place);
+
+// An exclusive lock on a file, held until the object goes (or the process
+// ends, however it ends).
+class FileLock {
+public:
+    FileLock();
+    ~FileLock();
+    FileLock(FileLock&&) noexcept;
+    FileLock& operator=(FileLock&&) noexcept;
+    bool held() const;
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+    friend FileLock lockLocalFile(const LocalPlace&, int, const std::string&, std::string&);
+};
+// Takes the lock of the file (created when missing), waiting up to the time
+// given for another holder, and writes owner into it. Not held: holder is
+// what the holder wrote, or empty when the file cannot be a lock (a link, a
+// folder, no such folder).
+FileLock lockLocalFile(const LocalPlace& place, int waitMilliseconds, const std::string& owner, std::string& holder);
+
+// Share modes (FILE_SHARE_... values) against the files another program holds
+// open (World::held): whether an open with this access (kShareRead for
+// reading, ...) and this share mode succeeds.
+constexpr unsigned kShareRead = 1, kShareWrite = 2, kShareDelete = 4;
+bool shareAllows(const LocalPlace& place, unsigned access, unsigned share);
+
 // A Windows path's parts: the "C:" device, the directory up to and with its
 // last separator, the name, and the extension from the last period of the
 // final component, with its period. The text is in the code page given.
@@ -146,7 +223,8 @@ struct PathParts {
     std::string device, directory, name, extension;
 };
 PathParts splitWindowsPath(const std::string& path, int codePage);
-// A Windows path in one comparable form: separators as '\', upper case.
+// A Windows path in one comparable form: separators as '\\', trailing dots
+// and blanks of each component dropped, upper case.
 std::string normalizeWindowsPath(const std::string& p);
 bool iequals(const std::string& a, const std::string& b);
 std::string upper(std::string s);
@@ -154,21 +232,6 @@ std::string upper(std::string s);
 // and substitutions of one character each); bound + 1 for any distance
 // beyond bound, which it stops measuring at.
 size_t editDistance(const std::string& a, const std::string& b, size_t bound);
-// The files at resolved paths (resolveInside), opened without following a
-// link at the last step (O_NOFOLLOW; on Windows the handle's final path must
-// be the path itself), so a link put there after the check leads nowhere.
-// The contents of a regular file, or nullopt when it cannot be read whole.
-std::optional<std::string> readLocalFile(const std::filesystem::path& p);
-// Whether the file opens for reading; regular: whether it is a regular file.
-bool openableLocalFile(const std::filesystem::path& p, bool& regular);
-// Removes the regular file p itself, never what a link there leads to (Wine
-// would remove a link's target): true when p is gone or was never there,
-// false when a link, a folder or anything else is in its place.
-bool removePlainFile(const std::filesystem::path& p);
-// Creates p, which must not be there yet (not even as a link: O_EXCL,
-// CREATE_NEW), with bytes; durable: flushed to the disk before it is closed.
-// false on any failure, and then a file it created is removed again.
-bool createNewFile(const std::filesystem::path& p, const std::string& bytes, bool durable);
 
 // Text widths (text.cpp): UTF-8, the stand-in's own texts (vault.json,
 // scripts, transcripts), to and from wide text.

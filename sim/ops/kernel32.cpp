@@ -1,8 +1,10 @@
 // The Windows file functions a plug-in calls (KERNEL32), as the stand-in
 // carries them out: a drive path maps below the root, as for every other
 // file operation of the stand-in, so a session reads the same files on every
-// build. A path that leads outside the root through a link is one that
-// cannot be mapped: no such file, nothing opened. Natively the stand-in's
+// build, with Windows' rules for names (paths.cpp). A link on the way is
+// never followed: no such file, nothing opened. A file another program holds
+// open (.hold) opens only with a share mode that allows what it does, as on
+// Windows (ERROR_SHARING_VIOLATION). Natively the stand-in's
 // kernel32 library forwards here; on Windows the loader binds a plug-in's
 // imports of these functions here.
 #include <set>
@@ -11,7 +13,6 @@
 #include "simworld_ops.h"
 
 using namespace sim;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -36,9 +37,9 @@ DWORD WINAPI simw_GetFileAttributesW(LPCWSTR path) {
         Call c("GetFileAttributesW", argText(path));
         if (c.faulted()) return static_cast<DWORD>(c.injectedResult());
         auto local = mapLocalPath(windowsPath(path));
-        std::error_code ec;
-        if (!local || !fs::exists(*local, ec)) return static_cast<DWORD>(c.ret(-1));
-        DWORD attributes = fs::is_directory(*local, ec) ? FILE_ATTRIBUTE_DIRECTORY : kAttributeArchive;
+        LocalKind kind = local ? localKind(*local) : LocalKind::Missing;
+        if (kind != LocalKind::File && kind != LocalKind::Folder) return static_cast<DWORD>(c.ret(-1));
+        DWORD attributes = kind == LocalKind::Folder ? FILE_ATTRIBUTE_DIRECTORY : kAttributeArchive;
         return static_cast<DWORD>(c.ret(static_cast<int>(attributes)));
     });
 }
@@ -55,8 +56,8 @@ HANDLE WINAPI simw_CreateFileW(LPCWSTR path, DWORD access, DWORD share, SECURITY
             return c.fault()->result == -1 ? INVALID_HANDLE_VALUE : nullptr;
         }
         auto local = mapLocalPath(windowsPath(path));
-        std::error_code ec;
-        if (!local || access != GENERIC_READ || disposition != OPEN_EXISTING || fs::is_directory(*local, ec)) {
+        if (!local || access != GENERIC_READ || disposition != OPEN_EXISTING ||
+            localKind(*local) == LocalKind::Folder || !shareAllows(*local, kShareRead, share)) {
             c.ret(-1);
             return INVALID_HANDLE_VALUE;
         }

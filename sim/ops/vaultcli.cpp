@@ -94,15 +94,14 @@ bool injectedPath(Call& c, WideChar* buffer, int capacity, int& result) {
     return true;
 }
 
-// Write a local copy at a resolved path below the root. A copy that already
-// holds these bytes is left as it is, and a different one is replaced by a
-// new file rather than truncated: truncating a file in place makes some file
-// systems flush it at close, which would make every repeated copy-out wait
-// for the disk. The new file is created exclusively, so a link that appears
-// in its place after the removal is never written through.
-bool writeLocalCopy(const fs::path& file, const std::string& bytes) {
-    std::error_code ec;
-    if (fs::is_regular_file(file, ec) && fs::file_size(file, ec) == bytes.size() && !ec) {
+// Write a local copy below the root. A copy that already holds these bytes
+// is left as it is, and a different one is replaced by a new file rather
+// than truncated: truncating a file in place makes some file systems flush
+// it at close, which would make every repeated copy-out wait for the disk.
+// The new file is created exclusively, so a link that appears in its place
+// after the removal is never written through.
+bool writeLocalCopy(const LocalPlace& file, const std::string& bytes) {
+    if (localKind(file) == LocalKind::File) {
         auto old = readLocalFile(file);
         if (old && *old == bytes) return true;
     }
@@ -145,16 +144,20 @@ int copyOut(const char* op, VxId projectId, VxId documentId, const WideChar* fol
              "the local path has " + std::to_string(wideLocal.size()) + " characters");
         return c.ret(0);
     }
-    // The folder and then the file are resolved below the root: a link on
-    // the way that leads outside it is refused like a path that cannot be
-    // mapped, and nothing is written there.
+    // The folder and then the file are walked to below the root: a link on
+    // the way is refused like a path that cannot be mapped, and nothing is
+    // written there. A local file another program holds open cannot be
+    // replaced, whatever it shares, as on Windows.
     auto target = mapLocalPath(dir);
-    std::error_code ec;
-    if (!target || (fs::create_directories(*target, ec), ec) || !fs::is_directory(*target, ec)) {
+    if (!target || !makeLocalFolders(*target)) {
         fail(kWriteFailed, "Cannot create the local folder", dir);
         return c.ret(0);
     }
-    auto file = resolveInside(w.root, *target / fs::u8path(d->fileName));
+    auto file = isReservedDeviceName(d->fileName) ? std::nullopt : std::optional<LocalPlace>(target->child(d->fileName));
+    if (file && !shareAllows(*file, kShareWrite | kShareDelete, 0)) {
+        fail(kWriteFailed, "The file is in use by another program", local);
+        return c.ret(0);
+    }
     if (!file || !writeLocalCopy(*file, d->content)) {
         fail(kWriteFailed, "Cannot write the local file", local);
         return c.ret(0);
@@ -416,9 +419,13 @@ int simw_vxApi_CreateDocument(VxId* documentId, VxId projectId, int workflowId, 
         }
         std::string src = narrow(sourceFile);
         auto local = mapLocalPath(src);
-        std::error_code ec;
-        if (!local || !fs::is_regular_file(*local, ec)) {
+        if (!local || localKind(*local) != LocalKind::File) {
             fail(kFileNotFound, "File not found", src);
+            return c.ret(0);
+        }
+        // The vault reads the file sharing reading and writing.
+        if (!shareAllows(*local, kShareRead, kShareRead | kShareWrite)) {
+            fail(kFileNotFound, "The file is in use by another program", src);
             return c.ret(0);
         }
         // A file that cannot be read whole is never stored as an empty one.

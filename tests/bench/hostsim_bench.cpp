@@ -6,6 +6,8 @@
 // Each key-in pair is a getinput with a queued dialog answer, then a
 // copyinput of the chosen document into a local folder.
 //
+// The diff's cost: two transcripts of 100,000 lines that differ at both ends.
+//
 // The vault loader's cost: a generated vault folder of 10,000 and 100,000
 // documents, loaded the way hostsim loads --vault DIR. A loader that grows
 // faster than n log n shows as a ratio far above 10 between the two rows.
@@ -22,6 +24,7 @@
 #include <random>
 #include <sstream>
 
+#include "diff.hpp"
 #include "runner.hpp"
 #include "simworld.h"
 
@@ -149,6 +152,41 @@ void LoadVault(benchmark::State& state) {
 }
 
 BENCHMARK(LoadVault)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The diff of --check and hostsim test: two transcripts of 100,000 lines
+// that differ at both ends, so that no common head or tail shortens them.
+// Lines of the shape a trace prints. peak_MB is the process's peak after the
+// first diff, the two transcripts included; run the row alone
+// (--benchmark_filter=DiffTranscripts) for a peak that the vault loads
+// before it do not hide.
+std::vector<std::string> transcriptLines(size_t n, const std::string& first, const std::string& last) {
+    std::vector<std::string> out;
+    out.reserve(n);
+    out.push_back(first);
+    for (size_t i = 1; i + 1 < n; ++i)
+        out.push_back("call: vxApi_GetDocumentStringProperty(12, " + std::to_string(i) + ", 20, buf, 256) -> 1 [out \"Sheet " +
+                      std::to_string(i % 997) + "\"]");
+    out.push_back(last);
+    return out;
+}
+
+void DiffTranscripts(benchmark::State& state) {
+    size_t n = static_cast<size_t>(state.range(0));
+    std::vector<std::string> a = transcriptLines(n, "> load vaultbridge getinput", "keyin: vba run Old");
+    std::vector<std::string> b = transcriptLines(n, "> load vaultbridge getoutput", "keyin: vba run New");
+    double peak = 0;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::string d = hostsim::unifiedDiff(a, b, "expected", "transcript");
+        bytes = d.size();
+        if (peak == 0) peak = peakMegabytes();
+    }
+    state.counters["lines"] = static_cast<double>(n);
+    state.counters["diff_bytes"] = static_cast<double>(bytes);
+    state.counters["peak_MB"] = peak;
+}
+
+BENCHMARK(DiffTranscripts)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Reports as usual, and keeps each size's mean time for the slope.
 class SlopeReporter : public benchmark::ConsoleReporter {
