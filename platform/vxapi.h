@@ -2,7 +2,7 @@
 ** The vault client's interface (libraries vaultcli, vaultgen, vaultwin)
 ** and the host's vault integration module (library vlkapi).
 **
-** Ids are 32-bit signed. Texts are wide (UTF-16, widechar.h). A Select operation fills the
+** Ids are 32-bit signed. Texts are wide. A Select operation fills the
 ** client's current selection of its kind and returns how many items it
 ** selected; a Get...Property(property, index) reads item index (0 is the
 ** first) of that selection. A text the client returns is to be copied before

@@ -2,6 +2,7 @@
 
 #include "runner.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -45,14 +46,20 @@ void writeFile(const fs::path& p, const std::string& bytes) {
 }
 
 Host::Host() {
-    root_ = fs::temp_directory_path() / ("vbtest-" + std::to_string(
+    // The run's own name as well as the process id: Wine hands out the same
+    // ids run after run, and a root an earlier run could not remove is not
+    // this one's.
+    static const std::string run = std::to_string(
 #if defined(_WIN32)
-                                                        GetCurrentProcessId()
+                                       GetCurrentProcessId()
 #else
-                                                        getpid()
+                                       getpid()
 #endif
-                                                            ) +
-                                         "-" + std::to_string(++gHostCount));
+                                           ) +
+                                   "-" +
+                                   std::to_string(std::chrono::system_clock::now().time_since_epoch().count() %
+                                                  1000000000);
+    root_ = fs::temp_directory_path() / ("vbtest-" + run + "-" + std::to_string(++gHostCount));
     fs::remove_all(root_);
     fs::create_directories(root_);
     simw_set_plugin_dir(gBinaryDir.u8string().c_str());

@@ -103,17 +103,18 @@ TEST(HostVariants, HostsimListsChecksAndPassesThemOn) {
 
     // A folder of 130 emoji: its path does not fit vaultbridge's 256 units.
     vbtest::TempDir dir;
-    vbtest::writeFile(dir / "emoji" / "f.dgn", "x");
+    vbtest::writeFile(dir / "suite" / "emoji" / "f.dgn", "x");
     std::string folder;
     for (int i = 0; i < 130; ++i) folder += u8"\U0001F4C1";
-    vbtest::writeFile(dir / "emoji" / "vault.json",
+    vbtest::writeFile(dir / "suite" / "emoji" / "vault.json",
                       R"({"projects": [{"id": 14, "parent": 0, "name": ")" + folder + R"(", "description": "d"}]})");
     const std::string session = ".dialog project 14\nload vaultbridge getoutput\n";
     vbtest::writeFile(dir / "suite" / "own.session", session);
-    vbtest::writeFile(dir / "suite" / "own.args", "--vault ../emoji --host-variant lookup-fails --trace");
+    vbtest::writeFile(dir / "suite" / "own.args", "--vault emoji --host-variant lookup-fails --trace");
     vbtest::writeFile(dir / "suite" / "given.session", session);
-    vbtest::writeFile(dir / "suite" / "given.args", "--vault ../emoji --trace");
-    vbtest::hostsim({"test", "--update", "--host-variant", "lookup-untouched", dir.str("suite")});
+    vbtest::writeFile(dir / "suite" / "given.args", "--vault emoji --trace");
+    vbtest::Result suite = vbtest::hostsim({"test", "--update", "--host-variant", "lookup-untouched", dir.str("suite")});
+    EXPECT_EQ(suite.code, 0) << suite.out << suite.err;
     std::string own = vbtest::readFile(dir / "suite" / "own.expected");
     std::string given = vbtest::readFile(dir / "suite" / "given.expected");
     EXPECT_TRUE(vbtest::contains(own, "vxApi_GetProjectNamePath(14, 0, '\\', buf, 256) -> 0")) << own;

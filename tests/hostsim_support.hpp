@@ -2,6 +2,7 @@
 // of the test's own, a folder's files with their bytes, and text lines.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -41,13 +42,23 @@ inline long processId() {
 #endif
 }
 
+// A name for this run of the tests: Wine hands out the same process ids run
+// after run, and a folder an earlier run could not remove must not be taken
+// for this run's own.
+inline std::string runName() {
+    static const std::string name =
+        std::to_string(processId()) + "-" +
+        std::to_string(std::chrono::system_clock::now().time_since_epoch().count() % 1000000000);
+    return name;
+}
+
 // A folder of the test's own, removed at its end.
 class TempDir {
 public:
     TempDir() {
         static int count = 0;
         path_ = std::filesystem::temp_directory_path() /
-                ("hostsim-test-" + std::to_string(processId()) + "-" + std::to_string(++count));
+                ("hostsim-test-" + runName() + "-" + std::to_string(++count));
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
