@@ -9,8 +9,8 @@ namespace sim {
 
 namespace {
 
-// One conversion specification, its '*' fields already read.
-struct Spec {
+// One conversion of the format, its '*' fields already read.
+struct Conversion {
     std::string flags;
     int width = -1, precision = -1;
     std::string length;  // hh h l ll j z t L
@@ -19,16 +19,16 @@ struct Spec {
 
 // The C library's formatting of one numeric conversion, as ASCII.
 template <typename T>
-std::string formatNumber(const Spec& s, const char* length, T value) {
-    std::string spec = "%" + s.flags;
-    if (s.width >= 0) spec += std::to_string(s.width);
-    if (s.precision >= 0) spec += "." + std::to_string(s.precision);
-    spec += length;
-    spec += s.conversion;
-    int n = std::snprintf(nullptr, 0, spec.c_str(), value);
+std::string formatNumber(const Conversion& s, const char* length, T value) {
+    std::string directive = "%" + s.flags;
+    if (s.width >= 0) directive += std::to_string(s.width);
+    if (s.precision >= 0) directive += "." + std::to_string(s.precision);
+    directive += length;
+    directive += s.conversion;
+    int n = std::snprintf(nullptr, 0, directive.c_str(), value);
     if (n < 0) return std::string();
     std::string out(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(&out[0], out.size(), spec.c_str(), value);
+    std::snprintf(&out[0], out.size(), directive.c_str(), value);
     out.resize(static_cast<size_t>(n));
     return out;
 }
@@ -39,7 +39,7 @@ void appendAscii(WideText& out, const std::string& ascii) {
 
 // A text conversion's field: at most precision units of text, padded with
 // blanks to the width.
-void appendField(WideText& out, const Spec& s, WideView text) {
+void appendField(WideText& out, const Conversion& s, WideView text) {
     if (s.precision >= 0) text = text.substr(0, wideCutPoint(text, static_cast<size_t>(s.precision)));
     size_t pad = s.width > 0 && static_cast<size_t>(s.width) > text.size() ? static_cast<size_t>(s.width) - text.size() : 0;
     bool left = s.flags.find('-') != std::string::npos;
@@ -78,7 +78,7 @@ std::optional<WideText> formatWith(int codePage, const WideChar* format, va_list
             out += *p++;
             continue;
         }
-        Spec s;
+        Conversion s;
         while (isFlag(*p)) s.flags += static_cast<char>(*p++);
         s.width = readCount(p, args);
         if (s.width < -1) {  // a negative '*' width is the '-' flag and its size
@@ -139,7 +139,7 @@ std::optional<WideText> formatWith(int codePage, const WideChar* format, va_list
                     one = hostToWide(codePage, std::string(1, static_cast<char>(va_arg(args, int))), &lossless);
                     if (!lossless) return std::nullopt;
                 }
-                Spec field = s;
+                Conversion field = s;
                 field.precision = -1;
                 appendField(out, field, one);
                 break;
