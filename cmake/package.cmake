@@ -89,7 +89,7 @@ function(vb_kit_guide source name out)
   string(REPLACE "<!-- kit\n" "" text "${text}")
   string(REPLACE "\n-->\n" "\n" text "${text}")
   # The guide test's marks of the recipes are no text for a reader.
-  string(REGEX REPLACE "<!-- (session|transcript) [^\n]* -->\n" "" text "${text}")
+  string(REGEX REPLACE "<!-- (session|transcript|files|run|protocol)[^\n]* -->\n" "" text "${text}")
   # FROM TO pairs, in this order; / stands for a backslash in TO (a list
   # cannot hold a backslash at the end of an item).
   set(kit_dir "C:/Tools/hostsim-kit-${PROJECT_VERSION}-win32")
@@ -97,6 +97,7 @@ function(vb_kit_guide source name out)
     "build/native/bin/hostsim" "hostsim.exe"
     "build/win32/bin/hostsim.exe" "hostsim.exe"
     "    $ hostsim.exe" "    ${kit_dir}>hostsim.exe"
+    "    $ cat " "    ${kit_dir}>type "
     "        # on Windows, or under Wine" ""
     "exchanges/" "exchanges/"
     "examples/demo/" "demo/"
