@@ -322,7 +322,8 @@ Failure saveVaultFolder(const fs::path& base) {
     World& w = world();
     LocalPlace top = folderPlace(base);
     LocalPlace jsonFile = top.child("vault.json");
-    if (localKind(top) != LocalKind::Folder) return (base / "vault.json").u8string() + ": not a path inside the vault folder";
+    if (localKind(top) != LocalKind::Folder)
+        return (base / "vault.json").u8string() + ": not a path inside the vault folder";
     bool sameFolder = listed.folder && *listed.folder == folderIdentity(base);
     std::set<std::string> none;
     const std::set<std::string>& ours = sameFolder ? listed.files : none;
