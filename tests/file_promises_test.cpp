@@ -125,6 +125,15 @@ std::string vaultWithFile(const std::string& file) {
 
 const std::string kOutside = "outside bytes";
 
+// Document 2/6 created from the local file C:\Work\new.dgn ("new content")
+// under fileName, as a plug-in creates one: 1 when it was.
+int createNewDocument(const Host& h, const WideChar* fileName = SIM_WIDE("new.dgn")) {
+    writeFile(h.local("C:\\Work\\new.dgn"), "new content");
+    VxId id = 6;
+    return simw_vxApi_CreateDocument(&id, 2, 0, 0, 0, 3, 0, 0, SIM_WIDE("C:\\Work\\new.dgn"), fileName, SIM_WIDE("New"),
+                                     SIM_WIDE(""), SIM_WIDE(""), 0, 0, 0, 0, 0);
+}
+
 }  // namespace
 
 // --- Below the root ----------------------------------------------------------
@@ -329,13 +338,9 @@ TEST(VaultFolder, ARefusedSaveNamesTheStoredFileEscaped) {
         writeFile(dir / "vault/vault.json", vaultWithFile("store/a.dgn"));
         writeFile(dir / "vault/store/a.dgn", "stored a");
         writeFile(dir / "vault/files", "a file where the stored files' folder would go");
-        writeFile(h.local("C:\\Work\\new.dgn"), "new content");
         char err[512] = "";
         ASSERT_EQ(simw_load_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
-        VxId id = 6;
-        ASSERT_EQ(simw_vxApi_CreateDocument(&id, 2, 0, 0, 0, 3, 0, 0, SIM_WIDE("C:\\Work\\new.dgn"), c.fileName,
-                                            SIM_WIDE("New"), SIM_WIDE(""), SIM_WIDE(""), 0, 0, 0, 0, 0),
-                  1);
+        ASSERT_EQ(createNewDocument(h, c.fileName), 1);
         auto before = snapshot(dir / "vault");
         EXPECT_NE(simw_save_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0);
         EXPECT_EQ(std::string(err), std::string("the stored file ") + c.shown +
@@ -368,13 +373,9 @@ TEST(Save, AFileTheVaultDoesNotListIsNeverReplaced) {
         writeFile(dir / "vault/vault.json", vaultWithFile("files/a.dgn"));
         writeFile(dir / "vault/files/a.dgn", "stored a");
         for (const auto& f : c.unlisted) writeFile(dir / "vault" / f, "someone else's " + f);
-        writeFile(h.local("C:\\Work\\new.dgn"), "new content");
         char err[512] = "";
         ASSERT_EQ(simw_load_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
-        VxId id = 6;
-        ASSERT_EQ(simw_vxApi_CreateDocument(&id, 2, 0, 0, 0, 3, 0, 0, SIM_WIDE("C:\\Work\\new.dgn"), SIM_WIDE("new.dgn"), SIM_WIDE("New"), SIM_WIDE(""),
-                                            SIM_WIDE(""), 0, 0, 0, 0, 0),
-                  1);
+        ASSERT_EQ(createNewDocument(h), 1);
         ASSERT_EQ(simw_save_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
         auto saved = snapshot(dir / "vault");
         for (const auto& f : c.unlisted) EXPECT_EQ(saved[f], "someone else's " + f) << f;
@@ -413,13 +414,9 @@ TEST(Save, AFailedSaveLeavesNoTemporary) {
         TempDir dir;
         writeFile(dir / "vault/vault.json", vaultWithFile("files/a.dgn"));
         writeFile(dir / "vault/files/a.dgn", "stored a");
-        writeFile(h.local("C:\\Work\\new.dgn"), "new content");
         char err[512] = "";
         ASSERT_EQ(simw_load_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
-        VxId id = 6;
-        ASSERT_EQ(simw_vxApi_CreateDocument(&id, 2, 0, 0, 0, 3, 0, 0, SIM_WIDE("C:\\Work\\new.dgn"), SIM_WIDE("new.dgn"), SIM_WIDE("New"), SIM_WIDE(""),
-                                            SIM_WIDE(""), 0, 0, 0, 0, 0),
-                  1);
+        ASSERT_EQ(createNewDocument(h), 1);
         // A folder in the way, with a file in it so that no rename can take its place.
         fs::remove(dir / "vault" / c.inTheWay);
         writeFile(dir / "vault" / c.inTheWay / "keep", "keep");
