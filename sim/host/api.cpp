@@ -3,7 +3,6 @@
 #include <cstring>
 
 #if defined(_WIN32)
-#include <process.h>
 #include <windows.h>
 #else
 #include <signal.h>
@@ -20,6 +19,7 @@
 #include "call.hpp"
 #include "host.hpp"
 #include "demo_vault.hpp"
+#include "process.hpp"
 #include "simworld.h"
 
 using namespace sim;
@@ -40,14 +40,6 @@ std::string lineSlot;
 std::string cfgSlot;
 std::string escapeSlot;
 std::string jsonSlot;
-
-long long ownProcessId() {
-#if defined(_WIN32)
-    return static_cast<long long>(_getpid());
-#else
-    return static_cast<long long>(getpid());
-#endif
-}
 
 // Whether a process of that id runs now. One that cannot be asked about
 // (another user's) counts as running.
