@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -141,7 +142,10 @@ std::vector<std::string> needlesOf(std::string symbol) {
 
 bool holds(const fs::path& file, const std::vector<std::string>& needles) {
     if (needles.size() == 1 && file.stem() == needles[0]) return true;  // a golden session's name
-    const std::string text = readAll(file);
+    static std::map<fs::path, std::string> read;
+    auto it = read.find(file);
+    if (it == read.end()) it = read.emplace(file, readAll(file)).first;
+    const std::string& text = it->second;
     for (const auto& n : needles)
         if (text.find(n) == std::string::npos) return false;
     return true;

@@ -195,7 +195,7 @@ inline std::vector<std::string> outputs(const Host& h) {
 }
 
 // What holds after every fault: the invariants every fuzz input keeps too
-// (tests/invariants.hpp), the local files the road wrote below its root.
+// (tests/invariants.hpp), with nothing written beside the host's root.
 inline void checkAlways(const Host& h) {
     invariants::Scope scope;
     scope.from = h.marked();

@@ -20,6 +20,10 @@ struct Case {
     const char* named;  // a part of the one violation reported; "" for none
 };
 
+// The dialog's record whose arrays a case leaves unreleased, released after
+// the check.
+VxDocumentSelectParam gUnreleased{};
+
 invariants::Scope scopeOf(const Host& h) {
     invariants::Scope scope;
     scope.from = h.marked();
@@ -66,8 +70,7 @@ const Case kCases[] = {
     {"an id array never released",
      [](Host& h) {
          h.run(".dialog document 12 345");
-         VxDocumentSelectParam p{};
-         simw_vxApi_DocumentSelectDlg(&p);
+         simw_vxApi_DocumentSelectDlg(&gUnreleased);
      },
      "dialog id arrays never released"},
     {"a release of memory not the client's",
@@ -136,6 +139,9 @@ TEST(Invariants, EachBreachIsNamedAndNothingElse) {
         Host h;
         c.act(h);
         const std::vector<std::string> broken = invariants::violations(scopeOf(h));
+        simw_vxApi_Free(gUnreleased.projectIds);
+        simw_vxApi_Free(gUnreleased.documentIds);
+        gUnreleased = {};
         if (*c.named == '\0') {
             EXPECT_TRUE(broken.empty()) << broken.front();
             continue;
