@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include "invariants.hpp"
+
 namespace fs = std::filesystem;
 
 namespace fuzz {
@@ -118,58 +120,14 @@ void runLine(const std::string& line) {
     simw_run_line(line.c_str(), err, sizeof err);
 }
 
-namespace {
-
-// A deletion of a document is the first half of a replacement: a creation
-// must follow it in the same key-in (it may fail; then the document is lost,
-// which the vault's own order of work allows).
-void checkReplacements() {
-    bool deleted = false;
-    for (int i = 0; i < simw_event_count(); ++i) {
-        if (simw_event_kind(i) == SIMW_EVENT_INPUT) {
-            if (deleted) break;
-            continue;
-        }
-        if (simw_event_kind(i) != SIMW_EVENT_CALL) continue;
-        const char* op = simw_event_op(i);
-        if (std::strcmp(op, "vxApi_DeleteDocument") == 0 && std::strcmp(simw_event_result(i), "1") == 0)
-            deleted = true;
-        else if (std::strcmp(op, "vxApi_CreateDocument") == 0)
-            deleted = false;
-    }
-    if (deleted) {
-        std::fprintf(stderr, "a document was deleted and no creation followed\n");
-        std::abort();
-    }
-}
-
-void checkScratch() {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(gRoot, ec)) {
-        const auto name = e.path().filename();
-        if (name != "plugins" && name != "root") {
-            std::fprintf(stderr, "a file was written outside the root: %s\n", e.path().c_str());
-            std::abort();
-        }
-    }
-}
-
-}  // namespace
-
 void checkInvariants() {
-    checkReplacements();
-    checkScratch();
-    for (int i = 0; i < simw_event_count(); ++i) {
-        if (simw_event_kind(i) == SIMW_EVENT_ERROR && std::strncmp(simw_event_text(i), "Key-in refused", 14) == 0) {
-            std::fprintf(stderr, "a plug-in sent a key-in longer than 255 characters\n");
-            std::abort();
-        }
-    }
-    if (simw_dialog_arrays_outstanding() != 0 || simw_bad_frees() != 0) {
-        std::fprintf(stderr, "dialog arrays: %d outstanding, %d bad releases\n", simw_dialog_arrays_outstanding(),
-                     simw_bad_frees());
-        std::abort();
-    }
+    invariants::Scope scope;
+    scope.scratch = gRoot;
+    scope.own = {"plugins", "root"};
+    const std::vector<std::string> broken = invariants::violations(scope);
+    if (broken.empty()) return;
+    for (const auto& v : broken) std::fprintf(stderr, "%s\n", v.c_str());
+    std::abort();
 }
 
 }  // namespace fuzz

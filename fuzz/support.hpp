@@ -34,10 +34,8 @@ std::vector<std::string> lines(const uint8_t* data, size_t size, size_t maxLines
 // A session line the targets may run: key-ins and the directives that set up
 // vault answers and faults, never one that would take minutes.
 bool acceptable(const std::string& line);
-// Aborts (a finding) when the host saw something no plug-in may cause: a
-// key-in refused as too long, a dialog array leaked or released twice, a
-// document deleted without a creation to take its place, or a file written
-// beside the root instead of below it.
+// Aborts (a finding) when the host saw something no plug-in may cause
+// (invariants.hpp, which the fault matrix holds too), naming each.
 void checkInvariants();
 // Runs one session line and checks the promise of every refusal: a line the
 // session reader refuses changes nothing and shows nothing.

@@ -7,6 +7,9 @@
 ** selected; a Get...Property(property, index) reads item index (0 is the
 ** first) of that selection. A text the client returns is to be copied before
 ** the client is called again; it may be null when the client has none.
+**
+** Each operation says what its result means. One that says "no result is
+** promised" answers as the client likes: a caller decides nothing on it.
 */
 #ifndef VXAPI_H
 #define VXAPI_H
@@ -73,16 +76,21 @@ typedef int32_t VxId;  /* project (vault) id or document id */
 ** Documents (vaultcli)
 */
 
+/* Select the document; 1 = that one document selected. */
 VX_API int VX_CDECL vxApi_SelectDocument(VxId projectId, VxId documentId);
 /* Documents of projectId (of every project when it is 0) matching every
 ** non-null criterion, in id order; returns their number. */
 VX_API int VX_CDECL vxApi_SelectDocumentsByNameProp(VxId projectId, const WideChar *name, const WideChar *fileName,
                                                     const WideChar *description, const WideChar *version);
+/* The numeric property (VX_DOC_PROP_ID, _WORKFLOW_ID, _STATE_ID, _PROJECT_ID)
+** of selected document index. */
 VX_API int VX_CDECL vxApi_GetDocumentNumericProperty(int property, int index);
+/* The text property (VX_DOC_PROP_NAME ... _LAST_LOCK_TIME) of selected
+** document index; null when the client has none. */
 VX_API const WideChar * VX_CDECL vxApi_GetDocumentStringProperty(int property, int index);
-/* The document's path: its folder's path, the separator and its name.
-** Non-zero when written; whether the text is terminated within capacity,
-** cut or left out when it is longer, is the client's own. */
+/* Write the document's path into buffer: its folder's path, the separator
+** and its name. No result is promised; whether the text is terminated
+** within capacity, cut or left out when it is longer, is the client's own. */
 VX_API int VX_CDECL vxApi_GetDocumentNamePath(VxId projectId, VxId documentId, int form, WideChar separator,
                                               WideChar *buffer, int capacity);
 /* The folder of the document whose local copy is at path; 0 when none. */
@@ -92,10 +100,13 @@ VX_API VxId VX_CDECL vxApi_GetProjectIdFromFileName2(const WideChar *path);
 ** buffer then holds the local copy's path. */
 VX_API int VX_CDECL vxApi_CopyOutDocument(VxId projectId, VxId documentId, const WideChar *folder,
                                           WideChar *buffer, int capacity);
-/* Release a copied-out document. */
+/* Release a copied-out document. No result is promised. */
 VX_API int VX_CDECL vxApi_FreeDocument(VxId projectId, VxId documentId, int flags);
-/* Release a copied-out document and leave its local copy in place. */
+/* Release a copied-out document and leave its local copy in place. No
+** result is promised. */
 VX_API int VX_CDECL vxApi_FreeDocumentLeaveCopy(VxId projectId, VxId documentId, int flags);
+/* Remove the document from the vault (flags VX_DELETE_DOCUMENT). No result
+** is promised. */
 VX_API int VX_CDECL vxApi_DeleteDocument(int flags, VxId projectId, VxId documentId);
 
 /* Register sourceFile as a new document. *documentId is the id wanted (0:
@@ -111,7 +122,10 @@ VX_API int VX_CDECL vxApi_CreateDocument(VxId *documentId, VxId projectId, int w
 ** Folders (vaultcli)
 */
 
+/* Select the folder; 1 = that one folder selected. */
 VX_API int VX_CDECL vxApi_SelectProject(VxId projectId);
+/* The text property (VX_PROJ_PROP_NAME, _DESCRIPTION) of selected folder
+** index; null when the client has none. */
 VX_API const WideChar * VX_CDECL vxApi_GetProjectStringProperty(int property, int index);
 /* The folder's path from the top folder down, levels joined by separator.
 ** Non-zero when written; whether the text is terminated within capacity,
@@ -123,31 +137,46 @@ VX_API int VX_CDECL vxApi_GetProjectNamePath(VxId projectId, int form, WideChar 
 ** States and workflows (vaultcli)
 */
 
+/* Select the state, the workflow; > 0 = selected. */
 VX_API int VX_CDECL vxApi_SelectState(int stateId);
+/* The text property (VX_STATE_PROP_NAME) of selected state index; null when
+** the client has none. */
 VX_API const WideChar * VX_CDECL vxApi_GetStateStringProperty(int property, int index);
 VX_API int VX_CDECL vxApi_SelectWorkflow(int workflowId);
+/* The text property (VX_WORKFLOW_PROP_NAME) of selected workflow index;
+** null when the client has none. */
 VX_API const WideChar * VX_CDECL vxApi_GetWorkflowStringProperty(int property, int index);
 
 /*
 ** Links and attribute records (vaultcli)
 */
 
+/* Select the document's links to attribute records; returns their number. */
 VX_API int VX_CDECL vxApi_SelectLinks(VxId projectId, VxId documentId);
+/* The numeric property (VX_LINK_PROP_TABLE_ID) of selected link index. */
 VX_API int VX_CDECL vxApi_GetLinkNumericProperty(int property, int index);
 /* Select the rows of table that meet condition ("where COLUMN=VALUE and
 ** ..."); *count receives their number. > 0 when the selection succeeded. */
 VX_API int VX_CDECL vxApi_SelectLinkDataByWhere(int tableId, const WideChar *condition, int *count);
+/* The number of columns of the selected rows. */
 VX_API int VX_CDECL vxApi_GetLinkDataColumnCount(void);
+/* The value of a column of a selected row, as text; null when the client
+** has none. */
 VX_API const WideChar * VX_CDECL vxApi_GetLinkDataColumnValue(int row, int column);
+/* The text property (VX_COLUMN_PROP_NAME) of a column of the selected rows;
+** null when the client has none. */
 VX_API const WideChar * VX_CDECL vxApi_GetLinkDataColumnStringProperty(int property, int column);
 
 /*
 ** Errors (vaultcli)
 */
 
+/* The id, message and detail of the last error the client recorded; a text
+** is null when the client has none. */
 VX_API int VX_CDECL vxApi_GetLastErrorId(void);
 VX_API const WideChar * VX_CDECL vxApi_GetLastErrorMessage(void);
 VX_API const WideChar * VX_CDECL vxApi_GetLastErrorDetail(void);
+/* The message of an error id; null when the client has none. */
 VX_API const WideChar * VX_CDECL vxApi_GetMessageByErrorId(int errorId);
 
 /*
@@ -156,7 +185,7 @@ VX_API const WideChar * VX_CDECL vxApi_GetMessageByErrorId(int errorId);
 
 /* Split path into its parts; any part pointer may be null. Each part is a
 ** piece of path, so a buffer as large as path never overflows. extension
-** keeps its period. */
+** keeps its period. No result is promised. */
 VX_API int VX_CDECL vxApi_SplitPath(const WideChar *path, WideChar *drive, WideChar *directory,
                                     WideChar *baseName, WideChar *extension);
 /* The vault application registered for a file extension (with its period);
@@ -193,16 +222,17 @@ typedef char vx_assert_param_documents[offsetof(VxDocumentSelectParam, documentI
 VX_API int VX_CDECL vxApi_DocumentSelectDlg(VxDocumentSelectParam *param);
 /* > 0: the chosen project's id. */
 VX_API VxId VX_CDECL vxApi_SelectProjectDlg(int parentWindow, const WideChar *title, int flags);
-/* Release memory the client handed out. */
+/* Release memory the client handed out (nothing to answer). */
 VX_API void VX_CDECL vxApi_Free(void *memory);
 
 /*
 ** Vault integration module (vlkapi)
 */
 
-/* The vault ids of the host's active document: 0 and 0 for a document
-** that is not in the vault. fileName (capacity characters) receives its
-** local file name. */
+/* The vault ids of the host's active document into *projectId and
+** *documentId: 0 and 0 for a document that is not in the vault. fileName
+** (capacity characters) receives its local file name. No result is
+** promised: the ids are the answer. */
 VX_API int VX_CDECL vkmMain_getActiveMDocument(int *documentType, VxId *projectId, VxId *documentId,
                                                int modelRef, int *modelId, WideChar *fileName, int capacity);
 

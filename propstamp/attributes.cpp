@@ -46,8 +46,8 @@ int publishAttributeVariables(VxId projectId, VxId documentId) {
 
     if (vxApi_SelectLinks(projectId, documentId) <= 0) return 0;
     tableId = vxApi_GetLinkNumericProperty(VX_LINK_PROP_TABLE_ID, 0);
-    if (!formatText(condition, sizeof condition, "where o_projectno=%d and o_itemno=%d", (int)projectId,
-                    (int)documentId) ||
+    if (formatText(condition, sizeof condition, "where o_projectno=%d and o_itemno=%d", (int)projectId,
+                   (int)documentId) != TEXT_OK ||
         !widenAscii(wCondition, PS_COUNT(wCondition), condition))
         return 0;
     if (vxApi_SelectLinkDataByWhere(tableId, wCondition, &rows) <= 0 || rows <= 0) return 0;

@@ -68,9 +68,18 @@ int toNarrowName(char *dst, size_t size, const wchar_t *src);
 # define PS_PRINTF(f, a)
 #endif
 
-/* Format narrow text and numbers into buf (size bytes), always terminated and
-** never written past size: 1 when the whole text fitted, 0 when it was cut. */
-int formatText(char *buf, size_t size, const char *format, ...) PS_PRINTF(3, 4);
+/* What a bounded text helper reports; vaultbridge's formatText says the same. */
+typedef enum TextResult {
+    TEXT_OK = 0,       /* the whole text is in the buffer */
+    TEXT_TOO_LONG = 1  /* the text does not fit its buffer */
+} TextResult;
+
+/* Format narrow texts (%s) and numbers (%d) into buf (size bytes): always
+** terminated, never written past size. TEXT_OK: the whole text is in buf.
+** TEXT_TOO_LONG: it is not; buf holds it cut after size - 1 bytes, or
+** nothing when the C runtime could not format it. Wide text reaches narrow
+** text through the host, never through the C runtime. */
+TextResult formatText(char *buf, size_t size, const char *format, ...) PS_PRINTF(3, 4);
 /* Widen an ASCII text (numbers and the record's condition) into dst (count
 ** wide characters) through the host: 1 when it fitted whole. */
 int widenAscii(wchar_t *dst, size_t count, const char *src);

@@ -106,16 +106,19 @@ int isPrefixSwitchOn(void) {
     return qelSystem_getCfgVar(0, PS_PREFIX_SWITCH, 0) == 0 ? 1 : 0;
 }
 
-int formatText(char *buf, size_t size, const char *format, ...) {
+TextResult formatText(char *buf, size_t size, const char *format, ...) {
     va_list args;
     int n;
-    if (size == 0) return 0;
+    if (size == 0) return TEXT_TOO_LONG;
     va_start(args, format);
     n = vsnprintf(buf, size, format, args);
     va_end(args);
+    if (n < 0) {
+        buf[0] = '\0';  /* not formatted: a partial text means nothing */
+        return TEXT_TOO_LONG;
+    }
     buf[size - 1] = '\0';
-    if (n < 0) buf[0] = '\0';
-    return n >= 0 && (size_t)n < size;
+    return (size_t)n < size ? TEXT_OK : TEXT_TOO_LONG;
 }
 
 int widenAscii(wchar_t *dst, size_t count, const char *src) {
@@ -135,7 +138,7 @@ int widenAscii(wchar_t *dst, size_t count, const char *src) {
 ** defined, since a cut name is another variable. */
 static void defineOne(const char *prefix, const char *suffix, const char *value) {
     char name[PS_TEXT_SIZE];
-    if (!formatText(name, sizeof name, "%s%s", prefix, suffix)) return;
+    if (formatText(name, sizeof name, "%s%s", prefix, suffix) != TEXT_OK) return;
     qelSystem_defineCfgVar(name, value, QEL_CFG_LEVEL_APPLICATION);
 }
 

@@ -15,6 +15,7 @@
 
 #include "harness.hpp"
 #include "host_results.hpp"
+#include "invariants.hpp"
 #include "qelhost.h"
 
 namespace faults {
@@ -193,34 +194,14 @@ inline std::vector<std::string> outputs(const Host& h) {
     return out;
 }
 
-// What holds after every fault: no reply over the host's limit or with a
-// control character, no message past its buffer, no success reply after a
-// failed copy-out, a failed creation reported, the dialog's arrays released.
+// What holds after every fault: the invariants every fuzz input keeps too
+// (tests/invariants.hpp), with nothing written beside the host's root.
 inline void checkAlways(const Host& h) {
-    for (const auto& k : h.keyins()) {
-        EXPECT_LE(k.size(), 255u) << k;
-        EXPECT_FALSE(std::any_of(k.begin(), k.end(), [](char c) {
-            return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-        })) << k;
-    }
-    for (const auto& o : outputs(h)) EXPECT_FALSE(startsWith(o, "error: Key-in refused")) << o;
-    for (const auto& m : h.messages()) EXPECT_LE(m.size(), 255u) << m;
-    EXPECT_EQ(simw_dialog_arrays_outstanding(), 0);
-    EXPECT_EQ(simw_bad_frees(), 0);
-    for (const auto& c : h.calls("vxApi_CopyOutDocument")) {
-        if (resultOf(c) == 1) continue;
-        for (const auto& k : h.keyins()) {
-            EXPECT_FALSE(startsWith(k, "vba run CopyoutTandrelInputFile")) << k;
-            EXPECT_FALSE(startsWith(k, "vba run CopyOutQuorinFileComplete")) << k;
-        }
-    }
-    // A message center that refuses its entry shows nothing: the line checks end here.
-    if (fired(h, "qelOutput_messageCenter")) return;
-    for (const auto& c : h.calls("vxApi_CreateDocument")) {
-        if (resultOf(c) != 0) continue;
-        ASSERT_EQ(h.messages().size(), 1u);
-        EXPECT_TRUE(startsWith(h.messages()[0], "VaultId=")) << h.messages()[0];
-    }
+    invariants::Scope scope;
+    scope.from = h.marked();
+    scope.scratch = h.root().parent_path();
+    scope.own = {h.root().filename().u8string()};
+    for (const auto& v : invariants::violations(scope)) ADD_FAILURE() << v;
 }
 
 

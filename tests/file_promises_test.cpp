@@ -14,6 +14,7 @@
 #include "codepage.hpp"
 #include "harness.hpp"
 #include "links.hpp"
+#include "process.hpp"
 #include "runner.hpp"
 #include "simworld_ops.h"
 
@@ -38,14 +39,6 @@ using vbtest::writeFile;
 
 namespace {
 
-long long ownProcessId() {
-#if defined(_WIN32)
-    return static_cast<long long>(GetCurrentProcessId());
-#else
-    return static_cast<long long>(getpid());
-#endif
-}
-
 // A folder of the test's own, removed at its end (its links, not what they
 // lead to).
 class TempDir {
@@ -53,7 +46,7 @@ public:
     TempDir() {
         static int count = 0;
         path_ = fs::temp_directory_path() /
-                ("files-test-" + std::to_string(ownProcessId()) + "-" + std::to_string(++count));
+                ("files-test-" + std::to_string(sim::ownProcessId()) + "-" + std::to_string(++count));
         fs::remove_all(path_);
         fs::create_directories(path_);
     }
@@ -456,7 +449,7 @@ TEST(Save, TemporariesOfKilledRunsAreRemovedAtTheNextSave) {
     long long running = anotherRunningProcess();
     ASSERT_NE(running, 0);
     const std::string gone = "2147483644";  // above any process id in use
-    const std::string own = std::to_string(ownProcessId());
+    const std::string own = std::to_string(sim::ownProcessId());
     struct Case {
         std::string name;
         bool removed;
@@ -500,7 +493,7 @@ TEST(Save, ALinkInTheTemporarysPlaceIsNotWrittenThrough) {
     writeFile(dir / "vault/vault.json", vaultWithFile("files/a.dgn"));
     writeFile(dir / "vault/files/a.dgn", "stored a");
     writeFile(dir / "outside/target", kOutside);
-    std::string tmp = ".vault.json.tmp-" + std::to_string(ownProcessId());
+    std::string tmp = ".vault.json.tmp-" + std::to_string(sim::ownProcessId());
     links.make(dir / "outside/target", dir / "vault" / tmp);
     if (HasFatalFailure()) return;
     char err[512] = "";
@@ -803,7 +796,7 @@ TEST(Lock, ARunThatFindsTheVaultLockedWaitsThenFailsNamingTheHolder) {
     EXPECT_EQ(second.wait(), 1);
     auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(900));
-    EXPECT_NE(readFile(dir / "err").find("is locked by process " + std::to_string(ownProcessId()) +
+    EXPECT_NE(readFile(dir / "err").find("is locked by process " + std::to_string(sim::ownProcessId()) +
                                           " (another hostsim saving it); waited 1 s, nothing saved"),
               std::string::npos)
         << readFile(dir / "err");

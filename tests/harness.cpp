@@ -7,11 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include "process.hpp"
 
 namespace fs = std::filesystem;
 
@@ -49,18 +45,14 @@ Host::Host() {
     // The run's own name as well as the process id: Wine hands out the same
     // ids run after run, and a root an earlier run could not remove is not
     // this one's.
-    static const std::string run = std::to_string(
-#if defined(_WIN32)
-                                       GetCurrentProcessId()
-#else
-                                       getpid()
-#endif
-                                           ) +
-                                   "-" +
+    static const std::string run = std::to_string(sim::ownProcessId()) + "-" +
                                    std::to_string(std::chrono::system_clock::now().time_since_epoch().count() %
                                                   1000000000);
-    root_ = fs::temp_directory_path() / ("vbtest-" + run + "-" + std::to_string(++gHostCount));
-    fs::remove_all(root_);
+    // The root stands alone in a folder of the host's own: whatever appears
+    // beside it was written outside the root (invariants.hpp).
+    scratch_ = fs::temp_directory_path() / ("vbtest-" + run + "-" + std::to_string(++gHostCount));
+    root_ = scratch_ / "root";
+    fs::remove_all(scratch_);
     fs::create_directories(root_);
     simw_set_plugin_dir(gBinaryDir.u8string().c_str());
     simw_set_root(root_.u8string().c_str());
@@ -80,7 +72,7 @@ Host::~Host() {
     simw_set_code_page(65001);
     simw_reset();
     std::error_code ec;
-    fs::remove_all(root_, ec);
+    fs::remove_all(scratch_, ec);
 }
 
 void Host::setCodePage(int codePage) { ASSERT_EQ(simw_set_code_page(codePage), 0) << codePage; }

@@ -41,6 +41,7 @@ public:
 
     // Everything from now on: earlier events are forgotten by the readers below.
     void mark();
+    int marked() const { return mark_; }  // the first event the readers look at
     // Transcript lines since the mark: what the host and the plug-ins showed,
     // without the call lines and the session's own directive lines.
     std::vector<std::string> transcript() const;
@@ -66,7 +67,7 @@ public:
 
 private:
     int mark_ = 0;
-    std::filesystem::path root_;
+    std::filesystem::path scratch_, root_;
 };
 
 // Whether the host variant of that name is in force in this run of the tests

@@ -10,13 +10,8 @@
 #include <vector>
 
 #include "harness.hpp"
+#include "process.hpp"
 #include "runner.hpp"
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace vbtest {
 
@@ -34,20 +29,12 @@ inline Result hostsim(const std::vector<std::string>& args, const std::string& i
 
 inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-inline long processId() {
-#if defined(_WIN32)
-    return static_cast<long>(GetCurrentProcessId());
-#else
-    return static_cast<long>(getpid());
-#endif
-}
-
 // A name for this run of the tests: Wine hands out the same process ids run
 // after run, and a folder an earlier run could not remove must not be taken
 // for this run's own.
 inline std::string runName() {
     static const std::string name =
-        std::to_string(processId()) + "-" +
+        std::to_string(sim::ownProcessId()) + "-" +
         std::to_string(std::chrono::system_clock::now().time_since_epoch().count() % 1000000000);
     return name;
 }

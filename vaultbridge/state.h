@@ -1,6 +1,7 @@
 /*
-** vaultbridge's process-wide state: what one key-in leaves for the next, for
-** as long as the library is loaded, and the sizes of its texts.
+** vaultbridge's process-wide state, for as long as the library is loaded: the
+** documents one key-in leaves for the next, and the working folder, which
+** every key-in sets afresh; and the sizes of its texts.
 */
 #ifndef VB_STATE_H
 #define VB_STATE_H
@@ -14,14 +15,17 @@
 #define BRIDGE_DEFAULT_WORK_FOLDER "C:\\QN_Tandrel"
 #define BRIDGE_END_COMMAND 0x79020000u  /* queued for our own task after the loading key-in */
 
-/* What one key-in leaves for the next, for as long as the library is loaded. */
 typedef struct BridgeState {
     VxId inputProjectId;   /* chosen by getinput, copied out by copyinput */
     VxId inputDocumentId;
     VxId foundProjectId;   /* found by getdgn, released by freedgn */
     VxId foundDocumentId;
+    /* The working folder: reset to BRIDGE_DEFAULT_WORK_FOLDER at the start of
+    ** every key-in, never carried from one to the next. A copy-out puts its
+    ** key-in's folder argument (or that default) into wWorkFolder and copies
+    ** there. */
     char cWorkFolder[BRIDGE_TEXT_SIZE];
-    wchar_t wWorkFolder[BRIDGE_TEXT_SIZE];  /* target folder of every copy-out */
+    wchar_t wWorkFolder[BRIDGE_TEXT_SIZE];
 } BridgeState;
 
 extern BridgeState bridgeState;

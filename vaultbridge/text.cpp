@@ -15,8 +15,8 @@ TextResult formatText(char *buf, size_t size, const char *format, ...) {
     n = vsnprintf(buf, size, format, ap);
     va_end(ap);
     if (n < 0) {
-        buf[0] = '\0';  /* a wide text with no narrow form: the partial text means nothing */
-        return TEXT_BAD_CHAR;
+        buf[0] = '\0';  /* not formatted: a partial text means nothing */
+        return TEXT_TOO_LONG;
     }
     buf[size - 1] = '\0';
     return (size_t)n < size ? TEXT_OK : TEXT_TOO_LONG;

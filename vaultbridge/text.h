@@ -42,9 +42,11 @@ typedef enum TextResult {
 #define TEXT_NO_CONTROL   1  /* a control character: a line break would split the key-in */
 #define TEXT_NO_SEPARATOR 2  /* '|': the macro tool splits the reply's fields there */
 
-/* Format into buf (size bytes); the result is always terminated and never
-** written past size. Narrow texts (%s) and numbers only: wide text reaches
-** narrow text through the host's conversion, never through the C runtime. */
+/* Format narrow texts (%s) and numbers (%d) into buf (size bytes): always
+** terminated, never written past size. TEXT_OK: the whole text is in buf.
+** TEXT_TOO_LONG: it is not; buf holds it cut after size - 1 bytes, or
+** nothing when the C runtime could not format it. Wide text reaches narrow
+** text through the host, never through the C runtime. */
 TextResult formatText(char *buf, size_t size, const char *format, ...) BRIDGE_PRINTF(3, 4);
 /* Copy src into dst (size bytes), terminated; TEXT_TOO_LONG when it was cut. */
 TextResult copyText(char *dst, size_t size, const char *src);

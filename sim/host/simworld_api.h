@@ -1,4 +1,5 @@
-/* Linkage of the world core's exports (sim/core), shared by its C headers. */
+/* Linkage of the world core's exports (simworld: sim/model, sim/ops and
+** sim/host), shared by its C headers. */
 #ifndef SIMWORLD_API_H
 #define SIMWORLD_API_H
 

@@ -4,7 +4,6 @@
 #include "vault_folder.hpp"
 
 #if defined(_WIN32)
-#include <process.h>
 #include <windows.h>
 #else
 #include <signal.h>
@@ -17,6 +16,7 @@
 #include <map>
 #include <set>
 
+#include "process.hpp"
 #include "world.hpp"
 
 namespace sim {
@@ -24,14 +24,6 @@ namespace sim {
 namespace fs = std::filesystem;
 
 namespace {
-
-long long ownProcessId() {
-#if defined(_WIN32)
-    return static_cast<long long>(_getpid());
-#else
-    return static_cast<long long>(getpid());
-#endif
-}
 
 // Whether a process of that id runs now. One that cannot be asked about
 // (another user's) counts as running.

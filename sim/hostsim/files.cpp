@@ -16,6 +16,8 @@
 #include <unistd.h>
 #endif
 
+#include "process.hpp"
+
 namespace fs = std::filesystem;
 
 namespace hostsim {
@@ -23,14 +25,6 @@ namespace hostsim {
 namespace {
 
 const char* const kNotRegular = "not a regular file (a FIFO, a device or a folder): hostsim reads only files";
-
-long processId() {
-#if defined(_WIN32)
-    return static_cast<long>(GetCurrentProcessId());
-#else
-    return static_cast<long>(getpid());
-#endif
-}
 
 #if defined(_WIN32)
 // Opened for reading, sharing everything, then checked to be a file on a
@@ -204,7 +198,7 @@ bool replaceFile(const fs::path& p, const std::string& text, std::string& why) {
         why = "it is not a regular file";
         return false;
     }
-    fs::path tmp = p.parent_path() / fs::u8path("." + p.filename().u8string() + ".tmp-" + std::to_string(processId()));
+    fs::path tmp = p.parent_path() / fs::u8path("." + p.filename().u8string() + ".tmp-" + std::to_string(sim::ownProcessId()));
     if (!createNew(tmp, text, true)) {
         why = "cannot write " + tmp.u8string();
         return false;
@@ -304,7 +298,7 @@ std::string freshDefaultRoot(const fs::path& root) {
 fs::path makeOwnFolder(const fs::path& parent, const std::string& prefix) {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device seed;
-    std::mt19937 pick(seed() ^ static_cast<unsigned>(processId()));
+    std::mt19937 pick(seed() ^ static_cast<unsigned>(sim::ownProcessId()));
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = prefix + "-";
         for (int i = 0; i < 10; ++i) name += kLetters[pick() % (sizeof kLetters - 1)];

@@ -1,4 +1,5 @@
-// The one world of a process, and the vault model's lookups.
+// The one world of a process: its reset, its events, the faults armed in it
+// and the vault's last error.
 #include "world.hpp"
 
 namespace sim {

@@ -229,17 +229,22 @@ PathParts splitWindowsPath(const std::string& path, int codePage);
 // A Windows path in one comparable form: separators as '\\', trailing dots
 // and blanks of each component dropped, upper case.
 std::string normalizeWindowsPath(const std::string& p);
+
+// ---------------------------------------------------------------------------
+// Texts of the stand-in (text.cpp; the transcript's escaping is declared in
+// events.hpp).
+
+// Text widths: UTF-8, the stand-in's own texts (vault.json, scripts,
+// transcripts), to and from wide text.
+WideText widen(const std::string& s);
+std::string narrow(const WideChar* s);  // a null text is ""
+std::string narrow(WideView s);
+// Names compared and written without ASCII case.
 bool iequals(const std::string& a, const std::string& b);
 std::string upper(std::string s);
 // The edit distance of two names, ignoring ASCII case (insertions, deletions
 // and substitutions of one character each); bound + 1 for any distance
 // beyond bound, which it stops measuring at.
 size_t editDistance(const std::string& a, const std::string& b, size_t bound);
-
-// Text widths (text.cpp): UTF-8, the stand-in's own texts (vault.json,
-// scripts, transcripts), to and from wide text.
-WideText widen(const std::string& s);
-std::string narrow(const WideChar* s);  // a null text is ""
-std::string narrow(WideView s);
 
 }  // namespace sim
