@@ -134,7 +134,8 @@ TEST(BadInput, AFaultyScriptLineIsNamedAndNoLineRuns) {
         {"load vaultbridge getinput\n.bogus\n", "session:2: unknown directive .bogus"},
         {".dialog document 12 abc\n", "session:1: bad document ids: 12 abc"},
         {"\n# a comment\n.dialog project x\n", "session:3: bad project id: x"},
-        {".dialog document\n", "session:1: usage: .dialog document PROJECT DOCUMENT | cancel | result N"},
+        {".dialog document\n",
+         "session:1: usage: .dialog document PROJECT DOCUMENT | .dialog document cancel | .dialog document result N\n"},
         {".fail vxApi_CopyOut 0\n", "session:1: unknown operation vxApi_CopyOut"},
         {".fail vxApi_CopyOutDocument one\n", "session:1: bad result: one"},
         {".text vxApi_GetProjectNamePath long -3\n", "session:1: bad length: -3"},
@@ -555,6 +556,32 @@ TEST(Help, EveryOptionAndEveryDirectiveIsListedWithItsMeaning) {
         << prompt.err;
     EXPECT_TRUE(contains(prompt.err, "hostsim: line 2: unknown directive .bogus (the directives: .dialog .on .open"))
         << prompt.err;
+}
+
+// A directive without its words is refused with its usage as --help lists
+// it: each form of each of its rows, the name before each. (A form's own
+// usage, for .dialog document, is in BadInput above.)
+TEST(Help, ADirectiveWithoutItsWordsAnswersWithTheUsageHelpGives) {
+    std::map<std::string, std::string> usage;
+    for (int i = 0; i < simw_directive_count(); ++i) {
+        std::string name = simw_directive_name(i), forms = simw_directive_usage(i);
+        for (size_t from = 0;;) {
+            size_t bar = forms.find(" | ", from);
+            usage[name] += (usage[name].empty() ? "usage: " : " | ") + name + " " + forms.substr(from, bar - from);
+            if (bar == std::string::npos) break;
+            from = bar + 3;
+        }
+    }
+    std::vector<std::string> acceptedBare;
+    for (const auto& [name, expected] : usage) {
+        SCOPED_TRACE(name);
+        char err[512] = "";
+        if (simw_check_line(name.c_str(), err, sizeof err) == 0)
+            acceptedBare.push_back(name);
+        else
+            EXPECT_EQ(err, expected);
+    }
+    EXPECT_EQ(acceptedBare, (std::vector<std::string>{".error-detail", ".help"}));
 }
 
 TEST(Interactive, AMistypedLineIsReportedAndTheSessionGoesOn) {
