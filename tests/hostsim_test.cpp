@@ -473,6 +473,36 @@ TEST(Jsonl, EachEventIsOneObjectWithThePlugInsOwnText) {
     EXPECT_EQ(message["type"], 10);
 }
 
+// What a call wrote is kept as it was and quoted only when printed: in double
+// quotes in the trace line, a double quote in it after a backslash; as it was
+// in a JSON line.
+TEST(Jsonl, ACallsOutputIsQuotedInTheTraceLineAndAsItWasInAJsonLine) {
+    for (std::string text : {"Plans \"A\"", "ends in \\", "\\\"", "\"\"", "a \\\" b"}) {
+        SCOPED_TRACE(text);
+        TempDir dir;
+        writeFile(dir / "session",
+                  ".dialog project 77\n.text vxApi_GetProjectNamePath " + text + "\nload vaultbridge getoutput\n");
+        std::string quoted = "\"";
+        for (char c : text) quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
+        quoted += "\"";
+        Result line = hostsim({"--root", dir.str("root"), "--trace", dir.str("session")});
+        Result json = hostsim({"--root", dir.str("root"), "--format", "jsonl", "--trace", dir.str("session")});
+        ASSERT_EQ(line.code, 0) << line.err;
+        ASSERT_EQ(json.code, 0) << json.err;
+        EXPECT_TRUE(contains(line.out, "call: vxApi_GetProjectNamePath(77, 0, '\\', buf, 256) -> 1 (injected) [out " +
+                                           quoted + "]\n"))
+            << line.out;
+        int found = 0;
+        for (const auto& l : lines(json.out)) {
+            auto e = nlohmann::json::parse(l);
+            if (e.value("op", "") != "vxApi_GetProjectNamePath") continue;
+            EXPECT_EQ(e["out"], text);
+            ++found;
+        }
+        EXPECT_EQ(found, 1) << json.out;
+    }
+}
+
 // --- Interactive sessions ----------------------------------------------------
 
 TEST(Interactive, ADialogWithNoQueuedAnswerListsTheVaultAndAsks) {

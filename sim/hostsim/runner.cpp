@@ -160,56 +160,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const char* const kKindNames[] = {"input", "keyin", "message", "error",     "print",  "define",
-                                  "cfg",   "vault", "call",    "directive", "warning"};
-
-// A trace text in quotes, as Call formats it, back to the text.
-std::string unquote(const std::string& q) {
-    if (q.size() < 2 || q.front() != '"' || q.back() != '"') return q;
-    std::string out;
-    for (size_t i = 1; i + 1 < q.size(); ++i) {
-        if (q[i] == '\\' && q[i + 1] == '"' && i + 2 < q.size()) ++i;
-        out += q[i];
-    }
-    return out;
-}
-
-// One event as a JSON object on one line. Texts are the plug-ins' own,
-// unescaped; call arguments and results as the trace formats them.
-std::string jsonEvent(int i) {
-    int kind = simw_event_kind(i);
-    Json o;
-    o["event"] = kind >= 0 && kind <= SIMW_EVENT_WARNING ? kKindNames[kind] : "unknown";
-    if (kind == SIMW_EVENT_CALL) {
-        o["op"] = simw_event_op(i);
-        Json args = Json::array();
-        for (int a = 0; a < simw_event_argc(i); ++a) args.push_back(simw_event_arg(i, a));
-        o["args"] = std::move(args);
-        o["result"] = simw_event_result(i);
-        std::string out = simw_event_out(i);
-        if (!out.empty()) o["out"] = unquote(out);
-    } else if (kind == SIMW_EVENT_DEFINE || kind == SIMW_EVENT_CFG) {
-        std::string t = simw_event_text(i);
-        size_t eq = t.find('=');
-        o["name"] = t.substr(0, eq);
-        o["value"] = eq == std::string::npos ? "" : t.substr(eq + 1);
-    } else {
-        o["text"] = simw_event_text(i);
-        if (kind == SIMW_EVENT_MESSAGE) o["type"] = simw_event_message_type(i);
-    }
-    std::string line = o.dump(-1, ' ', false, Json::error_handler_t::replace);
-    // JSON escapes the C0 controls only; a C1 control (U+009B begins a
-    // terminal's control sequence) is escaped too, so a line is safe to show.
-    for (size_t at = line.find('\xC2'); at != std::string::npos; at = line.find('\xC2', at + 1)) {
-        unsigned char next = at + 1 < line.size() ? static_cast<unsigned char>(line[at + 1]) : 0;
-        if (next < 0x80 || next > 0x9F) continue;
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\u%04x", next);
-        line.replace(at, 2, escaped);
-    }
-    return line;
-}
-
 // The vault's folders and documents as an interactive dialog lists them.
 struct Listing {
     struct Entry {
@@ -533,9 +483,8 @@ private:
             if (call && !o_.trace) continue;
             // A call still running has no result yet: it and what follows
             // it wait for the end of the line.
-            std::string result = call ? simw_event_result(next_) : "";
-            if (!betweenLines && call && (result.empty() || result == "?")) break;
-            show(jsonl_ ? jsonEvent(next_) : std::string(simw_event_line(next_)));
+            if (!betweenLines && simw_event_running(next_)) break;
+            show(jsonl_ ? simw_event_json(next_) : simw_event_line(next_));
         }
         io_.out.flush();
         if (betweenLines) {
