@@ -544,6 +544,23 @@ TEST(Interactive, TheFolderDialogAsksForAFolderId) {
     EXPECT_TRUE(contains(r.err, "no such folder: 345")) << r.err;
 }
 
+// The dialogs list the vault as the world holds it: the folders in id
+// order, the documents in the order vault.json lists them, each with its
+// path of folder names from the top.
+TEST(Interactive, TheDialogsListFoldersByIdAndDocumentsAsTheVaultListsThem) {
+    TempDir dir;
+    writeVault(dir, R"({
+      "projects": [{"id": 7, "parent": 0, "name": "Top"}, {"id": 3, "parent": 7, "name": "Sub"}],
+      "documents": [{"project": 7, "id": 9, "name": "Nine", "fileName": "n.dgn", "file": "files/a.dgn"},
+                    {"project": 3, "id": 2, "name": "Two", "fileName": "t.dgn", "file": "files/a.dgn"}]})");
+    Result r = hostsim({"--vault", dir.str("vault"), "--root", dir.str("root")},
+                       "load vaultbridge getinput\nc\nload vaultbridge getoutput\nc\n", true);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "path, file name)\n  7 9  Top\\Nine  [n.dgn]\n  3 2  Top\\Sub\\Two  [t.dgn]\nChoose"))
+        << r.err;
+    EXPECT_TRUE(contains(r.err, "(id, path)\n  3  Top\\Sub\n  7  Top\nChoose")) << r.err;
+}
+
 TEST(Interactive, QueuedAnswersAndAPipedInputAskNothing) {
     struct Case {
         std::string input;

@@ -123,6 +123,21 @@ SIMW_API const char *simw_event_result(int index);
 SIMW_API int simw_event_running(int index);  /* 1 for a call that has not returned yet */
 SIMW_API const char *simw_event_out(int index);
 
+/* A listing of the vault as it is now, for a dialog at the prompt: its
+** folders in id order and its documents in the order vault.json lists them,
+** each with its path of folder names from the top (a document's ending in
+** its name), UTF-8 and apart by backslashes. The readers below read the
+** listing last taken until the next one is. */
+SIMW_API void simw_list_vault(void);
+SIMW_API int simw_listed_folder_count(void);
+SIMW_API int simw_listed_folder_id(int index);
+SIMW_API const char *simw_listed_folder_path(int index);
+SIMW_API int simw_listed_document_count(void);
+SIMW_API int simw_listed_document_folder(int index);
+SIMW_API int simw_listed_document_id(int index);
+SIMW_API const char *simw_listed_document_path(int index);
+SIMW_API const char *simw_listed_document_file_name(int index);
+
 /* The local file behind a Windows path (UTF-8) of the simulated machine, by
 ** the stand-in's own rule: below the root. 1 when the path cannot be mapped
 ** or the file's path does not fit out. */
