@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sim {
@@ -51,7 +52,6 @@ inline constexpr EventKindInfo kEventKinds[] = {
     SIM_EVENT_KINDS(SIM_EVENT_ROW)
 #undef SIM_EVENT_ROW
 };
-inline constexpr int kEventKindCount = static_cast<int>(sizeof kEventKinds / sizeof kEventKinds[0]);
 inline constexpr const EventKindInfo& eventKind(EventKind k) { return kEventKinds[static_cast<int>(k)]; }
 
 // One argument or result of a platform call as the call gave it (UTF-8),
@@ -65,9 +65,10 @@ struct CallValue {
     Form form = Form::Plain;
     std::string value;
 
+    // A value formatted already (argInt, argPtr, "null") is a plain one.
     CallValue() = default;
-    CallValue(std::string plain) : value(std::move(plain)) {}  // NOLINT: a formatted value is a plain one
-    CallValue(const char* plain) : value(plain) {}             // NOLINT
+    CallValue(std::string plain) : value(std::move(plain)) {}
+    CallValue(const char* plain) : value(plain) {}
     CallValue(Form f, std::string v) : form(f), value(std::move(v)) {}
 };
 
