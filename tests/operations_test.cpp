@@ -14,15 +14,54 @@
 
 namespace {
 
-#define SIMW_OP(result, name, params, args, faults) \
+#define PLATFORM_OP(result, name, params, args, faults, resultRole, roles) \
     static_assert(std::is_same<decltype(&::name), result(QEL_CDECL*) params>::value, #name);
-#define SIMW_CRT(result, name, params, args, faults) \
+#define PLATFORM_CRT(result, name, params, args, faults, resultRole, roles) \
     static_assert(std::is_same<decltype(&::qelCrt_##name), result(QEL_CDECL*) params>::value, #name);
-#define SIMW_CRT_VARIADIC(result, name, params, faults) \
+#define PLATFORM_CRT_VARIADIC(result, name, params, faults, resultRole, roles) \
     static_assert(std::is_same<decltype(&::qelCrt_##name), result(QEL_CDECL*) params>::value, #name);
-#define SIMW_KERNEL32(result, name, params, args, faults) \
+#define PLATFORM_KERNEL32(result, name, params, args, faults, resultRole, roles) \
     static_assert(std::is_same<decltype(&::name), result(WINAPI*) params>::value, #name);
 #include "operations.h"
+
+// Each row's roles, one a parameter in the order of its arguments: a wrapper
+// made from the roles then passes every argument once and in its place.
+#define ROLE_NAME(p) " " #p
+#define ROLE_IN(p) ROLE_NAME(p)
+#define ROLE_IN_FLAGS(p) ROLE_NAME(p)
+#define ROLE_IN_CHAR(p) ROLE_NAME(p)
+#define ROLE_IN_TEXT(p, kind) ROLE_NAME(p)
+#define ROLE_IN_TEXT_N(p, kind, n) ROLE_NAME(p)
+#define ROLE_IN_PTR(p, label) ROLE_NAME(p)
+#define ROLE_OUT_TEXT(p, kind, n) ROLE_NAME(p)
+#define ROLE_OUT_TEXT_UNSIZED(p, kind) ROLE_NAME(p)
+#define ROLE_OUT_VALUE(p, label) ROLE_NAME(p)
+#define ROLE_OUT_OPAQUE(p, label) ROLE_NAME(p)
+#define ROLE_INOUT_VALUE(p) ROLE_NAME(p)
+#define ROLE_INOUT_RECORD(p, type) ROLE_NAME(p)
+struct RoleRow {
+    const char* name;
+    const char* args;
+    const char* roles;
+};
+#define PLATFORM_OP(result, name, params, args, faults, resultRole, roles) {#name, #args, "" PLATFORM_ROLES roles},
+#define PLATFORM_CRT(result, name, params, args, faults, resultRole, roles) {#name, #args, "" PLATFORM_ROLES roles},
+const RoleRow kRoleRows[] = {
+#include "operations.h"
+};
+
+std::string words(std::string s) {
+    for (char& c : s)
+        if (c == '(' || c == ')' || c == ',') c = ' ';
+    std::istringstream in(s);
+    std::string word, out;
+    while (in >> word) out += (out.empty() ? "" : " ") + word;
+    return out;
+}
+
+TEST(Operations, EveryRowGivesOneRoleForEachArgumentInItsPlace) {
+    for (const RoleRow& row : kRoleRows) EXPECT_EQ(words(row.args), words(row.roles)) << row.name;
+}
 
 // The names of the functions a platform header declares with its linkage
 // macro, in the order they stand.

@@ -5,10 +5,11 @@
 // then its own rows of the table.
 #include "simworld_ops.h"
 
-#define SIMW_OP(result, name, params, args, faults) \
+#define PLATFORM_OP(result, name, params, args, faults, resultRole, roles) \
     extern "C" SIMW_LINKAGE result SIMW_CALL name params { return simw_##name args; }
-#define SIMW_CRT(result, name, params, args, faults) \
+#define PLATFORM_CRT(result, name, params, args, faults, resultRole, roles) \
     extern "C" QEL_CRT_API result QEL_CDECL qelCrt_##name params { return simw_qelCrt_##name args; }
-#define SIMW_CRT_VARIADIC(result, name, params, faults)
-#define SIMW_KERNEL32(result, name, params, args, faults) \
+#define PLATFORM_CRT_VARIADIC(result, name, params, faults, resultRole, roles)
+#define PLATFORM_RECORD(type, fields)
+#define PLATFORM_KERNEL32(result, name, params, args, faults, resultRole, roles) \
     extern "C" WINFILE_API result WINAPI name params { return simw_##name args; }

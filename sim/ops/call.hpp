@@ -53,7 +53,7 @@ private:
     std::optional<Fault> fault_;
 };
 
-// One platform operation of the table (sim/ops).
+// One platform operation of the table (platform/operations).
 struct Operation {
     const char* header;  // as the platform header declares it
     const char* traced;  // as the trace, .fail and .text name it

@@ -1,4 +1,4 @@
-// The platform operations of the table (sim/ops), as the platform headers
+// The platform operations of the table (platform/operations), as the platform headers
 // declare them and as the trace and the fault directives name them.
 #include "call.hpp"
 
@@ -6,11 +6,11 @@ namespace sim {
 
 namespace {
 
-#define SIMW_IS_SIMW_FAULTABLE true
-#define SIMW_IS_SIMW_FIXED false
-#define SIMW_OP(result, name, params, args, faults) {#name, #name, SIMW_IS_##faults},
-#define SIMW_CRT(result, name, params, args, faults) {"qelCrt_" #name, #name, SIMW_IS_##faults},
-#define SIMW_CRT_VARIADIC(result, name, params, faults) {"qelCrt_" #name, #name, SIMW_IS_##faults},
+#define SIMW_IS_PLATFORM_FAULTABLE true
+#define SIMW_IS_PLATFORM_FIXED false
+#define PLATFORM_OP(result, name, params, args, faults, resultRole, roles) {#name, #name, SIMW_IS_##faults},
+#define PLATFORM_CRT(result, name, params, args, faults, resultRole, roles) {"qelCrt_" #name, #name, SIMW_IS_##faults},
+#define PLATFORM_CRT_VARIADIC(result, name, params, faults, resultRole, roles) {"qelCrt_" #name, #name, SIMW_IS_##faults},
 const Operation kOperations[] = {
 #include "operations.h"
 };

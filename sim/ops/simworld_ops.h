@@ -2,7 +2,7 @@
 ** The world core's implementation of every platform operation. The thin
 ** platform libraries forward each of their entry points to the function of
 ** the same name with the prefix simw_, so all of them share one world. The
-** operations are the rows of the table in sim/ops.
+** operations are the rows of the table in platform/operations.
 */
 #ifndef SIMWORLD_OPS_H
 #define SIMWORLD_OPS_H
@@ -18,11 +18,11 @@
 extern "C" {
 #endif
 
-/* Every operation of the table (sim/ops) as simw_NAME; the C runtime's lent
+/* Every operation of the table (platform/operations) as simw_NAME; the C runtime's lent
 ** functions as simw_qelCrt_NAME, and the Windows ones WINAPI. */
-#define SIMW_OP(result, name, params, args, faults) SIMW_API result simw_##name params;
-#define SIMW_CRT(result, name, params, args, faults) SIMW_API result simw_qelCrt_##name params;
-#define SIMW_KERNEL32(result, name, params, args, faults) SIMW_API result WINAPI simw_##name params;
+#define PLATFORM_OP(result, name, params, args, faults, resultRole, roles) SIMW_API result simw_##name params;
+#define PLATFORM_CRT(result, name, params, args, faults, resultRole, roles) SIMW_API result simw_qelCrt_##name params;
+#define PLATFORM_KERNEL32(result, name, params, args, faults, resultRole, roles) SIMW_API result WINAPI simw_##name params;
 #include "operations.h"
 
 /* swprintf takes its arguments as a va_list in the world core. */
