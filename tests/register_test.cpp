@@ -50,7 +50,7 @@ TEST(AddDgn, ADocumentOfTheSameNameIsReplacedAndItsIdKept) {
     EXPECT_EQ(h.calls("vxApi_DeleteDocument").at(0).args, (std::vector<std::string>{"8", "12", "345"}));
     auto create = h.calls("vxApi_CreateDocument").at(0);
     EXPECT_EQ(create.args, createArgs("&345", "12", "3", "C:\\Work\\plan.dgn", "plan.dgn"));
-    EXPECT_EQ(create.out, "345");
+    EXPECT_EQ(create.out, "\"345\"");
     EXPECT_TRUE(h.messages().empty());
     EXPECT_EQ(h.vaultListing(), kDemoListing);
 

@@ -203,8 +203,12 @@ int simw_event_running(int i) {
 }
 
 const char* simw_event_out(int i) {
-    const Event* e = eventAt(i);
-    return e && e->out ? e->out->c_str() : "";
+    return guarded<const char*>("", [&] {
+        static std::string slot;
+        const Event* e = eventAt(i);
+        slot = e && e->out ? tracedValue({CallValue::Form::Text, *e->out}) : "";
+        return slot.c_str();
+    });
 }
 
 const char* simw_event_json(int i) {

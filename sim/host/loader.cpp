@@ -121,7 +121,7 @@ int callPlugin(Plugin& p, const char* what, std::vector<CallValue> args, F&& bod
     return r;
 }
 
-std::vector<CallValue> asTexts(const std::vector<std::string>& words) {
+std::vector<CallValue> quoted(const std::vector<std::string>& words) {
     std::vector<CallValue> out;
     for (const auto& s : words) out.push_back(argText(s.c_str()));
     return out;
@@ -146,7 +146,7 @@ void loadKeyin(const std::vector<std::string>& words) {
         auto it = p->hooks.find(QEL_HOOK_RELOAD);
         if (it == p->hooks.end()) return;  // loaded, and no reload hook: nothing runs
         auto hook = reinterpret_cast<QelReloadHook>(it->second);
-        callPlugin(*p, "reloadHook", asTexts(words), [&] { return hook(argc, argv.data()); });
+        callPlugin(*p, "reloadHook", quoted(words), [&] { return hook(argc, argv.data()); });
         return;
     }
     auto plugin = std::make_unique<Plugin>();
@@ -167,7 +167,7 @@ void loadKeyin(const std::vector<std::string>& words) {
         plugin->main = builtin->second.main;
         Plugin& p = *plugin;
         w.plugins.push_back(std::move(plugin));
-        callPlugin(p, "QelMain", asTexts(words), [&] { return p.main(argc, argv.data()); });
+        callPlugin(p, "QelMain", quoted(words), [&] { return p.main(argc, argv.data()); });
         return;
     }
     // A library that does not open, or is no plug-in, is the host's error
@@ -187,7 +187,7 @@ void loadKeyin(const std::vector<std::string>& words) {
     }
     Plugin& p = *plugin;
     w.plugins.push_back(std::move(plugin));
-    callPlugin(p, "QelMain", asTexts(words), [&] { return p.main(argc, argv.data()); });
+    callPlugin(p, "QelMain", quoted(words), [&] { return p.main(argc, argv.data()); });
 }
 
 void hostFailed(const std::string& what) { gFailures.push_back(what); }

@@ -113,9 +113,9 @@ SIMW_API const char *simw_event_line(int index);  /* the transcript line */
 SIMW_API const char *simw_event_json(int index);  /* the event as one JSON object, on one line */
 SIMW_API const char *simw_event_text(int index);
 SIMW_API int simw_event_message_type(int index);
-/* A call: its operation, its arguments and its result as the trace line
-** shows them ("?" while it runs), and the text it wrote into an out buffer
-** as it was ("" when it wrote none). */
+/* A call: its operation, and its arguments, its result ("?" while it runs)
+** and the text it wrote into an out buffer ("" when it wrote none) as the
+** trace line shows them. */
 SIMW_API const char *simw_event_op(int index);
 SIMW_API int simw_event_argc(int index);
 SIMW_API const char *simw_event_arg(int index, int arg);

@@ -70,6 +70,9 @@ struct CallValue {
     CallValue(std::string plain) : value(std::move(plain)) {}
     CallValue(const char* plain) : value(plain) {}
     CallValue(Form f, std::string v) : form(f), value(std::move(v)) {}
+    // As the trace shows it (tracedValue), for a list of arguments gathered
+    // as texts.
+    operator std::string() const;
 };
 
 struct Event {
@@ -91,6 +94,7 @@ std::string eventJson(const Event& e);  // one JSON line, without newline
 // after a backslash; an injected result followed by " (injected)".
 std::string tracedValue(const CallValue& v);
 std::string tracedResult(const Event& e);
+inline CallValue::operator std::string() const { return tracedValue(*this); }
 std::string escapeText(const std::string& s, bool dropTrailingNewline);
 
 // ---------------------------------------------------------------------------

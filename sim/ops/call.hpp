@@ -31,6 +31,9 @@ public:
         (list.emplace_back(std::forward<Args>(args)), ...);
         open(std::move(list));
     }
+    // The arguments already formatted, as the wrappers of the table's
+    // operations give them.
+    Call(const char* op, std::vector<std::string> args) : op_(op) { open(std::move(args)); }
     const std::optional<Fault>& fault() const { return fault_; }
     bool faulted() const { return fault_.has_value(); }
 
@@ -47,6 +50,7 @@ public:
 
 private:
     void open(std::vector<CallValue> args);
+    void open(std::vector<std::string> formatted) { open(std::vector<CallValue>(formatted.begin(), formatted.end())); }
     Event& ev();
     const char* op_;  // a name of the table of operations, or a plug-in's hook
     size_t index_;
