@@ -1,7 +1,8 @@
-// hostsim: the CAD host simulator. Loads the plug-ins as the host does, runs
-// key-ins from a session script, standard input or an interactive prompt,
-// answers the vault's dialogs, and prints what the plug-ins send, write and
-// define.
+// hostsim: the CAD host simulator. The run of one session: its vault loaded
+// and its script read and checked before anything runs, then each line of
+// the script, standard input or the interactive prompt run, printed and
+// saved in one step; and which of its commands the command line asks for
+// (a session, a suite, --new-vault, --version, --help).
 #include "runner.hpp"
 
 #include <filesystem>
