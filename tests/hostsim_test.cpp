@@ -134,7 +134,8 @@ TEST(BadInput, AFaultyScriptLineIsNamedAndNoLineRuns) {
         {"load vaultbridge getinput\n.bogus\n", "session:2: unknown directive .bogus"},
         {".dialog document 12 abc\n", "session:1: bad document ids: 12 abc"},
         {"\n# a comment\n.dialog project x\n", "session:3: bad project id: x"},
-        {".dialog document\n", "session:1: usage: .dialog document PROJECT DOCUMENT | cancel | result N"},
+        {".dialog document\n",
+         "session:1: usage: .dialog document PROJECT DOCUMENT | .dialog document cancel | .dialog document result N\n"},
         {".fail vxApi_CopyOut 0\n", "session:1: unknown operation vxApi_CopyOut"},
         {".fail vxApi_CopyOutDocument one\n", "session:1: bad result: one"},
         {".text vxApi_GetProjectNamePath long -3\n", "session:1: bad length: -3"},
@@ -472,6 +473,36 @@ TEST(Jsonl, EachEventIsOneObjectWithThePlugInsOwnText) {
     EXPECT_EQ(message["type"], 10);
 }
 
+// What a call wrote is kept as it was and quoted only when printed: in double
+// quotes in the trace line, a double quote in it after a backslash; as it was
+// in a JSON line.
+TEST(Jsonl, ACallsOutputIsQuotedInTheTraceLineAndAsItWasInAJsonLine) {
+    for (std::string text : {"Plans \"A\"", "ends in \\", "\\\"", "\"\"", "a \\\" b"}) {
+        SCOPED_TRACE(text);
+        TempDir dir;
+        writeFile(dir / "session",
+                  ".dialog project 77\n.text vxApi_GetProjectNamePath " + text + "\nload vaultbridge getoutput\n");
+        std::string quoted = "\"";
+        for (char c : text) quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
+        quoted += "\"";
+        Result line = hostsim({"--root", dir.str("root"), "--trace", dir.str("session")});
+        Result json = hostsim({"--root", dir.str("root"), "--format", "jsonl", "--trace", dir.str("session")});
+        ASSERT_EQ(line.code, 0) << line.err;
+        ASSERT_EQ(json.code, 0) << json.err;
+        EXPECT_TRUE(contains(line.out, "call: vxApi_GetProjectNamePath(77, 0, '\\', buf, 256) -> 1 (injected) [out " +
+                                           quoted + "]\n"))
+            << line.out;
+        int found = 0;
+        for (const auto& l : lines(json.out)) {
+            auto e = nlohmann::json::parse(l);
+            if (e.value("op", "") != "vxApi_GetProjectNamePath") continue;
+            EXPECT_EQ(e["out"], text);
+            ++found;
+        }
+        EXPECT_EQ(found, 1) << json.out;
+    }
+}
+
 // --- Interactive sessions ----------------------------------------------------
 
 TEST(Interactive, ADialogWithNoQueuedAnswerListsTheVaultAndAsks) {
@@ -511,6 +542,23 @@ TEST(Interactive, TheFolderDialogAsksForAFolderId) {
                                                       "keyin: vba run SetTandrelOutputFolder Projects\\B12\\Output,77"}));
     EXPECT_TRUE(contains(r.err, "  12  Projects\\B12\n  77  Projects\\B12\\Output\n")) << r.err;
     EXPECT_TRUE(contains(r.err, "no such folder: 345")) << r.err;
+}
+
+// The dialogs list the vault as the world holds it: the folders in id
+// order, the documents in the order vault.json lists them, each with its
+// path of folder names from the top.
+TEST(Interactive, TheDialogsListFoldersByIdAndDocumentsAsTheVaultListsThem) {
+    TempDir dir;
+    writeVault(dir, R"({
+      "projects": [{"id": 7, "parent": 0, "name": "Top"}, {"id": 3, "parent": 7, "name": "Sub"}],
+      "documents": [{"project": 7, "id": 9, "name": "Nine", "fileName": "n.dgn", "file": "files/a.dgn"},
+                    {"project": 3, "id": 2, "name": "Two", "fileName": "t.dgn", "file": "files/a.dgn"}]})");
+    Result r = hostsim({"--vault", dir.str("vault"), "--root", dir.str("root")},
+                       "load vaultbridge getinput\nc\nload vaultbridge getoutput\nc\n", true);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "path, file name)\n  7 9  Top\\Nine  [n.dgn]\n  3 2  Top\\Sub\\Two  [t.dgn]\nChoose"))
+        << r.err;
+    EXPECT_TRUE(contains(r.err, "(id, path)\n  3  Top\\Sub\n  7  Top\nChoose")) << r.err;
 }
 
 TEST(Interactive, QueuedAnswersAndAPipedInputAskNothing) {
@@ -555,6 +603,32 @@ TEST(Help, EveryOptionAndEveryDirectiveIsListedWithItsMeaning) {
         << prompt.err;
     EXPECT_TRUE(contains(prompt.err, "hostsim: line 2: unknown directive .bogus (the directives: .dialog .on .open"))
         << prompt.err;
+}
+
+// A directive without its words is refused with its usage as --help lists
+// it: each form of each of its rows, the name before each. (A form's own
+// usage, for .dialog document, is in BadInput above.)
+TEST(Help, ADirectiveWithoutItsWordsAnswersWithTheUsageHelpGives) {
+    std::map<std::string, std::string> usage;
+    for (int i = 0; i < simw_directive_count(); ++i) {
+        std::string name = simw_directive_name(i), forms = simw_directive_usage(i);
+        for (size_t from = 0;;) {
+            size_t bar = forms.find(" | ", from);
+            usage[name] += (usage[name].empty() ? "usage: " : " | ") + name + " " + forms.substr(from, bar - from);
+            if (bar == std::string::npos) break;
+            from = bar + 3;
+        }
+    }
+    std::vector<std::string> acceptedBare;
+    for (const auto& [name, expected] : usage) {
+        SCOPED_TRACE(name);
+        char err[512] = "";
+        if (simw_check_line(name.c_str(), err, sizeof err) == 0)
+            acceptedBare.push_back(name);
+        else
+            EXPECT_EQ(err, expected);
+    }
+    EXPECT_EQ(acceptedBare, (std::vector<std::string>{".error-detail", ".help"}));
 }
 
 TEST(Interactive, AMistypedLineIsReportedAndTheSessionGoesOn) {

@@ -135,6 +135,12 @@ int simw_end_session(void) {
     return guarded(0, [] { return warnHandlersThatNeverRan(); });
 }
 
+// The C interface's kinds are the table's.
+#define SIMW_EVENT_SAME(kind, constant, json, prefix, body) \
+    static_assert(SIMW_EVENT_##constant == static_cast<int>(EventKind::kind), "SIMW_EVENT_" #constant);
+SIM_EVENT_KINDS(SIMW_EVENT_SAME)
+#undef SIMW_EVENT_SAME
+
 void simw_clear_events(void) { world().events.clear(); }
 
 int simw_event_count(void) { return static_cast<int>(world().events.size()); }
@@ -173,19 +179,45 @@ int simw_event_argc(int i) {
 }
 
 const char* simw_event_arg(int i, int a) {
-    const Event* e = eventAt(i);
-    if (!e || a < 0 || static_cast<size_t>(a) >= e->args.size()) return "";
-    return e->args[static_cast<size_t>(a)].c_str();
+    return guarded<const char*>("", [&] {
+        static std::string slot;
+        const Event* e = eventAt(i);
+        if (!e || a < 0 || static_cast<size_t>(a) >= e->args.size()) return "";
+        slot = tracedValue(e->args[static_cast<size_t>(a)]);
+        return slot.c_str();
+    });
 }
 
 const char* simw_event_result(int i) {
+    return guarded<const char*>("", [&] {
+        static std::string slot;
+        const Event* e = eventAt(i);
+        slot = e ? tracedResult(*e) : "";
+        return slot.c_str();
+    });
+}
+
+int simw_event_running(int i) {
     const Event* e = eventAt(i);
-    return e ? e->result.c_str() : "";
+    return e && e->kind == EventKind::Call && !e->result ? 1 : 0;
 }
 
 const char* simw_event_out(int i) {
-    const Event* e = eventAt(i);
-    return e ? e->out.c_str() : "";
+    return guarded<const char*>("", [&] {
+        static std::string slot;
+        const Event* e = eventAt(i);
+        slot = e && e->out ? tracedValue({CallValue::Form::Text, *e->out}) : "";
+        return slot.c_str();
+    });
+}
+
+const char* simw_event_json(int i) {
+    return guarded<const char*>("", [&] {
+        static std::string slot;
+        const Event* e = eventAt(i);
+        slot = e ? eventJson(*e) : "";
+        return slot.c_str();
+    });
 }
 
 const char* simw_cfg_get(const char* name) {

@@ -42,11 +42,15 @@ std::vector<std::string> takeHostFailures();
 // the check changes nothing, so a whole script can be checked before it runs.
 struct Words;
 using Action = std::function<void()>;
-// One directive: its name, its words after the name, what it does, and the
-// reader that turns a line into its action (null for a second usage line of
-// a directive that has two).
+// Whether a directive's line shows in the transcript (". NAME WORDS").
+enum class InTranscript { Shown, Hidden };
+// One directive: its name, whether it shows, its words after the name (its
+// forms apart by " | "), what it does, and the reader that turns a line into
+// its action or returns "usage" (null for a second usage line of a directive
+// that has two).
 struct DirectiveInfo {
     const char* name;
+    InTranscript shown;
     const char* usage;
     const char* meaning;
     std::string (*parse)(const Words&, Action&);

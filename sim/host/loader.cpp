@@ -107,7 +107,7 @@ Plugin* findPlugin(const std::string& name) {
 // the current task, the call shows in the trace like a platform call, and it
 // passes the boundary's seam as a hook call.
 template <typename F>
-int callPlugin(Plugin& p, HookCall hook, std::vector<std::string> args, F&& body) {
+int callPlugin(Plugin& p, HookCall hook, std::vector<CallValue> args, F&& body) {
     World& w = world();
     Event e;
     e.kind = EventKind::Call;
@@ -134,8 +134,8 @@ HookCall withWords(const char* what, int argc, char** argv) {
     return h;
 }
 
-std::vector<std::string> quoted(const std::vector<std::string>& words) {
-    std::vector<std::string> out;
+std::vector<CallValue> quoted(const std::vector<std::string>& words) {
+    std::vector<CallValue> out;
     for (const auto& s : words) out.push_back(argText(s.c_str()));
     return out;
 }

@@ -62,6 +62,12 @@ bool toHost(const std::string& utf8, std::string& out) {
     return lossless;
 }
 
+// What a reader returns for words that fit no form of its directive, or
+// with a form's first word none of the forms that begin with it: parseLine
+// writes the usage from the table.
+const std::string kUsage = "usage";
+std::string usage(const std::string& form = "") { return form.empty() ? kUsage : kUsage + " " + form; }
+
 std::string notInCodePage(const std::string& what) {
     return "the host's code page " + std::to_string(world().codePage) + " cannot hold this " + what;
 }
@@ -124,7 +130,7 @@ std::string dialogDirective(const Words& a, Action& act) {
             if (!parseInt32(a[2], ans.project) || !parseInt32(a[3], ans.document))
                 return "bad document ids: " + a.rest(2);
         } else {
-            return "usage: .dialog document PROJECT DOCUMENT | cancel | result N";
+            return usage("document");
         }
         act = [ans] { world().documentAnswers.push_back(ans); };
         return "";
@@ -139,13 +145,11 @@ std::string dialogDirective(const Words& a, Action& act) {
         act = [ans] { world().projectAnswers.push_back(ans); };
         return "";
     }
-    return "usage: .dialog document ... | .dialog project ID|cancel";
+    return usage();
 }
 
-// .fail OPERATION RESULT [always|nth N] [error ID MESSAGE [| DETAIL]]
 std::string failDirective(const Words& a, Action& act) {
-    const std::string usage = "usage: .fail OPERATION RESULT [always|nth N] [error ID MESSAGE [| DETAIL]]";
-    if (a.size() < 3) return usage;
+    if (a.size() < 3) return usage();
     if (!faultable(a[1])) return unknownOperation(a[1]);
     Fault f;
     if (!parseId(a[2], INT32_MIN, INT32_MAX, f.result)) return "bad result: " + a[2];
@@ -160,7 +164,7 @@ std::string failDirective(const Words& a, Action& act) {
     if (a.size() > next) {
         // The error this failure leaves: its id, then its message, and after
         // a lone '|' its detail.
-        if (a[next] != "error" || a.size() < next + 2 || !parseInt32(a[next + 1], f.errorId)) return usage;
+        if (a[next] != "error" || a.size() < next + 2 || !parseInt32(a[next + 1], f.errorId)) return usage();
         std::string text = a.rest(next + 2);
         size_t bar = text.find(" | ");
         f.setsError = true;
@@ -179,9 +183,8 @@ bool yieldsHostText(const std::string& op) {
     return op == "qelCnv_convertUnicodeToMultibyte" || op == "qelFile_parseName" || op == "qelFile_buildName";
 }
 
-// .text OPERATION null|long N|TEXT
 std::string textDirective(const Words& a, Action& act) {
-    if (a.size() < 3) return "usage: .text OPERATION null|long N|TEXT";
+    if (a.size() < 3) return usage();
     if (!faultable(a[1])) return unknownOperation(a[1]);
     Fault f;
     if (a.size() == 3 && a[2] == "null") {
@@ -277,30 +280,27 @@ std::string printDirective(const Words& a, Action& act) {
         act = [p, d] { printDocument(p, d); };
         return "";
     }
-    return "usage: .print cfg [PREFIX] | .print vault | .print document PROJECT DOCUMENT";
+    return usage();
 }
 
-// .cfg NAME [VALUE]
 std::string cfgDirective(const Words& a, Action& act) {
-    if (a.size() < 2) return "usage: .cfg NAME [VALUE]";
+    if (a.size() < 2) return usage();
     std::string name, value;
     if (!toHost(a[1], name) || !toHost(a.rest(2), value)) return notInCodePage("variable");
     act = [name, value] { world().cfg[name] = value; };
     return "";
 }
 
-// .uncfg NAME
 std::string uncfgDirective(const Words& a, Action& act) {
-    if (a.size() != 2) return "usage: .uncfg NAME";
+    if (a.size() != 2) return usage();
     std::string name;
     if (!toHost(a[1], name)) return notInCodePage("variable");
     act = [name] { world().cfg.erase(name); };
     return "";
 }
 
-// .task NAME on|off
 std::string taskDirective(const Words& a, Action& act) {
-    if (a.size() != 3 || (a[2] != "on" && a[2] != "off")) return "usage: .task NAME on|off";
+    if (a.size() != 3 || (a[2] != "on" && a[2] != "off")) return usage();
     std::string task = upper(a[1]);
     bool on = a[2] == "on";
     act = [task, on] {
@@ -312,9 +312,8 @@ std::string taskDirective(const Words& a, Action& act) {
     return "";
 }
 
-// .unload NAME
 std::string unloadDirective(const Words& a, Action& act) {
-    if (a.size() != 2) return "usage: .unload NAME";
+    if (a.size() != 2) return usage();
     std::string name, shown = a[1];
     if (!toHost(a[1], name)) return notInCodePage("plug-in name");
     act = [name, shown] {
@@ -328,10 +327,9 @@ std::string unloadDirective(const Words& a, Action& act) {
     return "";
 }
 
-// .error ID MESSAGE
 std::string errorDirective(const Words& a, Action& act) {
     int id;
-    if (a.size() < 2 || !parseInt32(a[1], id)) return "usage: .error ID MESSAGE";
+    if (a.size() < 2 || !parseInt32(a[1], id)) return usage();
     std::string message = a.rest(2);
     act = [id, message] {
         World& w = world();
@@ -342,19 +340,17 @@ std::string errorDirective(const Words& a, Action& act) {
     return "";
 }
 
-// .error-detail DETAIL
 std::string errorDetailDirective(const Words& a, Action& act) {
     std::string detail = a.rest(1);
     act = [detail] { world().lastError.detail = detail; };
     return "";
 }
 
-// .open PROJECT DOCUMENT [ARG]
 std::string openDirective(const Words& a, Action& act) {
     int p, doc, arg = 1;
     if (a.size() < 3 || a.size() > 4 || !parseInt32(a[1], p) || !parseInt32(a[2], doc) ||
         (a.size() == 4 && !parseInt32(a[3], arg)))
-        return "usage: .open PROJECT DOCUMENT [ARG]";
+        return usage();
     act = [p, doc, arg] {
         const Document* found = world().vault.document(p, doc);
         openDocument(p, doc, found ? utf8ToHost(world().codePage, found->fileName) : "", arg);
@@ -362,30 +358,27 @@ std::string openDirective(const Words& a, Action& act) {
     return "";
 }
 
-// .open-local NAME
 std::string openLocalDirective(const Words& a, Action& act) {
-    if (a.size() < 2) return "usage: .open-local NAME";
+    if (a.size() < 2) return usage();
     std::string name;
     if (!toHost(a.rest(1), name)) return notInCodePage("file name");
     act = [name] { openDocument(0, 0, name, 1); };
     return "";
 }
 
-// .on MACRO [once] [optional] KEYIN
 std::string onDirective(const Words& a, Action& act) {
     World::MacroHandler h;
     size_t at = 2;
     for (; at < a.size() && (a[at] == "once" || a[at] == "optional"); ++at) (a[at] == "once" ? h.once : h.optional) = true;
-    if (at >= a.size()) return "usage: .on MACRO [once] [optional] KEYIN";
+    if (at >= a.size()) return usage();
     h.macro = a[1];
     if (!toHost(a.rest(at), h.keyin)) return notInCodePage("key-in");
     act = [h] { world().macroHandlers.push_back(h); };
     return "";
 }
 
-// .off MACRO
 std::string offDirective(const Words& a, Action& act) {
-    if (a.size() != 2) return "usage: .off MACRO";
+    if (a.size() != 2) return usage();
     std::string macro = a[1];
     act = [macro] {
         bool any = false;
@@ -396,15 +389,15 @@ std::string offDirective(const Words& a, Action& act) {
     return "";
 }
 
-// .hold PATH [exclusive], .release PATH: another program keeps a local file
-// open for writing, sharing reading and writing, or nothing.
+// Another program keeps a local file open for writing, sharing reading and
+// writing, or nothing; or closes it.
 std::string holdDirective(const Words& a, Action& act) {
     bool hold = a[0] == ".hold";
     std::string path = a.rest(1);
     bool exclusive = hold && a.size() > 2 && a[a.size() - 1] == "exclusive";
     if (exclusive) path = path.substr(0, a.at[a.size() - 1] - a.at[1]);
     while (!path.empty() && (path.back() == ' ' || path.back() == '\t')) path.pop_back();
-    if (path.empty()) return hold ? "usage: .hold PATH [exclusive]" : "usage: .release PATH";
+    if (path.empty()) return usage();
     std::string hostPath;
     if (!toHost(path, hostPath)) return notInCodePage("path");
     auto place = mapLocalPath(path);
@@ -421,44 +414,53 @@ std::string holdDirective(const Words& a, Action& act) {
 
 std::string helpDirective(const Words& a, Action& act);
 
+constexpr InTranscript kShown = InTranscript::Shown;
+constexpr InTranscript kHidden = InTranscript::Hidden;
+
+// Every directive: its name, whether its line shows in the transcript (those
+// that change the host or the vault do, so a reader sees what made the events
+// that follow; .on, .off, .print and .help change nothing by themselves), its
+// usage (forms apart by " | "), what it does, and its reader.
 const DirectiveInfo kDirectives[] = {
-    {".dialog", "document PROJECT DOCUMENT | document cancel | document result N",
+    {".dialog", kShown, "document PROJECT DOCUMENT | document cancel | document result N",
      "the next document dialog returns 1 with these ids, or 0, or N", dialogDirective},
-    {".dialog", "project ID | project cancel", "the next folder dialog returns ID, or 0", nullptr},
-    {".on", "MACRO [once] [optional] KEYIN",
+    {".dialog", kShown, "project ID | project cancel", "the next folder dialog returns ID, or 0", nullptr},
+    {".on", kHidden, "MACRO [once] [optional] KEYIN",
      "whenever the macro MACRO runs, the host then runs KEYIN, with $1... (the reply's words) and $* (all of them) "
      "put in; once: only the first time; optional: no warning when it never ran",
      onDirective},
-    {".open", "PROJECT DOCUMENT [ARG]", "the host opens that vault document; open hooks get ARG (default 1)",
+    {".open", kShown, "PROJECT DOCUMENT [ARG]", "the host opens that vault document; open hooks get ARG (default 1)",
      openDirective},
-    {".open-local", "NAME", "the host opens a document that is not in the vault", openLocalDirective},
-    {".off", "MACRO", "remove the .on handlers of the macro MACRO", offDirective},
-    {".cfg", "NAME [VALUE]", "define a host configuration variable", cfgDirective},
-    {".uncfg", "NAME", "remove a host configuration variable", uncfgDirective},
-    {".task", "NAME on|off", "load or unload a host task (the vault integration task is VLK)", taskDirective},
-    {".unload", "NAME", "unload a plug-in; its unload hook runs, the next load is a fresh load", unloadDirective},
-    {".fail", "OPERATION RESULT [always|nth N] [error ID MESSAGE [| DETAIL]]",
+    {".open-local", kShown, "NAME", "the host opens a document that is not in the vault", openLocalDirective},
+    {".off", kHidden, "MACRO", "remove the .on handlers of the macro MACRO", offDirective},
+    {".cfg", kShown, "NAME [VALUE]", "define a host configuration variable", cfgDirective},
+    {".uncfg", kShown, "NAME", "remove a host configuration variable", uncfgDirective},
+    {".task", kShown, "NAME on|off", "load or unload a host task (the vault integration task is VLK)", taskDirective},
+    {".unload", kShown, "NAME", "unload a plug-in; its unload hook runs, the next load is a fresh load",
+     unloadDirective},
+    {".fail", kShown, "OPERATION RESULT [always|nth N] [error ID MESSAGE [| DETAIL]]",
      "the next (every, the Nth) call of a platform operation returns RESULT, leaves that error, and does nothing else",
      failDirective},
-    {".text", "OPERATION null|long N|TEXT", "the next call of a text operation yields null, N characters or TEXT",
-     textDirective},
-    {".error", "ID MESSAGE", "set the vault's last error", errorDirective},
-    {".error-detail", "DETAIL", "set the detail of the vault's last error", errorDetailDirective},
-    {".hold", "PATH [exclusive]",
+    {".text", kShown, "OPERATION null|long N|TEXT",
+     "the next call of a text operation yields null, N characters or TEXT", textDirective},
+    {".error", kShown, "ID MESSAGE", "set the vault's last error", errorDirective},
+    {".error-detail", kShown, "DETAIL", "set the detail of the vault's last error", errorDetailDirective},
+    {".hold", kShown, "PATH [exclusive]",
      "another program keeps the local file open for writing, sharing reading and writing (or nothing)", holdDirective},
-    {".release", "PATH", "the other program closes the local file", holdDirective},
-    {".print", "cfg [PREFIX] | vault | document PROJECT DOCUMENT",
+    {".release", kShown, "PATH", "the other program closes the local file", holdDirective},
+    {".print", kHidden, "cfg [PREFIX] | vault | document PROJECT DOCUMENT",
      "print the configuration variables, the vault's folders and documents, or every field of one document",
      printDirective},
-    {".help", "[NAME]", "at the prompt: list the directives, or show the usage of one (.help fail); a script "
-     "passes over it", helpDirective},
+    {".help", kHidden, "[NAME]",
+     "at the prompt: list the directives, or show the usage of one (.help fail); a script passes over it",
+     helpDirective},
 };
 
 std::string directiveNames();
 
-// .help [NAME]: the prompt prints the usage; a name must be a directive's.
+// The prompt prints the usage; a name must be a directive's.
 std::string helpDirective(const Words& a, Action& act) {
-    if (a.size() > 2) return "usage: .help [NAME]";
+    if (a.size() > 2) return usage();
     if (a.size() == 2) {
         std::string name = a[1][0] == '.' ? a[1] : "." + a[1];
         bool known = std::any_of(std::begin(kDirectives), std::end(kDirectives),
@@ -469,10 +471,21 @@ std::string helpDirective(const Words& a, Action& act) {
     return "";
 }
 
-// The directives that change the host or the vault; .on, .off, .print, .help
-// and the comments change nothing by themselves.
-bool showsInTranscript(const std::string& name) {
-    return name != ".on" && name != ".off" && name != ".print" && name != ".help";
+// "usage: " and each form of the directive name, from the table: of every
+// row of that name, or of the rows whose usage begins with the word form.
+std::string usageMessage(const std::string& name, const std::string& form) {
+    std::string out;
+    for (const auto& d : kDirectives) {
+        std::string forms = d.usage;
+        if (name != d.name || (!form.empty() && forms.rfind(form + " ", 0) != 0)) continue;
+        for (size_t from = 0;;) {
+            size_t bar = forms.find(" | ", from);
+            out += (out.empty() ? "usage: " : " | ") + name + " " + forms.substr(from, bar - from);
+            if (bar == std::string::npos) break;
+            from = bar + 3;
+        }
+    }
+    return out;
 }
 
 std::string directiveNames() {
@@ -501,9 +514,9 @@ std::string parseLine(const std::string& raw, Action& act) {
     for (const auto& d : kDirectives)
         if (d.parse && a[0] == d.name) {
             std::string e = d.parse(a, act);
-            // A directive that changes the world shows in the transcript, so
-            // a reader sees what made the events that follow it.
-            if (e.empty() && act && showsInTranscript(d.name)) {
+            if (e == kUsage || e.rfind(kUsage + " ", 0) == 0)
+                return usageMessage(d.name, e.size() > kUsage.size() ? e.substr(kUsage.size() + 1) : "");
+            if (e.empty() && act && d.shown == InTranscript::Shown) {
                 Action inner = std::move(act);
                 std::string text = line.substr(1);
                 act = [text, inner] {

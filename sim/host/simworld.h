@@ -12,7 +12,8 @@
 extern "C" {
 #endif
 
-/* Event kinds of simw_event_kind. */
+/* Event kinds of simw_event_kind: the values of the world's table of event
+** kinds (sim/model/events.hpp), which holds them to these. */
 #define SIMW_EVENT_INPUT   0  /* "> KEYIN" */
 #define SIMW_EVENT_KEYIN   1  /* "keyin: TEXT" */
 #define SIMW_EVENT_MESSAGE 2  /* "message: TEXT" */
@@ -109,13 +110,33 @@ SIMW_API void simw_clear_events(void);
 SIMW_API int simw_event_count(void);
 SIMW_API int simw_event_kind(int index);
 SIMW_API const char *simw_event_line(int index);  /* the transcript line */
+SIMW_API const char *simw_event_json(int index);  /* the event as one JSON object, on one line */
 SIMW_API const char *simw_event_text(int index);
 SIMW_API int simw_event_message_type(int index);
+/* A call: its operation, and its arguments, its result ("?" while it runs)
+** and the text it wrote into an out buffer ("" when it wrote none) as the
+** trace line shows them. */
 SIMW_API const char *simw_event_op(int index);
 SIMW_API int simw_event_argc(int index);
 SIMW_API const char *simw_event_arg(int index, int arg);
 SIMW_API const char *simw_event_result(int index);
+SIMW_API int simw_event_running(int index);  /* 1 for a call that has not returned yet */
 SIMW_API const char *simw_event_out(int index);
+
+/* A listing of the vault as it is now, for a dialog at the prompt: its
+** folders in id order and its documents in the order vault.json lists them,
+** each with its path of folder names from the top (a document's ending in
+** its name), UTF-8 and apart by backslashes. The readers below read the
+** listing last taken until the next one is. */
+SIMW_API void simw_list_vault(void);
+SIMW_API int simw_listed_folder_count(void);
+SIMW_API int simw_listed_folder_id(int index);
+SIMW_API const char *simw_listed_folder_path(int index);
+SIMW_API int simw_listed_document_count(void);
+SIMW_API int simw_listed_document_folder(int index);
+SIMW_API int simw_listed_document_id(int index);
+SIMW_API const char *simw_listed_document_path(int index);
+SIMW_API const char *simw_listed_document_file_name(int index);
 
 /* The local file behind a Windows path (UTF-8) of the simulated machine, by
 ** the stand-in's own rule: below the root. 1 when the path cannot be mapped

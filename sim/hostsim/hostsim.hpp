@@ -1,5 +1,6 @@
-// hostsim's parts behind run(): the options of one session, a session played
-// for its transcript, the suite of golden sessions and the version report.
+// hostsim's parts behind run(): the options of one session and its command
+// line, a session played for its transcript, the suite of golden sessions,
+// the version report and the new vault.
 #pragma once
 
 #include <filesystem>
@@ -22,10 +23,16 @@ struct Options {
     bool trace = false, save = false, help = false, version = false;
 };
 
-// Reads the command line's words into o; the reason they are unusable, or "".
+// The command line (options.cpp). Reads its words into o; the reason they
+// are unusable, or "".
 std::string parseArgs(const std::vector<std::string>& args, Options& o);
 
 extern const char* const kUsage;
+// --help: the usage, every option, host variant and directive.
+std::string help();
+// The directives (or the one named, with or without its period), one usage
+// a line, with what each does.
+std::string directiveHelp(const std::string& only = "");
 
 // One session run as hostsim test runs it, printing nothing: its exit code,
 // its transcript lines and what it wrote to standard error. An .on handler

@@ -1,7 +1,9 @@
 // Text helpers of the stand-in: its own texts (UTF-8) to and from wide text,
-// the transcript's escaping, and names compared without case.
+// the transcript's escaping, an event's transcript line and JSON line, and
+// names compared without case.
 #include <cctype>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "world.hpp"
 
@@ -45,27 +47,85 @@ std::string escapeText(const std::string& s, bool dropTrailingNewline) {
     return out;
 }
 
-std::string eventLine(const Event& e) {
-    switch (e.kind) {
-        case EventKind::Input: return "> " + escapeText(e.text, false);
-        case EventKind::Keyin: return "keyin: " + escapeText(e.text, false);
-        case EventKind::Message: return "message: " + escapeText(e.text, true);
-        case EventKind::Error: return "error: " + escapeText(e.text, true);
-        case EventKind::Print: return "print: " + escapeText(e.text, true);
-        case EventKind::Define: return "define: " + escapeText(e.text, false);
-        case EventKind::Cfg: return "cfg: " + escapeText(e.text, false);
-        case EventKind::Vault: return "vault: " + escapeText(e.text, false);
-        case EventKind::Directive: return ". " + escapeText(e.text, false);
-        case EventKind::Warning: return "warning: " + escapeText(e.text, false);
-        case EventKind::Call: {
-            std::string line = "call: " + e.op + "(";
-            for (size_t i = 0; i < e.args.size(); ++i) line += (i ? ", " : "") + e.args[i];
-            line += ") -> " + e.result;
-            if (!e.out.empty()) line += " [out " + e.out + "]";
-            return escapeText(line, false);
-        }
+std::string tracedValue(const CallValue& v) {
+    switch (v.form) {
+        case CallValue::Form::Plain: return v.value;
+        case CallValue::Form::Char: return "'" + v.value + "'";
+        case CallValue::Form::Text: break;
     }
-    return e.text;
+    std::string out;
+    out.reserve(v.value.size() + 8);
+    out += '"';
+    for (char c : v.value) {
+        if (c == '"') out += '\\';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::string tracedResult(const Event& e) {
+    if (!e.result) return "?";
+    return tracedValue(*e.result) + (e.injected ? " (injected)" : "");
+}
+
+std::string eventLine(const Event& e) {
+    const EventKindInfo& k = eventKind(e.kind);
+    switch (k.body) {
+        case EventBody::Text:
+        case EventBody::NameValue: return k.prefix + escapeText(e.text, false);
+        case EventBody::Brief:
+        case EventBody::Message: return k.prefix + escapeText(e.text, true);
+        case EventBody::Call: break;
+    }
+    std::string line = e.op + "(";
+    for (size_t i = 0; i < e.args.size(); ++i) line += (i ? ", " : "") + tracedValue(e.args[i]);
+    line += ") -> " + tracedResult(e);
+    if (e.out) line += " [out " + tracedValue({CallValue::Form::Text, *e.out}) + "]";
+    return k.prefix + escapeText(line, false);
+}
+
+// Texts are the plug-ins' own, unescaped; a call's arguments and result as
+// the trace line shows them, what it wrote as it was.
+std::string eventJson(const Event& e) {
+    using Json = nlohmann::ordered_json;
+    const EventKindInfo& k = eventKind(e.kind);
+    Json o;
+    o["event"] = k.json;
+    switch (k.body) {
+        case EventBody::Call: {
+            o["op"] = e.op;
+            Json args = Json::array();
+            for (const auto& a : e.args) args.push_back(tracedValue(a));
+            o["args"] = std::move(args);
+            o["result"] = tracedResult(e);
+            if (e.out) o["out"] = *e.out;
+            break;
+        }
+        case EventBody::NameValue: {
+            size_t eq = e.text.find('=');
+            o["name"] = e.text.substr(0, eq);
+            o["value"] = eq == std::string::npos ? "" : e.text.substr(eq + 1);
+            break;
+        }
+        case EventBody::Message:
+            o["text"] = e.text;
+            o["type"] = e.messageType;
+            break;
+        case EventBody::Text:
+        case EventBody::Brief: o["text"] = e.text; break;
+    }
+    std::string line = o.dump(-1, ' ', false, Json::error_handler_t::replace);
+    // JSON escapes the C0 controls only; a C1 control (U+009B begins a
+    // terminal's control sequence) is escaped too, so a line is safe to show.
+    for (size_t at = line.find('\xC2'); at != std::string::npos; at = line.find('\xC2', at + 1)) {
+        unsigned char next = at + 1 < line.size() ? static_cast<unsigned char>(line[at + 1]) : 0;
+        if (next < 0x80 || next > 0x9F) continue;
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", next);
+        line.replace(at, 2, escaped);
+    }
+    return line;
 }
 
 bool iequals(const std::string& a, const std::string& b) {

@@ -14,24 +14,12 @@ std::string argHex(unsigned v) {
     return buf;
 }
 
-static std::string quote(const std::string& s) {
-    std::string out;
-    out.reserve(s.size() + 8);
-    out += '"';
-    for (char c : s) {
-        if (c == '"') out += '\\';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
-
-std::string argText(const char* s) { return s ? quote(world().shown(s)) : "null"; }
-std::string argText(const WideChar* s) { return s ? quote(narrow(s)) : "null"; }
-std::string argChar(WideChar c) { return "'" + narrow(WideView(&c, 1)) + "'"; }
+CallValue argText(const char* s) { return s ? CallValue(CallValue::Form::Text, world().shown(s)) : "null"; }
+CallValue argText(const WideChar* s) { return s ? CallValue(CallValue::Form::Text, narrow(s)) : "null"; }
+CallValue argChar(WideChar c) { return {CallValue::Form::Char, narrow(WideView(&c, 1))}; }
 std::string argPtr(const void* p, const char* name) { return p ? name : "null"; }
 
-void Call::open(std::vector<std::string> args) {
+void Call::open(std::vector<CallValue> args) {
     World& w = world();
     fault_ = w.takeFault(op_);
     if (fault_ && fault_->setsError) w.setError(fault_->errorId, fault_->errorMessage, fault_->errorDetail);
@@ -40,20 +28,22 @@ void Call::open(std::vector<std::string> args) {
     e.kind = EventKind::Call;
     e.op = op_;
     e.args = std::move(args);
-    e.result = "?";
 }
 
 Event& Call::ev() { return world().events.at(index_); }
 
 int Call::ret(int r) {
-    ev().result = std::to_string(r) + (fault_ ? " (injected)" : "");
+    Event& e = ev();
+    e.result = std::to_string(r);
+    e.injected = fault_.has_value();
     return r;
 }
 
 const WideChar* Call::retText(const std::optional<WideText>& text) {
-    std::string note = fault_ ? " (injected)" : "";
+    Event& e = ev();
+    e.injected = fault_.has_value();
     if (!text) {
-        ev().result = "null" + note;
+        e.result = "null";
         return nullptr;
     }
     auto& slots = world().textSlots;
@@ -61,11 +51,11 @@ const WideChar* Call::retText(const std::optional<WideText>& text) {
     if (it == slots.end()) it = slots.emplace(op_, WideText()).first;
     WideText& slot = it->second;
     slot = *text;
-    ev().result = argText(slot.c_str()) + note;
+    e.result = argText(slot.c_str());
     return slot.c_str();
 }
 
-void Call::out(const std::string& written) { ev().out = quote(written); }
+void Call::out(const std::string& written) { ev().out = written; }
 
 std::optional<WideText> Call::faultText() const {
     if (!fault_ || fault_->kind == Fault::Kind::NullText) return std::nullopt;

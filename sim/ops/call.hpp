@@ -11,23 +11,24 @@
 
 namespace sim {
 
-// Argument formatting for the trace.
+// Arguments for the trace. Numbers and names are formatted here; texts are
+// kept as they are (UTF-8) and quoted only when the trace is printed.
 std::string argInt(long long v);
 std::string argHex(unsigned v);
-std::string argText(const char* s);  // a host text, in the host's code page
-std::string argText(const WideChar* s);
-std::string argChar(WideChar c);
+CallValue argText(const char* s);  // a host text, in the host's code page
+CallValue argText(const WideChar* s);
+CallValue argChar(WideChar c);
 std::string argPtr(const void* p, const char* name);  // "name" or "null"
 
 class Call {
 public:
-    // The arguments, each formatted (argInt, argText, ...), are moved into
-    // the trace: a platform call costs no copy of its texts.
+    // The arguments (argInt, argText, ...) are moved into the trace: a
+    // platform call costs no copy of its texts.
     template <typename... Args>
     explicit Call(const char* op, Args&&... args) : op_(op) {
-        std::vector<std::string> list;
+        std::vector<CallValue> list;
         list.reserve(sizeof...(Args));
-        (list.push_back(std::forward<Args>(args)), ...);
+        (list.emplace_back(std::forward<Args>(args)), ...);
         open(std::move(list));
     }
     // The arguments already formatted, as the wrappers of the table's
@@ -48,7 +49,8 @@ public:
     std::optional<WideText> faultText() const;
 
 private:
-    void open(std::vector<std::string> args);
+    void open(std::vector<CallValue> args);
+    void open(std::vector<std::string> formatted) { open(std::vector<CallValue>(formatted.begin(), formatted.end())); }
     Event& ev();
     const char* op_;  // a name of the table of operations, or a plug-in's hook
     size_t index_;
