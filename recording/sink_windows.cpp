@@ -34,6 +34,18 @@ struct KeepLastError {
     ~KeepLastError() { SetLastError(saved); }
 };
 
+// The recording's own file is opened and closed through KERNEL32's functions
+// found by name, never through the DLL's import table: a host simulator may
+// bind the plug-in's imported file functions to a world of its own, and
+// the recording is not the plug-in's file.
+typedef HANDLE(WINAPI *CreateFileFn)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+typedef BOOL(WINAPI *CloseHandleFn)(HANDLE);
+
+FARPROC kernel32(const char *name) {
+    HMODULE module = GetModuleHandleW(L"kernel32.dll");
+    return module ? GetProcAddress(module, name) : nullptr;
+}
+
 }  // namespace
 
 bool sinkOpen(const char *envName, const char *plugin) {
@@ -67,7 +79,9 @@ bool sinkOpen(const char *envName, const char *plugin) {
             !append(path, at, ".rec.jsonl"))
             return false;
     }
-    g_file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    CreateFileFn create = (CreateFileFn)(void (*)(void))kernel32("CreateFileW");
+    if (!create) return false;
+    g_file = create(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     return g_file != INVALID_HANDLE_VALUE;
 }
 
@@ -87,7 +101,8 @@ void sinkClose() {
     if (g_file == INVALID_HANDLE_VALUE) return;
     KeepLastError keep;
     FlushFileBuffers(g_file);
-    CloseHandle(g_file);
+    CloseHandleFn close = (CloseHandleFn)(void (*)(void))kernel32("CloseHandle");
+    if (close) close(g_file);
     g_file = INVALID_HANDLE_VALUE;
 }
 
