@@ -271,6 +271,7 @@ void valueNarrow(Line &l, const char *s, long long n) {
         at += piece;
     }
     put(l, '"');
+    l.afterKey = false;
     endObject(l);
 }
 
@@ -305,6 +306,7 @@ void valueWide(Line &l, const WideChar *s, long long n) {
     l.needComma[l.depth] = true;
     key(l, "text");
     putWideString(l, s, n);
+    l.afterKey = false;
     endObject(l);
 }
 
