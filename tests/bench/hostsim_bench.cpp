@@ -77,6 +77,36 @@ void Session(benchmark::State& state) {
 
 BENCHMARK(Session)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The same sessions with the recording build of vaultbridge (bin/recording),
+// writing its recording to a file. Beside the time, the number of events
+// the recording holds: (this row's time - Session's) / events is the
+// recording's cost per call.
+void RecordedSession(benchmark::State& state) {
+    int keyins = static_cast<int>(state.range(0));
+    fs::path recording = workDir() / "session.rec.jsonl";
+    setenv("VAULTBRIDGE_RECORD", recording.c_str(), 1);
+    std::vector<std::string> args{"--root", (workDir() / "root").string(), "--plugins",
+                                  (hostsim::exeDir() / "recording").string(), script(keyins).string()};
+    std::ofstream sink(kNullDevice, std::ios::binary);
+    std::istringstream none;
+    std::ostringstream err;
+    for (auto _ : state) {
+        int code = hostsim::run(args, {none, false, sink, err});
+        if (code != 0) {
+            state.SkipWithError(("hostsim failed: " + err.str()).c_str());
+            break;
+        }
+    }
+    unsetenv("VAULTBRIDGE_RECORD");
+    std::ifstream in(recording, std::ios::binary);
+    long events = std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n') - 1;
+    state.counters["keyins"] = keyins;
+    state.counters["events"] = static_cast<double>(events);
+    state.counters["bytes"] = static_cast<double>(fs::file_size(recording));
+}
+
+BENCHMARK(RecordedSession)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 // A vault folder of `documents` documents, written once per size: 100
 // folders below one top folder, every document with each of its fields and
 // stored on one shared file, written in shuffled order so that the loader
