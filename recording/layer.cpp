@@ -175,16 +175,10 @@ void roleChar(Event &e, Phase phase, const char *name, WideChar c) {
     valueWide(e.line(), &c, 1);
 }
 
-void roleText(Event &e, Phase phase, const char *name, const char *s, long long n) {
+template <class C> void roleText(Event &e, Phase phase, const char *name, const C *s, long long n) {
     if (phase != kIn) return;
     key(e.line(), name);
-    valueNarrow(e.line(), s, n);
-}
-
-void roleText(Event &e, Phase phase, const char *name, const WideChar *s, long long n) {
-    if (phase != kIn) return;
-    key(e.line(), name);
-    valueWide(e.line(), s, n);
+    valueText(e.line(), s, n);
 }
 
 void rolePointer(Event &e, Phase phase, const char *name, const volatile void *p) {
@@ -197,24 +191,14 @@ void rolePointer(Event &e, Phase phase, const char *name, QelFunction f) {
     rolePointer(e, phase, name, (const void *)f);
 }
 
-/* A buffer the callee fills: its address in, what it holds out. */
-void bufferText(Line &l, const char *s, long long limit, bool sized) {
+/* What a buffer the callee fills holds after the call, read within limit
+** units up to its terminator. */
+template <class C> void bufferText(Line &l, const C *s, long long limit) {
     bool terminated;
-    long long n = narrowLength(s, limit, &terminated);
+    long long n = textLength(s, limit, &terminated);
     key(l, "text");
-    valueNarrow(l, s, n);
-    if (!terminated && (sized || n >= kTextUnits)) {
-        key(l, "terminated");
-        valueBool(l, false);
-    }
-}
-
-void bufferText(Line &l, const WideChar *s, long long limit, bool sized) {
-    bool terminated;
-    long long n = wideLength(s, limit, &terminated);
-    key(l, "text");
-    valueWide(l, s, n);
-    if (!terminated && (sized || n >= kTextUnits)) {
+    valueText(l, s, n);
+    if (!terminated) {
         key(l, "terminated");
         valueBool(l, false);
     }
@@ -235,7 +219,7 @@ template <class C, class N> void roleOutText(Event &e, Phase phase, const char *
     beginObject(e.line());
     key(e.line(), "capacity");
     number(e.line(), capacity);
-    bufferText(e.line(), buffer, limit < kTextUnits ? limit : kTextUnits, true);
+    bufferText(e.line(), buffer, limit < kTextUnits ? limit : kTextUnits);
     endObject(e.line());
 }
 
@@ -250,7 +234,7 @@ template <class C> void roleOutUnsized(Event &e, Phase phase, const char *name, 
         return;
     }
     beginObject(e.line());
-    bufferText(e.line(), buffer, kTextUnits, false);
+    bufferText(e.line(), buffer, kTextUnits);
     endObject(e.line());
 }
 

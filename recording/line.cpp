@@ -112,9 +112,11 @@ void lineBegin(Line &l, char *buf) {
     l.afterKey = false;
 }
 
-void beginObject(Line &l) {
+namespace {
+
+void openBracket(Line &l, char bracket) {
     separate(l);
-    put(l, '{');
+    put(l, bracket);
     if (l.depth + 1 >= kMaxDepth) {
         l.overflow = true;
         return;
@@ -122,25 +124,17 @@ void beginObject(Line &l) {
     l.needComma[++l.depth] = false;
 }
 
-void endObject(Line &l) {
-    put(l, '}');
+void closeBracket(Line &l, char bracket) {
+    put(l, bracket);
     if (l.depth > 0) --l.depth;
 }
 
-void beginArray(Line &l) {
-    separate(l);
-    put(l, '[');
-    if (l.depth + 1 >= kMaxDepth) {
-        l.overflow = true;
-        return;
-    }
-    l.needComma[++l.depth] = false;
-}
+}  // namespace
 
-void endArray(Line &l) {
-    put(l, ']');
-    if (l.depth > 0) --l.depth;
-}
+void beginObject(Line &l) { openBracket(l, '{'); }
+void endObject(Line &l) { closeBracket(l, '}'); }
+void beginArray(Line &l) { openBracket(l, '['); }
+void endArray(Line &l) { closeBracket(l, ']'); }
 
 void key(Line &l, const char *name) {
     separate(l);

@@ -55,6 +55,16 @@ void valueWide(Line &l, const WideChar *s, long long n);
 long long narrowLength(const char *s, long long limit, bool *terminated);
 long long wideLength(const WideChar *s, long long limit, bool *terminated);
 
+/* The same for either kind of text, by its unit. */
+inline long long textLength(const char *s, long long limit, bool *terminated) {
+    return narrowLength(s, limit, terminated);
+}
+inline long long textLength(const WideChar *s, long long limit, bool *terminated) {
+    return wideLength(s, limit, terminated);
+}
+inline void valueText(Line &l, const char *s, long long n) { valueNarrow(l, s, n); }
+inline void valueText(Line &l, const WideChar *s, long long n) { valueWide(l, s, n); }
+
 /* Writes the sequence number in front of the body and returns the whole
 ** line, ending in "}\n" (the caller has closed the object). */
 const char *lineFinish(Line &l, unsigned long long seq, unsigned *length);

@@ -59,9 +59,8 @@ fs::path script(int keyins) {
     return p;
 }
 
-void Session(benchmark::State& state) {
-    int keyins = static_cast<int>(state.range(0));
-    std::vector<std::string> args{"--root", (workDir() / "root").string(), script(keyins).string()};
+// Runs hostsim with args once an iteration, the transcript to the null device.
+void runSessions(benchmark::State& state, const std::vector<std::string>& args) {
     std::ofstream sink(kNullDevice, std::ios::binary);
     std::istringstream none;
     std::ostringstream err;
@@ -72,6 +71,11 @@ void Session(benchmark::State& state) {
             break;
         }
     }
+}
+
+void Session(benchmark::State& state) {
+    int keyins = static_cast<int>(state.range(0));
+    runSessions(state, {"--root", (workDir() / "root").string(), script(keyins).string()});
     state.counters["keyins"] = keyins;
 }
 
@@ -85,18 +89,8 @@ void RecordedSession(benchmark::State& state) {
     int keyins = static_cast<int>(state.range(0));
     fs::path recording = workDir() / "session.rec.jsonl";
     setenv("VAULTBRIDGE_RECORD", recording.c_str(), 1);
-    std::vector<std::string> args{"--root", (workDir() / "root").string(), "--plugins",
-                                  (hostsim::exeDir() / "recording").string(), script(keyins).string()};
-    std::ofstream sink(kNullDevice, std::ios::binary);
-    std::istringstream none;
-    std::ostringstream err;
-    for (auto _ : state) {
-        int code = hostsim::run(args, {none, false, sink, err});
-        if (code != 0) {
-            state.SkipWithError(("hostsim failed: " + err.str()).c_str());
-            break;
-        }
-    }
+    runSessions(state, {"--root", (workDir() / "root").string(), "--plugins", (hostsim::exeDir() / "recording").string(),
+                        script(keyins).string()});
     unsetenv("VAULTBRIDGE_RECORD");
     std::ifstream in(recording, std::ios::binary);
     long events = std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n') - 1;
