@@ -257,13 +257,20 @@ TEST(RecordingBuild, ARecordingThatCannotBeWrittenChangesNothingTheHostSees) {
     struct Case {
         const char* what;
         std::string path;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"a folder that does not exist", dir.str("missing/vb.rec.jsonl")},
         {"a folder, not a file", dir.str("a-folder")},
-#if !defined(_WIN32)
-        {"a full disk (every write fails)", "/dev/full"},
-#endif
     };
+    // A full disk: Linux's full device opens, and every write to it fails
+    // (under Wine it is Z:\dev\full).
+#if defined(_WIN32)
+    const std::string full = "Z:\\dev\\full";
+#else
+    const std::string full = "/dev/full";
+#endif
+    EXPECT_TRUE(fs::exists(full)) << full;
+    if (fs::exists(full)) cases.push_back({"a full disk (every write fails)", full});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RecordTo to(c.path, c.path);
