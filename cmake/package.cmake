@@ -70,6 +70,9 @@ foreach(p ${VB_PLUGINS})
 endforeach()
 install(TARGETS ${VB_RECORDING_TARGETS} RUNTIME DESTINATION recording COMPONENT deploy
                                         LIBRARY DESTINATION recording COMPONENT deploy)
+# With the plug-ins' resource files, so that the folder is a whole plug-in
+# folder of its own (hostsim --version --plugins recording checks it).
+install(FILES ${VB_PLUGIN_RSC} DESTINATION recording COMPONENT deploy)
 vb_package_text(${CMAKE_SOURCE_DIR}/packaging/INSTALL.txt INSTALL.txt install_txt)
 install(FILES ${install_txt} DESTINATION . COMPONENT deploy)
 

@@ -55,8 +55,19 @@ void stop() {
     sinkClose();
 }
 
+#ifdef REC_FAIL_AFTER
+/* A test build's fault: the disk is full after this many lines. */
+unsigned long long g_lines = 0;
+#endif
+
 /* Writes a line built in buf (no sequence number), the header's way. */
 bool writeRaw(const char *bytes, unsigned n) {
+#ifdef REC_FAIL_AFTER
+    if (++g_lines > REC_FAIL_AFTER) {
+        stop();
+        return false;
+    }
+#endif
     if (!sinkWrite(bytes, n)) {
         stop();
         return false;

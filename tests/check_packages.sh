@@ -40,8 +40,8 @@ list() {
 
 plugins="vaultbridge"
 [ -f "$build/bin/propstamp.dll" ] && plugins="$plugins propstamp"
-want_deploy=$( { echo INSTALL.txt; for p in $plugins; do echo "$p.dll"; echo "$p.rsc"; echo "recording/$p.dll"; done; } |
-  sort)
+want_deploy=$( { echo INSTALL.txt
+  for p in $plugins; do echo "$p.dll"; echo "$p.rsc"; echo "recording/$p.dll"; echo "recording/$p.rsc"; done; } | sort)
 got_deploy=$(list "$deploy")
 if [ "$got_deploy" != "$want_deploy" ]; then
   echo "deployment ZIP holds:"; echo "$got_deploy"; echo "wanted:"; echo "$want_deploy"; exit 1
@@ -70,7 +70,9 @@ status=0
 texts() {
   echo "deploy/INSTALL.txt packaging/INSTALL.txt"
   echo "kit/KIT.txt packaging/KIT.txt"
-  for p in $plugins; do echo "deploy/$p.rsc $p/$p.rsc"; echo "kit/$p.rsc $p/$p.rsc"; done
+  for p in $plugins; do
+    echo "deploy/$p.rsc $p/$p.rsc"; echo "deploy/recording/$p.rsc $p/$p.rsc"; echo "kit/$p.rsc $p/$p.rsc"
+  done
   for f in vault.json demo.session demo.expected; do echo "kit/demo/$f examples/demo/$f"; done
   (cd "$source/examples/demo" && find files -type f | sed 's|.*|kit/demo/& examples/demo/&|')
 }

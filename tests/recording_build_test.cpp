@@ -262,15 +262,9 @@ TEST(RecordingBuild, ARecordingThatCannotBeWrittenChangesNothingTheHostSees) {
         {"a folder that does not exist", dir.str("missing/vb.rec.jsonl")},
         {"a folder, not a file", dir.str("a-folder")},
     };
-    // A full disk: Linux's full device opens, and every write to it fails
-    // (under Wine it is Z:\dev\full).
-#if defined(_WIN32)
-    const std::string full = "Z:\\dev\\full";
-#else
-    const std::string full = "/dev/full";
+#if !defined(_WIN32)
+    cases.push_back({"Linux's full device, which opens and refuses every write", "/dev/full"});
 #endif
-    EXPECT_TRUE(fs::exists(full)) << full;
-    if (fs::exists(full)) cases.push_back({"a full disk (every write fails)", full});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RecordTo to(c.path, c.path);
@@ -280,6 +274,14 @@ TEST(RecordingBuild, ARecordingThatCannotBeWrittenChangesNothingTheHostSees) {
         }
     }
     EXPECT_FALSE(fs::exists(dir / "missing"));
+
+    // A disk that fills up as the recording goes: a recording build whose
+    // sixth line cannot be written (built for this test only). The lines
+    // before it are whole, and nothing follows.
+    RecordTo to(dir.str("full.rec.jsonl"), "");
+    Golden g{"exchange", {}};
+    check(g, vbtest::binaryDir().parent_path() / "fixtures" / "recording-full", dir / "root" / "full");
+    EXPECT_EQ(readRecording(dir / "full.rec.jsonl").size(), 5u);
 }
 
 // Unset, the variable leaves the recording to NAME-PID.rec.jsonl in the
