@@ -56,6 +56,23 @@ foreach(component deploy simkit)
                                        LIBRARY DESTINATION . COMPONENT ${component})
   install(FILES ${VB_PLUGIN_RSC} DESTINATION . COMPONENT ${component})
 endforeach()
+# The recording builds, in the deploy ZIP's folder recording/ under the
+# plug-ins' own file names: an administrator swaps one in for a day to record
+# a field case (docs/recording.md). The MSI and the kit carry the plain
+# plug-ins only.
+set(VB_RECORDING_TARGETS)
+set(VB_RECORDING_LIBRARIES)
+foreach(p ${VB_PLUGINS})
+  if(TARGET ${p}_recording)
+    list(APPEND VB_RECORDING_TARGETS ${p}_recording)
+    list(APPEND VB_RECORDING_LIBRARIES recording/${p}${CMAKE_SHARED_LIBRARY_SUFFIX})
+  endif()
+endforeach()
+install(TARGETS ${VB_RECORDING_TARGETS} RUNTIME DESTINATION recording COMPONENT deploy
+                                        LIBRARY DESTINATION recording COMPONENT deploy)
+# With the plug-ins' resource files, so that the folder is a whole plug-in
+# folder of its own (hostsim --version --plugins recording checks it).
+install(FILES ${VB_PLUGIN_RSC} DESTINATION recording COMPONENT deploy)
 vb_package_text(${CMAKE_SOURCE_DIR}/packaging/INSTALL.txt INSTALL.txt install_txt)
 install(FILES ${install_txt} DESTINATION . COMPONENT deploy)
 
@@ -174,5 +191,6 @@ set(CPACK_VB_MSI_WXS ${VB_MSI_WXS})
 set(CPACK_VB_MSI_UPGRADE_CODE ${VB_MSI_UPGRADE_CODE})
 set(CPACK_VB_MSI_NAME vaultbridge-propstamp-${PROJECT_VERSION})
 set(CPACK_VB_DEPLOY_LIBRARIES ${VB_DEPLOY_LIBRARIES})
+set(CPACK_VB_RECORDING_LIBRARIES ${VB_RECORDING_LIBRARIES})
 include(CPack)
 

@@ -10,7 +10,8 @@
 # - On Windows, the MSI of the deploy files (packaging/msi.cmake).
 # - With VB_SIGN_CERT in the environment (tools/sign.sh), the deploy
 #   libraries are signed before they are packed, in both ZIPs and the MSI,
-#   and the MSI after it is made (packaging/sign-files.sh).
+#   the recording builds in the deploy ZIP with them, and the MSI after it
+#   is made (packaging/sign-files.sh).
 #
 # CPack gives CPACK_TEMPORARY_DIRECTORY (a folder a component), the ZIPs it
 # made there (CPACK_PACKAGE_FILES, written over here and then copied by CPack
@@ -41,7 +42,7 @@ set(signing FALSE)
 if(DEFINED ENV{VB_SIGN_CERT} AND NOT "$ENV{VB_SIGN_CERT}" STREQUAL "")
   set(signing TRUE)
   set(libraries)
-  foreach(l ${CPACK_VB_DEPLOY_LIBRARIES})
+  foreach(l ${CPACK_VB_DEPLOY_LIBRARIES} ${CPACK_VB_RECORDING_LIBRARIES})
     list(APPEND libraries ${work}/${deploy}/${l})
   endforeach()
   vb_run(bash ${CPACK_VB_SOURCE_DIR}/packaging/sign-files.sh ${libraries})

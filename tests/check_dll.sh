@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
-# check_dll.sh OBJDUMP VERSION DLL LIBRARY...
+# check_dll.sh OBJDUMP VERSION DLL [--recording PLAIN_DLL] LIBRARY...
 # Fails when the plug-in DLL exports anything but QelMain, imports a DLL that
 # is neither a Windows system DLL nor one of the named platform libraries,
 # imports from a platform library an operation the real one does not offer,
 # or carries no version resource with the project's version and its own file
-# name.
+# name. With --recording, DLL is the recording build of PLAIN_DLL: it may
+# import from Windows only what the plain one does and what the recording's
+# file needs, says "recording build" in its file description, and is at most
+# twice the plain one's size.
 set -euo pipefail
 objdump=$1 version=$2 dll=$3
 shift 3
+plain=""
+if [ "${1:-}" = --recording ]; then
+  plain=$2
+  shift 2
+fi
 allowed=" $* "
 status=0
 say() { echo "$(basename "$dll"): $*"; status=1; }
@@ -41,6 +49,24 @@ documented() {
   esac
 }
 
+# The Windows functions the recording's file needs, beyond the plain DLL's.
+recorder_imports=" $(echo CreateFileW WriteFile FlushFileBuffers CloseHandle GetEnvironmentVariableW GetTempPathW \
+  GetCurrentProcessId GetSystemTime GetACP MultiByteToWideChar GetLastError SetLastError GetModuleHandleW \
+  GetProcAddress) "
+# DLL!FUNCTION for each function a DLL imports from Windows' own DLLs.
+system_imports() {
+  "$objdump" -p "$1" | sed -n '/The Import Tables/,/The Export Tables/p' | awk '
+    /DLL Name:/ { lib = tolower($3); next }
+    lib ~ /^(kernel32|msvcrt|user32|advapi32)\.dll$/ && $NF ~ /^[A-Za-z_][A-Za-z0-9_]*$/ && NF == 3 { print lib "!" $NF }'
+}
+if [ -n "$plain" ]; then
+  plain_imports=" $(system_imports "$plain" | tr '\n' ' ') "
+  for import in $(system_imports "$dll"); do
+    [[ $plain_imports == *" $import "* || $recorder_imports == *" ${import#*!} "* ]] ||
+      say "imports $import, which neither the plain DLL nor the recording needs"
+  done
+fi
+
 current=""
 while IFS= read -r line; do
   if [[ $line =~ DLL\ Name:\ (.*)$ ]]; then
@@ -70,4 +96,10 @@ value() { sed -n "s/^ *VALUE \"$1\", \"\(.*\)\"\$/\1/p" <<<"$resource"; }
 size=$(stat -c %s "$dll")
 echo "$(basename "$dll"): $size bytes"
 [ "$size" -le $((100 * 1024)) ] || say "is $size bytes, over 100 KiB"
+if [ -n "$plain" ]; then
+  [[ $(value FileDescription) == *", recording build" ]] || say "file description '$(value FileDescription)', no recording build"
+  plain_size=$(stat -c %s "$plain")
+  echo "$(basename "$dll"): the recording build is $size bytes, the plain one $plain_size"
+  [ "$size" -le $((2 * plain_size)) ] || say "is $size bytes, over twice the plain DLL's $plain_size"
+fi
 exit $status

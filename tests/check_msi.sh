@@ -79,7 +79,7 @@ msiexec /x "$(winepath -w "$msi")" || fail "msiexec /x failed ($?)"
 # The previous version, made from the same description with an older
 # version and a resource file of its own, then this one over it.
 mkdir "$work/previous"
-cp "$stage"/* "$work/previous/"
+for f in $installed; do cp "$stage/$f" "$work/previous/"; done
 echo "; the previous version" >>"$work/previous/vaultbridge.rsc"
 cmake -DVB_MSI_WXS="$wxs" -DVB_MSI_STAGE="$work/previous" -DVB_MSI_VERSION=0.9.0 -DVB_MSI_UPGRADE_CODE="$upgrade" \
   -DVB_MSI_OUT="$work/previous.msi" -P "$(dirname "$0")/../packaging/msi.cmake" >/dev/null

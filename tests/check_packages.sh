@@ -40,7 +40,8 @@ list() {
 
 plugins="vaultbridge"
 [ -f "$build/bin/propstamp.dll" ] && plugins="$plugins propstamp"
-want_deploy=$( { echo INSTALL.txt; for p in $plugins; do echo "$p.dll"; echo "$p.rsc"; done; } | sort)
+want_deploy=$( { echo INSTALL.txt
+  for p in $plugins; do echo "$p.dll"; echo "$p.rsc"; echo "recording/$p.dll"; echo "recording/$p.rsc"; done; } | sort)
 got_deploy=$(list "$deploy")
 if [ "$got_deploy" != "$want_deploy" ]; then
   echo "deployment ZIP holds:"; echo "$got_deploy"; echo "wanted:"; echo "$want_deploy"; exit 1
@@ -69,7 +70,9 @@ status=0
 texts() {
   echo "deploy/INSTALL.txt packaging/INSTALL.txt"
   echo "kit/KIT.txt packaging/KIT.txt"
-  for p in $plugins; do echo "deploy/$p.rsc $p/$p.rsc"; echo "kit/$p.rsc $p/$p.rsc"; done
+  for p in $plugins; do
+    echo "deploy/$p.rsc $p/$p.rsc"; echo "deploy/recording/$p.rsc $p/$p.rsc"; echo "kit/$p.rsc $p/$p.rsc"
+  done
   for f in vault.json demo.session demo.expected; do echo "kit/demo/$f examples/demo/$f"; done
   (cd "$source/examples/demo" && find files -type f | sed 's|.*|kit/demo/& examples/demo/&|')
 }
@@ -102,7 +105,7 @@ export WINEPREFIX=$work/prefix WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml="
 wineboot -i >/dev/null 2>&1
 # The deploy ZIP's files in the host's plug-in folder that KIT.txt checks.
 mkdir -p "$WINEPREFIX/drive_c/CAD/Plug-ins"
-cp "$work/deploy/"* "$WINEPREFIX/drive_c/CAD/Plug-ins/"
+find "$work/deploy/" -maxdepth 1 -type f -exec cp {} "$WINEPREFIX/drive_c/CAD/Plug-ins/" \;
 run() {  # run WORDS...: hostsim.exe in the kit's folder; its output only when it fails
   local out
   if ! out=$(cd "$work/kit" && wine "$@" 2>&1); then
@@ -124,5 +127,12 @@ listing=$(cd "$work/kit" && wine hostsim.exe --version --plugins 'C:\CAD\Plug-in
 for p in $plugins; do
   grep -Eq "^  $p\.dll +$(sed -n 's/.*-\([0-9.]*\)-win32$/\1/p' <<<"${deploy%.zip}")(\.0)? " <<<"$listing" ||
     { echo "hostsim.exe --version --plugins C:\\CAD\\Plug-ins does not name $p.dll:"; echo "$listing"; exit 1; }
+done
+# The recording builds beside them, each under its plug-in's name, say what
+# they are.
+listing=$(cd "$work/kit" && wine hostsim.exe --version --plugins "$(winepath -w "$work/deploy/recording")" 2>&1 | tr -d '\r')
+for p in $plugins; do
+  grep -Eq "^  $p\.dll .*, recording build$" <<<"$listing" ||
+    { echo "the deployment ZIP's recording/$p.dll is no recording build:"; echo "$listing"; exit 1; }
 done
 echo "the packages are the same bytes when made again, as SHA256SUMS says; both ZIPs hold what they should, their texts with CRLF ends; in a fresh prefix the kit runs KIT.txt's ${#commands[@]} commands and plays the demo on its copy of the vault"

@@ -38,6 +38,14 @@ for l in $libraries; do
   done
 done
 [ "$checked" -eq $(($(wc -w <<<"$libraries") * 2)) ] || fail "$checked signed libraries in the two ZIPs, not each of $libraries twice"
+# The recording builds, in the deploy ZIP alone.
+recording=$(tr -d '\r' <"$build/CPackConfig.cmake" | sed -n 's/^set(CPACK_VB_RECORDING_LIBRARIES "\(.*\)")$/\1/p' | tr ';' ' ')
+[ -n "$recording" ] || fail "the build names no recording builds"
+for l in $recording; do
+  f=$(echo unpacked/vaultbridge-propstamp-*/"$l")
+  verify "$f" || fail "$f: no sound signature: $(osslsigncode verify -CAfile cert.pem -in "$f" 2>&1 | tail -n 3)"
+  checked=$((checked + 1))
+done
 msi=$(ls signed/*.msi)
 verify "$msi" || fail "$msi: no sound signature: $(osslsigncode verify -CAfile cert.pem -in "$msi" 2>&1 | tail -n 3)"
 # The control: an unsigned DLL fails the check.

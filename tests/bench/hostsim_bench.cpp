@@ -59,9 +59,8 @@ fs::path script(int keyins) {
     return p;
 }
 
-void Session(benchmark::State& state) {
-    int keyins = static_cast<int>(state.range(0));
-    std::vector<std::string> args{"--root", (workDir() / "root").string(), script(keyins).string()};
+// Runs hostsim with args once an iteration, the transcript to the null device.
+void runSessions(benchmark::State& state, const std::vector<std::string>& args) {
     std::ofstream sink(kNullDevice, std::ios::binary);
     std::istringstream none;
     std::ostringstream err;
@@ -72,10 +71,35 @@ void Session(benchmark::State& state) {
             break;
         }
     }
+}
+
+void Session(benchmark::State& state) {
+    int keyins = static_cast<int>(state.range(0));
+    runSessions(state, {"--root", (workDir() / "root").string(), script(keyins).string()});
     state.counters["keyins"] = keyins;
 }
 
 BENCHMARK(Session)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same sessions with the recording build of vaultbridge (bin/recording),
+// writing its recording to a file. Beside the time, the number of events
+// the recording holds: (this row's time - Session's) / events is the
+// recording's cost per call.
+void RecordedSession(benchmark::State& state) {
+    int keyins = static_cast<int>(state.range(0));
+    fs::path recording = workDir() / "session.rec.jsonl";
+    setenv("VAULTBRIDGE_RECORD", recording.c_str(), 1);
+    runSessions(state, {"--root", (workDir() / "root").string(), "--plugins", (hostsim::exeDir() / "recording").string(),
+                        script(keyins).string()});
+    unsetenv("VAULTBRIDGE_RECORD");
+    std::ifstream in(recording, std::ios::binary);
+    long events = std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n') - 1;
+    state.counters["keyins"] = keyins;
+    state.counters["events"] = static_cast<double>(events);
+    state.counters["bytes"] = static_cast<double>(fs::file_size(recording));
+}
+
+BENCHMARK(RecordedSession)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // A vault folder of `documents` documents, written once per size: 100
 // folders below one top folder, every document with each of its fields and

@@ -1,0 +1,144 @@
+// The recording's file through Windows' own file API. Each line is handed
+// to WriteFile as it is made: what the system has been given survives a
+// host that crashes.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include "sink.h"
+
+namespace rec {
+
+namespace {
+
+HANDLE g_file = INVALID_HANDLE_VALUE;
+
+// The folder of a path ends here: the rest is added to it.
+const unsigned kPathUnits = 1024;
+
+// Appends an ASCII text to a wide path of kPathUnits units.
+bool append(WCHAR *path, unsigned &at, const char *s) {
+    while (*s) {
+        if (at + 1 >= kPathUnits) return false;
+        path[at++] = (WCHAR)(unsigned char)*s++;
+    }
+    path[at] = 0;
+    return true;
+}
+
+// Keeps the thread's last error across the recording's own calls.
+struct KeepLastError {
+    DWORD saved;
+    KeepLastError() : saved(GetLastError()) {}
+    ~KeepLastError() { SetLastError(saved); }
+};
+
+// The recording's own file is opened and closed through KERNEL32's functions
+// found by name, never through the DLL's import table: a host simulator may
+// bind the plug-in's imported file functions to a world of its own, and
+// the recording is not the plug-in's file.
+typedef HANDLE(WINAPI *CreateFileFn)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+typedef BOOL(WINAPI *CloseHandleFn)(HANDLE);
+
+FARPROC kernel32(const char *name) {
+    HMODULE module = GetModuleHandleW(L"kernel32.dll");
+    return module ? GetProcAddress(module, name) : nullptr;
+}
+
+}  // namespace
+
+bool sinkOpen(const char *envName, const char *plugin) {
+    KeepLastError keep;
+    WCHAR name[64];
+    unsigned n = 0;
+    while (envName[n] && n + 1 < sizeof name / sizeof name[0]) {
+        name[n] = (WCHAR)(unsigned char)envName[n];
+        ++n;
+    }
+    name[n] = 0;
+    WCHAR path[kPathUnits];
+    DWORD length = GetEnvironmentVariableW(name, path, kPathUnits);
+    if (length >= kPathUnits) return false;  // a path longer than we keep: no recording
+    if (length == 0) {
+        DWORD temp = GetTempPathW(kPathUnits, path);
+        if (temp == 0 || temp >= kPathUnits) return false;
+        unsigned at = temp;
+        char pid[16];
+        unsigned long v = GetCurrentProcessId();
+        int d = 0;
+        char digits[16];
+        do {
+            digits[d++] = (char)('0' + v % 10);
+            v /= 10;
+        } while (v);
+        int p = 0;
+        while (d) pid[p++] = digits[--d];
+        pid[p] = 0;
+        if (!append(path, at, plugin) || !append(path, at, "-") || !append(path, at, pid) ||
+            !append(path, at, ".rec.jsonl"))
+            return false;
+    }
+    CreateFileFn create = (CreateFileFn)(void (*)(void))kernel32("CreateFileW");
+    if (!create) return false;
+    g_file = create(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return g_file != INVALID_HANDLE_VALUE;
+}
+
+bool sinkWrite(const char *bytes, unsigned n) {
+    if (g_file == INVALID_HANDLE_VALUE) return false;
+    KeepLastError keep;
+    while (n) {
+        DWORD written = 0;
+        if (!WriteFile(g_file, bytes, n, &written, nullptr) || written == 0) return false;
+        bytes += written;
+        n -= written;
+    }
+    return true;
+}
+
+void sinkClose() {
+    if (g_file == INVALID_HANDLE_VALUE) return;
+    KeepLastError keep;
+    FlushFileBuffers(g_file);
+    CloseHandleFn close = (CloseHandleFn)(void (*)(void))kernel32("CloseHandle");
+    if (close) close(g_file);
+    g_file = INVALID_HANDLE_VALUE;
+}
+
+unsigned sinkCodePage() { return GetACP(); }
+
+void sinkTime(char out[32]) {
+    SYSTEMTIME t;
+    GetSystemTime(&t);
+    unsigned fields[6] = {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
+    const char seps[6] = {'-', '-', 'T', ':', ':', 'Z'};
+    int at = 0;
+    for (int i = 0; i < 6; ++i) {
+        unsigned v = fields[i] % 10000;
+        if (i == 0) {
+            out[at++] = (char)('0' + v / 1000);
+            out[at++] = (char)('0' + v / 100 % 10);
+        }
+        out[at++] = (char)('0' + v / 10 % 10);
+        out[at++] = (char)('0' + v % 10);
+        out[at++] = seps[i];
+    }
+    out[at] = 0;
+}
+
+unsigned sinkRender(const char *bytes, unsigned n, WideChar *out) {
+    if (n == 0) return 0;
+    KeepLastError keep;
+    int count = MultiByteToWideChar(CP_ACP, 0, bytes, (int)n, out, (int)n);
+    return count > 0 ? (unsigned)count : 0;
+}
+
+}  // namespace rec
+
+// The recording is closed when the host unloads the plug-in, so that a later
+// load in the same host session can open it again.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_DETACH) rec::sinkClose();
+    return TRUE;
+}

@@ -1,0 +1,321 @@
+// The recording builds of the plug-ins (bin/recording/): played in hostsim
+// on the golden sessions, each gives the plug-in's own transcript and writes
+// a recording of whole JSON lines that holds every call across the boundary
+// in the order hostsim's trace shows them; a recording that cannot be
+// written changes nothing the host sees; and one that reaches its size
+// limit ends with the stop line.
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+
+#include <nlohmann/json.hpp>
+
+#include "hostsim_support.hpp"
+#include "process.hpp"
+
+using vbtest::contains;
+using vbtest::lines;
+using vbtest::Result;
+using vbtest::TempDir;
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+using vbtest::hostsim;
+
+const char* const kPlugins[] = {"vaultbridge", "propstamp"};
+
+std::string envName(const std::string& plugin) {
+    std::string upper;
+    for (char c : plugin) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper + "_RECORD";
+}
+
+// Sets (or, with an empty value, removes) a variable of this process, where
+// the plug-ins it loads read it.
+void setEnv(const std::string& name, const std::string& value) {
+#if defined(_WIN32)
+    std::wstring n(name.begin(), name.end());
+    std::wstring v = fs::u8path(value).wstring();
+    SetEnvironmentVariableW(n.c_str(), value.empty() ? nullptr : v.c_str());
+#else
+    if (value.empty())
+        unsetenv(name.c_str());
+    else
+        setenv(name.c_str(), value.c_str(), 1);
+#endif
+}
+
+// The variables of both plug-ins for the length of a test.
+class RecordTo {
+public:
+    RecordTo(const std::string& vaultbridge, const std::string& propstamp) {
+        setEnv(envName("vaultbridge"), vaultbridge);
+        setEnv(envName("propstamp"), propstamp);
+    }
+    ~RecordTo() {
+        setEnv(envName("vaultbridge"), "");
+        setEnv(envName("propstamp"), "");
+    }
+};
+
+// A golden session and the hostsim arguments its NAME.args adds.
+struct Golden {
+    std::string name;
+    std::vector<std::string> args;
+};
+
+std::vector<Golden> goldens() {
+    std::vector<Golden> all;
+    fs::path dir = fs::path(VB_SOURCE_DIR) / "tests" / "golden";
+    for (const auto& e : fs::directory_iterator(dir)) {
+        if (e.path().extension() != ".session") continue;
+        Golden g{e.path().stem().string(), {}};
+        fs::path args = dir / (g.name + ".args");
+        if (fs::exists(args)) {
+            std::istringstream words(vbtest::readFile(args));
+            for (std::string w; words >> w;) g.args.push_back(w);
+        }
+        all.push_back(g);
+    }
+    std::sort(all.begin(), all.end(), [](const Golden& a, const Golden& b) { return a.name < b.name; });
+    return all;
+}
+
+// Plays a golden session from its folder with the plug-ins of pluginDir.
+Result play(const Golden& g, const fs::path& pluginDir, const fs::path& root, const std::vector<std::string>& more) {
+    vbtest::ScopedCurrentDir here(fs::path(VB_SOURCE_DIR) / "tests" / "golden");
+    std::vector<std::string> args = {"--root", root.string(), "--plugins", pluginDir.string()};
+    args.insert(args.end(), g.args.begin(), g.args.end());
+    args.insert(args.end(), more.begin(), more.end());
+    args.push_back(g.name + ".session");
+    return hostsim(args);
+}
+
+// Plays a golden session as its test does: its transcript must be the
+// expected one.
+void check(const Golden& g, const fs::path& pluginDir, const fs::path& root) {
+    Result r = play(g, pluginDir, root, {"--check", g.name + ".expected"});
+    EXPECT_EQ(r.code, 0) << g.name << "\n" << r.out << r.err;
+}
+
+// A recording read line by line; each line must be a whole JSON object.
+std::vector<json> readRecording(const fs::path& file) {
+    std::vector<json> out;
+    std::string bytes = vbtest::readFile(file);
+    EXPECT_TRUE(bytes.empty() || bytes.back() == '\n') << file << " does not end with a whole line";
+    for (const auto& l : lines(bytes)) {
+        json j = json::parse(l, nullptr, false);
+        EXPECT_FALSE(j.is_discarded()) << "not a JSON line: " << l;
+        EXPECT_TRUE(j.is_object()) << l;
+        out.push_back(j);
+    }
+    return out;
+}
+
+// The events a traced session shows for one plug-in, in order: the host's
+// calls into it by their hook types, and its calls of the platform.
+std::vector<std::string> tracedEvents(const std::string& transcript, const std::string& plugin) {
+    static const std::map<std::string, std::string> hooks = {{"QelMain", "QelMain"},
+        {"reloadHook", "QelReloadHook"}, {"documentOpenHook", "QelDocumentOpenHook"}, {"unloadHook", "QelUnloadHook"}};
+    static const std::regex call(R"(^call: (?:([A-Za-z]+)\.)?([A-Za-z_0-9]+)\()");
+    std::vector<std::string> out;
+    std::string current;  // whose calls these are: the last plug-in the host called
+    for (const auto& l : lines(transcript)) {
+        std::smatch m;
+        if (!std::regex_search(l, m, call)) continue;
+        if (m[1].matched) {
+            current = m[1];
+            if (current == plugin) {
+                auto h = hooks.find(m[2]);
+                out.push_back("hook " + (h == hooks.end() ? std::string(m[2]) : h->second));
+            }
+        } else if (current == plugin) {
+            // The trace names the lent C runtime's functions by their standard names.
+            std::string op = m[2];
+            if (std::regex_match(op, std::regex("wcstombs|mbstowcs|wcslen|wcscpy|wcsncpy|swprintf"))) op = "qelCrt_" + op;
+            out.push_back("call " + op);
+        }
+    }
+    return out;
+}
+
+// The same from a recording, with the checks every recording must pass: the
+// header, the numbering, the hooks' returns, the members of each line.
+std::vector<std::string> recordedEvents(const std::vector<json>& rec, const std::string& plugin) {
+    std::vector<std::string> out;
+    if (rec.empty()) return out;
+    const json& head = rec[0];
+    EXPECT_EQ(head.value("format", ""), "qel-recording");
+    EXPECT_EQ(head.value("version", 0), 1);
+    EXPECT_EQ(head.value("recorder", ""), plugin + " recording build");
+    EXPECT_EQ(head["plugins"], json::parse(R"([{"name":")" + plugin + R"(","version":")" VB_VERSION R"("}])"));
+    EXPECT_TRUE(head["codePage"].is_number_unsigned());
+    EXPECT_TRUE(std::regex_match(head.value("time", ""), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+    std::vector<std::string> open;
+    for (size_t i = 1; i < rec.size(); ++i) {
+        const json& e = rec[i];
+        SCOPED_TRACE(e.dump());
+        EXPECT_EQ(e.value("seq", 0u), i);
+        EXPECT_EQ(e.value("plugin", ""), plugin);
+        std::string dir = e.value("dir", ""), op = e.value("op", "");
+        std::vector<std::string> keys;
+        for (const auto& [k, v] : e.items()) keys.push_back(k);
+        if (dir == "call") {
+            EXPECT_TRUE(e["in"].is_object());
+            EXPECT_TRUE(e["out"].is_object());
+            out.push_back("call " + op);
+        } else if (dir == "hook") {
+            EXPECT_TRUE(e["in"].is_object());
+            open.push_back(op);
+            out.push_back("hook " + op);
+        } else if (dir == "return") {
+            EXPECT_TRUE(e["result"].is_number_integer());
+            EXPECT_FALSE(open.empty());
+            if (!open.empty()) {
+                EXPECT_EQ(open.back(), op);
+                open.pop_back();
+            }
+        } else {
+            ADD_FAILURE() << "direction " << dir;
+        }
+    }
+    EXPECT_TRUE(open.empty()) << "a hook without its return";
+    return out;
+}
+
+fs::path recordingDir() { return vbtest::binaryDir() / "recording"; }
+
+TEST(RecordingBuild, EachGoldenSessionPlaysUnchangedAndIsRecordedCallForCall) {
+    for (const Golden& g : goldens()) {
+        SCOPED_TRACE(g.name);
+        TempDir dir;
+        RecordTo to(dir.str("vaultbridge.rec.jsonl"), dir.str("propstamp.rec.jsonl"));
+        // The plug-in's transcript is the plain plug-in's (the goldens' own).
+        check(g, recordingDir(), dir / "root");
+        // Played again with the trace (in text): the recording holds every call it shows.
+        auto has = [&](const char* arg) { return std::find(g.args.begin(), g.args.end(), arg) != g.args.end(); };
+        if (has("--format")) continue;
+        Result run = play(g, recordingDir(), dir / "root2", has("--trace") ? std::vector<std::string>{}
+                                                                           : std::vector<std::string>{"--trace"});
+        for (const char* plugin : kPlugins) {
+            SCOPED_TRACE(plugin);
+            fs::path file = dir / (std::string(plugin) + ".rec.jsonl");
+            std::vector<std::string> shown = tracedEvents(run.out, plugin);
+            if (shown.empty()) {
+                EXPECT_FALSE(fs::exists(file)) << "a recording of a plug-in the session never loaded";
+                continue;
+            }
+            ASSERT_TRUE(fs::exists(file));
+            std::vector<std::string> recorded = recordedEvents(readRecording(file), plugin);
+            // The host unloads the plug-ins when the session ends, after the
+            // transcript: the recording holds that unload hook too.
+            if (recorded.size() == shown.size() + 1 && recorded.back() == "hook QelUnloadHook") recorded.pop_back();
+            size_t same = 0;
+            while (same < recorded.size() && same < shown.size() && recorded[same] == shown[same]) ++same;
+            EXPECT_EQ(same, shown.size()) << "recorded " << recorded.size() << " events, the trace shows "
+                                          << shown.size() << "; the first that differ: "
+                                          << (same < recorded.size() ? recorded[same] : "(none)") << " | "
+                                          << (same < shown.size() ? shown[same] : "(none)");
+            EXPECT_EQ(recorded.size(), shown.size());
+        }
+    }
+}
+
+// The values of a known exchange, as docs/recording.md keeps them.
+TEST(RecordingBuild, ACallsInputsResultAndOutputsAreKeptByTheirRoles) {
+    TempDir dir;
+    RecordTo to(dir.str("vb.rec.jsonl"), "");
+    Golden g{"getoutput", {}};
+    check(g, recordingDir(), dir / "root");
+    std::vector<json> rec = readRecording(dir / "vb.rec.jsonl");
+    auto find = [&](const std::string& op) {
+        for (const json& e : rec)
+            if (e.value("op", "") == op) return e;
+        return json();
+    };
+    json path = find("vxApi_GetProjectNamePath");
+    ASSERT_FALSE(path.is_null());
+    EXPECT_EQ(path["in"]["projectId"], 77);
+    EXPECT_EQ(path["in"]["separator"], "\\");
+    EXPECT_TRUE(std::regex_match(path["in"]["buffer"].get<std::string>(), std::regex("0x[0-9A-F]{8}([0-9A-F]{8})?")));
+    EXPECT_EQ(path["result"], 1);
+    EXPECT_EQ(path["out"], json::parse(R"({"buffer":{"capacity":256,"text":"Projects\\B12\\Output"}})"));
+    json main = rec.at(1);
+    EXPECT_EQ(main["in"], json::parse(R"({"argc":3,"argv":["load","vaultbridge","getoutput"]})"));
+    json task = find("qelSystem_getCurrTaskID");
+    EXPECT_EQ(task["in"], json::object());
+    EXPECT_EQ(task["result"], "VAULTBRIDGE");
+}
+
+// Where the recording cannot be opened or written, the plug-in runs as if
+// unrecorded.
+TEST(RecordingBuild, ARecordingThatCannotBeWrittenChangesNothingTheHostSees) {
+    TempDir dir;
+    fs::create_directories(dir / "a-folder");
+    struct Case {
+        const char* what;
+        std::string path;
+    };
+    std::vector<Case> cases = {
+        {"a folder that does not exist", dir.str("missing/vb.rec.jsonl")},
+        {"a folder, not a file", dir.str("a-folder")},
+    };
+#if !defined(_WIN32)
+    cases.push_back({"Linux's full device, which opens and refuses every write", "/dev/full"});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordTo to(c.path, c.path);
+        for (const char* name : {"exchange", "propstamp_lifecycle"}) {
+            Golden g{name, {}};
+            check(g, recordingDir(), dir / "root" / name);
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+
+    // A disk that fills up as the recording goes: a recording build whose
+    // sixth line cannot be written (built for this test only). The lines
+    // before it are whole, and nothing follows.
+    RecordTo to(dir.str("full.rec.jsonl"), "");
+    Golden g{"exchange", {}};
+    check(g, vbtest::binaryDir().parent_path() / "fixtures" / "recording-full", dir / "root" / "full");
+    EXPECT_EQ(readRecording(dir / "full.rec.jsonl").size(), 5u);
+}
+
+// Unset, the variable leaves the recording to NAME-PID.rec.jsonl in the
+// temporary folder.
+TEST(RecordingBuild, WithoutTheVariableTheRecordingGoesToTheTemporaryFolder) {
+    TempDir dir;
+    RecordTo to("", "");
+    fs::path file = fs::temp_directory_path() / ("vaultbridge-" + std::to_string(sim::ownProcessId()) + ".rec.jsonl");
+    fs::remove(file);
+    Golden g{"getinput", {}};
+    check(g, recordingDir(), dir / "root");
+    ASSERT_TRUE(fs::exists(file));
+    std::vector<json> rec = readRecording(file);
+    EXPECT_GT(rec.size(), 2u);
+    fs::remove(file);
+}
+
+// A recording build whose limit is a few KiB (built for this test only):
+// the recording stops within it, with the stop line last.
+TEST(RecordingBuild, ARecordingStopsAtItsSizeLimitWithTheStopLine) {
+    TempDir dir;
+    RecordTo to(dir.str("vb.rec.jsonl"), "");
+    Golden g{"exchange", {}};
+    fs::path small = vbtest::binaryDir().parent_path() / "fixtures" / "recording-limit";
+    check(g, small, dir / "root");
+    std::vector<json> rec = readRecording(dir / "vb.rec.jsonl");
+    ASSERT_GT(rec.size(), 2u);
+    EXPECT_LE(fs::file_size(dir / "vb.rec.jsonl"), VB_SMALL_LIMIT);
+    EXPECT_GT(fs::file_size(dir / "vb.rec.jsonl"), VB_SMALL_LIMIT - 1024);
+    const json& last = rec.back();
+    EXPECT_EQ(last, json::parse(R"({"seq":)" + std::to_string(rec.size() - 1) +
+                                R"(,"dir":"stop","reason":"size limit","limit":)" + std::to_string(VB_SMALL_LIMIT) + "}"));
+    for (size_t i = 1; i + 1 < rec.size(); ++i) EXPECT_NE(rec[i].value("dir", ""), "stop");
+}
+
+}  // namespace
