@@ -11,7 +11,8 @@
 
 #include "call.hpp"
 #include "host.hpp"
-#include "simworld_ops.h"
+#include "recording.hpp"
+#include "simworld_crossing.h"
 #include "system_text.hpp"
 
 namespace sim {
@@ -22,7 +23,7 @@ namespace {
 
 #if defined(_WIN32)
 // A plug-in's imports of the Windows file functions are bound to the world
-// core's file layer, so that its drive paths map below the root as every
+// core's file layer (through its crossings), so that its drive paths map below the root as every
 // other file operation of the stand-in does, the same as in a native build.
 struct Rebinding {
     const char* name;
@@ -31,10 +32,10 @@ struct Rebinding {
 
 void bindFileFunctions(HMODULE module) {
     static const Rebinding kFileFunctions[] = {
-        {"GetFileAttributesW", reinterpret_cast<ULONG_PTR>(&simw_GetFileAttributesW)},
-        {"CreateFileW", reinterpret_cast<ULONG_PTR>(&simw_CreateFileW)},
-        {"GetFileType", reinterpret_cast<ULONG_PTR>(&simw_GetFileType)},
-        {"CloseHandle", reinterpret_cast<ULONG_PTR>(&simw_CloseHandle)},
+        {"GetFileAttributesW", reinterpret_cast<ULONG_PTR>(&simx_GetFileAttributesW)},
+        {"CreateFileW", reinterpret_cast<ULONG_PTR>(&simx_CreateFileW)},
+        {"GetFileType", reinterpret_cast<ULONG_PTR>(&simx_GetFileType)},
+        {"CloseHandle", reinterpret_cast<ULONG_PTR>(&simx_CloseHandle)},
     };
     auto* base = reinterpret_cast<BYTE*>(module);
     auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
@@ -105,7 +106,7 @@ Plugin* findPlugin(const std::string& name) {
 // Calls into a plug-in with the host's bookkeeping around it: the plug-in is
 // the current task, and the call shows in the trace like a platform call.
 template <typename F>
-int callPlugin(Plugin& p, const char* what, std::vector<std::string> args, F&& body) {
+int callPlugin(Plugin& p, const HookCall& hook, const char* what, std::vector<std::string> args, F&& body) {
     World& w = world();
     Event e;
     e.kind = EventKind::Call;
@@ -115,7 +116,9 @@ int callPlugin(Plugin& p, const char* what, std::vector<std::string> args, F&& b
     w.events.push_back(std::move(e));
     Plugin* saved = w.current;
     w.current = &p;
+    hookEntered(p, hook);
     int r = body();
+    hookReturned(p, hook, r);
     w.current = saved;
     w.events.at(index).result = std::to_string(r);
     return r;
@@ -146,7 +149,7 @@ void loadKeyin(const std::vector<std::string>& words) {
         auto it = p->hooks.find(QEL_HOOK_RELOAD);
         if (it == p->hooks.end()) return;  // loaded, and no reload hook: nothing runs
         auto hook = reinterpret_cast<QelReloadHook>(it->second);
-        callPlugin(*p, "reloadHook", quoted(words), [&] { return hook(argc, argv.data()); });
+        callPlugin(*p, {"QelReloadHook", argc, argv.data()}, "reloadHook", quoted(words), [&] { return hook(argc, argv.data()); });
         return;
     }
     auto plugin = std::make_unique<Plugin>();
@@ -167,7 +170,7 @@ void loadKeyin(const std::vector<std::string>& words) {
         plugin->main = builtin->second.main;
         Plugin& p = *plugin;
         w.plugins.push_back(std::move(plugin));
-        callPlugin(p, "QelMain", quoted(words), [&] { return p.main(argc, argv.data()); });
+        callPlugin(p, {"QelMain", argc, argv.data()}, "QelMain", quoted(words), [&] { return p.main(argc, argv.data()); });
         return;
     }
     // A library that does not open, or is no plug-in, is the host's error
@@ -187,7 +190,7 @@ void loadKeyin(const std::vector<std::string>& words) {
     }
     Plugin& p = *plugin;
     w.plugins.push_back(std::move(plugin));
-    callPlugin(p, "QelMain", quoted(words), [&] { return p.main(argc, argv.data()); });
+    callPlugin(p, {"QelMain", argc, argv.data()}, "QelMain", quoted(words), [&] { return p.main(argc, argv.data()); });
 }
 
 void hostFailed(const std::string& what) { gFailures.push_back(what); }
@@ -205,7 +208,7 @@ bool unloadPlugin(const std::string& name) {
     auto it = p->hooks.find(QEL_HOOK_UNLOAD);
     if (it != p->hooks.end()) {
         auto hook = reinterpret_cast<QelUnloadHook>(it->second);
-        callPlugin(*p, "unloadHook", {}, [&] { return hook(); });
+        callPlugin(*p, {"QelUnloadHook"}, "unloadHook", {}, [&] { return hook(); });
     }
     if (p->handle) closeLibrary(p->handle);
     for (size_t i = 0; i < w.plugins.size(); ++i)
@@ -231,7 +234,7 @@ void openDocument(VxId project, VxId document, const std::string& fileName, int 
         if (p->hooks.count(QEL_HOOK_DOCUMENT_OPEN)) hooked.push_back(p.get());
     for (Plugin* p : hooked) {
         auto hook = reinterpret_cast<QelDocumentOpenHook>(p->hooks[QEL_HOOK_DOCUMENT_OPEN]);
-        callPlugin(*p, "documentOpenHook", {argText(fileName.c_str()), argInt(arg)},
+        callPlugin(*p, {"QelDocumentOpenHook", 0, nullptr, fileName.c_str(), arg}, "documentOpenHook", {argText(fileName.c_str()), argInt(arg)},
                    [&] { return hook(fileName.c_str(), arg); });
     }
     // Key-ins that the hooks sent run once the open has returned.
