@@ -149,21 +149,27 @@ TEST(Replay, AChangedInputOrARemovedCallIsReportedAtItsLine) {
     }
 }
 
+// The reply refused by the host: the replay shows what the plug-in does
+// then, the same as a session in which the host refuses it.
 TEST(Replay, AChangedResultReplaysToWhatThePlugInDoesWithIt) {
     Recorded rec;
-    // The copy-out's path, as the vault client gave it, is the reply's.
-    size_t copy = rec.lineOf("vxApi_CopyOutDocument");
-    ASSERT_GT(copy, 0u);
+    size_t send = rec.lineOf("qelInput_sendKeyin");
+    ASSERT_GT(send, 0u);
     std::vector<std::string> ls = rec.lines;
-    Json j = Json::parse(ls[copy - 1]);
-    ASSERT_EQ(j["result"], 1);
-    j["result"] = 0;
-    ls[copy - 1] = j.dump();
+    Json j = Json::parse(ls[send - 1]);
+    ASSERT_EQ(j["result"], 0);
+    j["result"] = 1;
+    ls[send - 1] = j.dump();
     std::string changed = rec.dir.str("changed.rec.jsonl");
     writeLines(changed, ls);
     Result r = hostsim({"replay", changed});
-    EXPECT_TRUE(contains(r.out, "> load vaultbridge getdgn plan.dgn C:\\Out")) << r.out;
-    EXPECT_FALSE(contains(r.out, "keyin: vba run CopyOutQuorinFileComplete")) << r.out;
+    EXPECT_EQ(r.code, 0) << r.err;
+
+    writeFile(rec.dir.str("refused.session"), ".fail qelInput_sendKeyin 1\n" + readFile(rec.dir.str("s.session")));
+    Result refused = hostsim({"--root", rec.dir.str("root2"), rec.dir.str("refused.session")});
+    EXPECT_EQ(refused.code, 0) << refused.err;
+    EXPECT_EQ(pluginsPart(r.out), pluginsPart(refused.out));
+    EXPECT_NE(pluginsPart(r.out), pluginsPart(rec.transcript));
 }
 
 TEST(Replay, RefusesWhatIsNoRecordingOfItsVersion) {

@@ -9,9 +9,9 @@
 
 #include <cstring>
 
+#include "boundary.hpp"
 #include "call.hpp"
 #include "host.hpp"
-#include "recording.hpp"
 #include "simworld_crossing.h"
 #include "system_text.hpp"
 
@@ -104,24 +104,34 @@ Plugin* findPlugin(const std::string& name) {
 }
 
 // Calls into a plug-in with the host's bookkeeping around it: the plug-in is
-// the current task, and the call shows in the trace like a platform call.
+// the current task, the call shows in the trace like a platform call, and it
+// passes the boundary's seam as a hook call.
 template <typename F>
-int callPlugin(Plugin& p, const HookCall& hook, const char* what, std::vector<std::string> args, F&& body) {
+int callPlugin(Plugin& p, HookCall hook, std::vector<std::string> args, F&& body) {
     World& w = world();
     Event e;
     e.kind = EventKind::Call;
-    e.op = p.name + "." + what;
+    e.op = p.name + "." + hook.hook;
     e.args = std::move(args);
     size_t index = w.events.size();
     w.events.push_back(std::move(e));
     Plugin* saved = w.current;
     w.current = &p;
-    hookEntered(p, hook);
+    hook.plugin = p.name.c_str();
+    if (Boundary* b = boundary()) b->hookCalled(hook);
     int r = body();
-    hookReturned(p, hook, r);
+    if (Boundary* b = boundary()) b->hookReturned(hook, r);
     w.current = saved;
     w.events.at(index).result = std::to_string(r);
     return r;
+}
+
+HookCall withWords(const char* what, int argc, char** argv) {
+    HookCall h{};
+    h.hook = what;
+    h.argc = argc;
+    h.argv = argv;
+    return h;
 }
 
 std::vector<std::string> quoted(const std::vector<std::string>& words) {
@@ -149,7 +159,7 @@ void loadKeyin(const std::vector<std::string>& words) {
         auto it = p->hooks.find(QEL_HOOK_RELOAD);
         if (it == p->hooks.end()) return;  // loaded, and no reload hook: nothing runs
         auto hook = reinterpret_cast<QelReloadHook>(it->second);
-        callPlugin(*p, {"QelReloadHook", argc, argv.data()}, "reloadHook", quoted(words), [&] { return hook(argc, argv.data()); });
+        callPlugin(*p, withWords("reloadHook", argc, argv.data()), quoted(words), [&] { return hook(argc, argv.data()); });
         return;
     }
     auto plugin = std::make_unique<Plugin>();
@@ -170,7 +180,7 @@ void loadKeyin(const std::vector<std::string>& words) {
         plugin->main = builtin->second.main;
         Plugin& p = *plugin;
         w.plugins.push_back(std::move(plugin));
-        callPlugin(p, {"QelMain", argc, argv.data()}, "QelMain", quoted(words), [&] { return p.main(argc, argv.data()); });
+        callPlugin(p, withWords("QelMain", argc, argv.data()), quoted(words), [&] { return p.main(argc, argv.data()); });
         return;
     }
     // A library that does not open, or is no plug-in, is the host's error
@@ -190,7 +200,7 @@ void loadKeyin(const std::vector<std::string>& words) {
     }
     Plugin& p = *plugin;
     w.plugins.push_back(std::move(plugin));
-    callPlugin(p, {"QelMain", argc, argv.data()}, "QelMain", quoted(words), [&] { return p.main(argc, argv.data()); });
+    callPlugin(p, withWords("QelMain", argc, argv.data()), quoted(words), [&] { return p.main(argc, argv.data()); });
 }
 
 void hostFailed(const std::string& what) { gFailures.push_back(what); }
@@ -208,7 +218,9 @@ bool unloadPlugin(const std::string& name) {
     auto it = p->hooks.find(QEL_HOOK_UNLOAD);
     if (it != p->hooks.end()) {
         auto hook = reinterpret_cast<QelUnloadHook>(it->second);
-        callPlugin(*p, {"QelUnloadHook"}, "unloadHook", {}, [&] { return hook(); });
+        HookCall call{};
+        call.hook = "unloadHook";
+        callPlugin(*p, call, {}, [&] { return hook(); });
     }
     if (p->handle) closeLibrary(p->handle);
     for (size_t i = 0; i < w.plugins.size(); ++i)
@@ -234,8 +246,11 @@ void openDocument(VxId project, VxId document, const std::string& fileName, int 
         if (p->hooks.count(QEL_HOOK_DOCUMENT_OPEN)) hooked.push_back(p.get());
     for (Plugin* p : hooked) {
         auto hook = reinterpret_cast<QelDocumentOpenHook>(p->hooks[QEL_HOOK_DOCUMENT_OPEN]);
-        callPlugin(*p, {"QelDocumentOpenHook", 0, nullptr, fileName.c_str(), arg}, "documentOpenHook", {argText(fileName.c_str()), argInt(arg)},
-                   [&] { return hook(fileName.c_str(), arg); });
+        HookCall call{};
+        call.hook = "documentOpenHook";
+        call.fileName = fileName.c_str();
+        call.arg = arg;
+        callPlugin(*p, call, {argText(fileName.c_str()), argInt(arg)}, [&] { return hook(fileName.c_str(), arg); });
     }
     // Key-ins that the hooks sent run once the open has returned.
     if (!w.pendingKeyins.empty()) runKeyin("", false);

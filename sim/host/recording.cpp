@@ -1,8 +1,6 @@
 // Recordings of the platform boundary (docs/recording.md): every crossing a
 // plug-in makes and every hook the host calls, as JSON lines, and the replay
 // of such a recording against the ordinary plug-in.
-#include "recording.hpp"
-
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
@@ -13,8 +11,7 @@
 #include <sstream>
 #include <nlohmann/json.hpp>
 
-#include "call.hpp"
-#include "crossing.hpp"
+#include "boundary.hpp"
 #include "host.hpp"
 #include "simworld_recording.h"
 
@@ -176,40 +173,103 @@ Json textJson(TextKind kind, const void* p, size_t max, bool* terminated = nullp
 
 const size_t kWhole = static_cast<size_t>(-1);
 
+struct Params {
+    const Param* b;
+    const Param* e;
+    const Param* begin() const { return b; }
+    const Param* end() const { return e; }
+};
+Params params(const BoundaryCall& x) { return {x.params, x.params + x.count}; }
+
+const char* opName(const BoundaryCall& x) { return x.operation ? x.operation->header : "?"; }
+
+// The value an OutValue or InoutValue parameter points to: an int (or id)
+// of 4 bytes is signed, an address of 8 is not.
+long long readValue(const Param& p) {
+    if (!p.address) return 0;
+    switch (p.size) {
+        case 1: return *static_cast<const unsigned char*>(p.address);
+        case 2: return *static_cast<const uint16_t*>(p.address);
+        case 4: {
+            int32_t v;
+            std::memcpy(&v, p.address, 4);
+            return v;
+        }
+        case 8: {
+            uint64_t v;
+            std::memcpy(&v, p.address, 8);
+            return static_cast<long long>(v);
+        }
+        default: return 0;
+    }
+}
+
+void writeValue(const Param& p, long long v) {
+    if (!p.address) return;
+    switch (p.size) {
+        case 1: *static_cast<unsigned char*>(p.address) = static_cast<unsigned char>(v); break;
+        case 2: *static_cast<uint16_t*>(p.address) = static_cast<uint16_t>(v); break;
+        case 4: {
+            auto w = static_cast<int32_t>(v);
+            std::memcpy(p.address, &w, 4);
+            break;
+        }
+        case 8: {
+            auto w = static_cast<uint64_t>(v);
+            std::memcpy(p.address, &w, 8);
+            break;
+        }
+        default: break;
+    }
+}
+
+// A field of a record the callee completes.
+uint32_t fieldFlags(const void* record, const RecordField& f) {
+    uint32_t v = 0;
+    std::memcpy(&v, static_cast<const char*>(record) + f.offset, f.size < sizeof v ? f.size : sizeof v);
+    return v;
+}
+VxId*& fieldIds(void* record, const RecordField& f) {
+    return *reinterpret_cast<VxId**>(static_cast<char*>(record) + f.offset);
+}
+
 // The call's inputs, each parameter by its role, as the call was made.
-Json inputs(const Crossing& x) {
+Json inputs(const BoundaryCall& x) {
     Json in = Json::object();
-    for (const CrossingParam& p : x.params) {
+    for (const Param& p : params(x)) {
         Json& v = in[p.name];
         switch (p.role) {
-            case ParamRole::Number: v = p.number; break;
-            case ParamRole::Char: {
-                WideChar c = static_cast<WideChar>(p.number);
+            case Role::In:
+            case Role::InFlags: v = p.value; break;
+            case Role::InChar: {
+                WideChar c = static_cast<WideChar>(p.value);
                 v = wideJson(WideView(&c, 1));
                 break;
             }
-            case ParamRole::Text:
+            case Role::InText:
                 v = p.address ? textJson(p.kind, p.address, kWhole) : Json(nullptr);
                 break;
-            case ParamRole::TextN:
+            case Role::InTextN:
                 if (!p.address) {
                     v = nullptr;
-                } else if (p.number < 0) {
+                } else if (p.capacity < 0) {
                     v = textJson(p.kind, p.address, kWhole);
                 } else if (p.kind == TextKind::Narrow) {
-                    v = narrowJson(std::string(static_cast<const char*>(p.address), static_cast<size_t>(p.number)),
+                    v = narrowJson(std::string(static_cast<const char*>(p.address), static_cast<size_t>(p.capacity)),
                                    world().codePage);
                 } else {
-                    v = wideJson(WideView(static_cast<const WideChar*>(p.address), static_cast<size_t>(p.number)));
+                    v = wideJson(WideView(static_cast<const WideChar*>(p.address), static_cast<size_t>(p.capacity)));
                 }
                 break;
-            case ParamRole::InoutValue: v = p.address ? Json(readValue(p)) : Json(nullptr); break;
-            case ParamRole::DialogRecord:
-                if (!p.address) {
+            case Role::InoutValue: v = p.address ? Json(p.value) : Json(nullptr); break;
+            case Role::InoutRecord:
+                if (!p.address || !p.record) {
                     v = nullptr;
                 } else {
-                    auto* r = static_cast<const VxDocumentSelectParam*>(p.address);
-                    v = Json{{"flags", r->flags}, {"dialogId", r->dialogId}};
+                    v = Json::object();
+                    for (size_t f = 0; f < p.record->count; ++f)
+                        if (p.record->fields[f].role == FieldRole::InFlags)
+                            v[p.record->fields[f].name] = fieldFlags(p.address, p.record->fields[f]);
                 }
                 break;
             default: v = addressJson(p.address); break;
@@ -227,28 +287,31 @@ Json idsJson(const VxId* ids) {
 }
 
 // What the callee wrote, read after the call.
-Json outputs(const Crossing& x) {
+Json outputs(const BoundaryCall& x, const Outcome& result) {
     Json out = Json::object();
-    for (const CrossingParam& p : x.params) {
+    for (const Param& p : params(x)) {
         if (!p.address) continue;
         switch (p.role) {
-            case ParamRole::OutText: {
-                size_t n = p.number > 0 ? static_cast<size_t>(p.number) : 0;
+            case Role::OutText: {
+                size_t n = p.capacity > 0 ? static_cast<size_t>(p.capacity) : 0;
                 bool terminated = true;
                 Json o;
-                o["capacity"] = p.number;
+                o["capacity"] = p.capacity;
                 o["text"] = textJson(p.kind, p.address, n, &terminated);
                 if (!terminated) o["terminated"] = false;
                 out[p.name] = std::move(o);
                 break;
             }
-            case ParamRole::OutTextUnsized: out[p.name] = Json{{"text", textJson(p.kind, p.address, kUnsizedMax)}}; break;
-            case ParamRole::OutValue:
-            case ParamRole::InoutValue: out[p.name] = readValue(p); break;
-            case ParamRole::DialogRecord:
-                if (x.number == 1) {
-                    auto* r = static_cast<const VxDocumentSelectParam*>(p.address);
-                    out[p.name] = Json{{"projectIds", idsJson(r->projectIds)}, {"documentIds", idsJson(r->documentIds)}};
+            case Role::OutTextUnsized: out[p.name] = Json{{"text", textJson(p.kind, p.address, kUnsizedMax)}}; break;
+            case Role::OutValue:
+            case Role::InoutValue: out[p.name] = readValue(p); break;
+            case Role::InoutRecord:
+                if (result.value == 1 && p.record) {
+                    Json o = Json::object();
+                    for (size_t f = 0; f < p.record->count; ++f)
+                        if (p.record->fields[f].role == FieldRole::Ids)
+                            o[p.record->fields[f].name] = idsJson(fieldIds(p.address, p.record->fields[f]));
+                    out[p.name] = std::move(o);
                 }
                 break;
             default: break;
@@ -257,14 +320,13 @@ Json outputs(const Crossing& x) {
     return out;
 }
 
-Json resultJson(const Crossing& x) {
-    switch (x.resultRole) {
-        case ResultRole::Value: return x.number;
-        case ResultRole::NarrowText:
-            return x.pointer ? narrowJson(static_cast<const char*>(x.pointer), world().codePage) : Json(nullptr);
+Json resultJson(const BoundaryCall& x, const Outcome& o) {
+    switch (x.result) {
+        case ResultRole::Value: return o.value;
+        case ResultRole::NarrowText: return o.narrowText ? narrowJson(o.narrowText, world().codePage) : Json(nullptr);
         case ResultRole::WideText:
-            return x.pointer ? wideJson(unitsUpTo(static_cast<const WideChar*>(x.pointer), kWhole)) : Json(nullptr);
-        case ResultRole::Pointer: return addressJson(x.pointer);
+            return o.wideText ? wideJson(unitsUpTo(o.wideText, kWhole)) : Json(nullptr);
+        case ResultRole::Pointer: return addressJson(o.pointer);
         case ResultRole::None: break;
     }
     return nullptr;
@@ -274,10 +336,19 @@ std::string currentPlugin() { return world().current ? world().current->name : "
 
 Json pluginJson(const std::string& name) { return name.empty() ? Json(nullptr) : Json(name); }
 
+// A call into a plug-in by the type the platform header gives it.
+std::string hookType(const HookCall& h) {
+    std::string hook = h.hook ? h.hook : "";
+    if (hook == "reloadHook") return "QelReloadHook";
+    if (hook == "documentOpenHook") return "QelDocumentOpenHook";
+    if (hook == "unloadHook") return "QelUnloadHook";
+    return hook;  // QelMain
+}
+
 // A hook's inputs by the names its type gives them.
 Json hookInputs(const HookCall& h) {
     Json in = Json::object();
-    std::string type = h.type;
+    std::string type = hookType(h);
     if (type == "QelMain" || type == "QelReloadHook") {
         in["argc"] = h.argc;
         Json argv = Json::array();
@@ -286,7 +357,7 @@ Json hookInputs(const HookCall& h) {
         in["argv"] = std::move(argv);
     } else if (type == "QelDocumentOpenHook") {
         in["fileName"] = h.fileName ? narrowJson(h.fileName, world().codePage) : Json(nullptr);
-        in["mode"] = h.mode;
+        in["mode"] = h.arg;
     }
     return in;
 }
@@ -311,39 +382,48 @@ std::string utcNow() {
 // of the recording; the header is made when the recording is read, so that
 // it names every plug-in the session loaded.
 
-class Recorder : public CrossingObserver {
+class Recorder : public Boundary {
 public:
     explicit Recorder(std::string version) : version_(std::move(version)), time_(utcNow()) {}
 
-    bool before(Crossing& x) override {
+    // The inputs are taken as the call is made, before the callee can write
+    // over them.
+    bool answer(const BoundaryCall& x, Answer&) override {
         pending_.push_back(inputs(x));
         return false;
     }
 
-    void after(Crossing& x) override {
-        Json in = std::move(pending_.back());
-        pending_.pop_back();
+    void returned(const BoundaryCall& x, const Outcome& o) override {
+        Json in = inputs(x);  // a faulted call was offered to no answer()
+        if (!o.injected && !pending_.empty()) {
+            in = std::move(pending_.back());
+            pending_.pop_back();
+        }
         Json e;
         e["seq"] = 0;
         e["plugin"] = pluginJson(currentPlugin());
         e["dir"] = "call";
-        e["op"] = x.op;
+        e["op"] = opName(x);
         e["in"] = std::move(in);
-        if (x.resultRole != ResultRole::None) e["result"] = resultJson(x);
-        Json out = outputs(x);
+        if (x.result != ResultRole::None) e["result"] = resultJson(x, o);
+        Json out = outputs(x, o);
         if (!out.empty()) e["out"] = std::move(out);
         write(std::move(e));
     }
 
-    void hook(const Plugin& p, const HookCall& h, const int* result) {
+    void hookCalled(const HookCall& h) override { hook(h, nullptr); }
+    void hookReturned(const HookCall& h, int result) override { hook(h, &result); }
+
+    void hook(const HookCall& h, const int* result) {
+        std::string name = h.plugin ? h.plugin : "";
         bool known = false;
-        for (const auto& n : plugins_) known = known || n == p.name;
-        if (!known) plugins_.push_back(p.name);
+        for (const auto& n : plugins_) known = known || n == name;
+        if (!known) plugins_.push_back(name);
         Json e;
         e["seq"] = 0;
-        e["plugin"] = p.name;
+        e["plugin"] = name;
         e["dir"] = result ? "return" : "hook";
-        e["op"] = h.type;
+        e["op"] = hookType(h);
         if (result)
             e["result"] = *result;
         else
@@ -406,7 +486,7 @@ std::string lower(std::string s) {
     return s;
 }
 
-class Replayer : public CrossingObserver {
+class Replayer : public Boundary {
 public:
     std::string load(const std::string& text) {
         std::istringstream in(text);
@@ -493,53 +573,58 @@ public:
         return divergence_.empty() ? 1 : -1;
     }
 
-    bool before(Crossing& x) override {
+    bool answer(const BoundaryCall& x, Answer& a) override {
         Json made = madeCall(x);
-        if (!divergence_.empty()) return answerEmpty(x);
+        if (!divergence_.empty()) return answerEmpty(x, a);
         if (next_ >= lines_.size()) {
             diverge(nullptr, "the plug-in made a call after the end of the recording", made);
-            return answerEmpty(x);
+            return answerEmpty(x, a);
         }
         const Line& l = lines_[next_];
         std::string why = compareCall(x, l.j, made);
         if (!why.empty()) {
             diverge(&l, why, made);
-            return answerEmpty(x);
+            return answerEmpty(x, a);
         }
-        why = answer(x, l.j);
+        why = answerFrom(x, l.j, a);
         if (!why.empty()) {
             diverge(&l, why, made);
-            return answerEmpty(x);
+            return answerEmpty(x, a);
         }
         ++next_;
-        showInTranscript(x);
+        answered_ = true;
         return true;
     }
 
-    void after(Crossing&) override {}
+    void returned(const BoundaryCall& x, const Outcome& o) override {
+        if (answered_) showInTranscript(x, o);
+        answered_ = false;
+    }
 
-    void hookEntered(const Plugin& p, const HookCall& h) {
-        Json made{{"plugin", p.name}, {"dir", "hook"}, {"op", h.type}, {"in", hookInputs(h)}};
+    void hookCalled(const HookCall& h) override {
+        std::string plugin = h.plugin ? h.plugin : "", type = hookType(h);
+        Json made{{"plugin", plugin}, {"dir", "hook"}, {"op", type}, {"in", hookInputs(h)}};
         if (!divergence_.empty()) return;
         if (next_ >= lines_.size()) return diverge(nullptr, "the host called a hook after the end of the recording", made);
         const Line& l = lines_[next_];
         Json recorded = l.j;
-        if (recorded.value("dir", Json()) != "hook" || recorded.value("op", Json()) != h.type ||
-            recorded.value("plugin", Json()) != p.name)
+        if (recorded.value("dir", Json()) != "hook" || recorded.value("op", Json()) != type ||
+            recorded.value("plugin", Json()) != plugin)
             return diverge(&l, "the host called another hook than the recording holds", made);
         Json in = recorded.value("in", Json::object());
         if (in != made["in"]) return diverge(&l, "the hook's inputs differ from the recording", made);
         ++next_;
     }
 
-    void hookReturned(const Plugin& p, const HookCall& h, int result) {
-        Json made{{"plugin", p.name}, {"dir", "return"}, {"op", h.type}, {"result", result}};
+    void hookReturned(const HookCall& h, int result) override {
+        std::string plugin = h.plugin ? h.plugin : "", type = hookType(h);
+        Json made{{"plugin", plugin}, {"dir", "return"}, {"op", type}, {"result", result}};
         if (!divergence_.empty()) return;
-        if (next_ >= lines_.size()) return diverge(nullptr, "the recording ends inside the hook " + std::string(h.type), made);
+        if (next_ >= lines_.size()) return diverge(nullptr, "the recording ends inside the hook " + type, made);
         const Line& l = lines_[next_];
         if (l.j.value("dir", Json()) != "return")
             return diverge(&l, "the plug-in returned from its hook, and the recording holds a call more", made);
-        if (l.j.value("op", Json()) != h.type || l.j.value("plugin", Json()) != p.name)
+        if (l.j.value("op", Json()) != type || l.j.value("plugin", Json()) != plugin)
             return diverge(&l, "the recording returns from another hook", made);
         if (l.j.value("result", Json()) != result) return diverge(&l, "the hook returned another result", made);
         ++next_;
@@ -567,19 +652,19 @@ private:
     }
     void diverge(const Line& l, const std::string& why, const Json& made) { diverge(&l, why, made); }
 
-    Json madeCall(const Crossing& x) const {
+    Json madeCall(const BoundaryCall& x) const {
         Json e;
         e["plugin"] = pluginJson(currentPlugin());
         e["dir"] = "call";
-        e["op"] = x.op;
+        e["op"] = opName(x);
         e["in"] = inputs(x);
         return e;
     }
 
     // A recorded text as the made side encodes it, so that a hand-written
     // string compares with the bytes it stands for.
-    Json normalised(const CrossingParam& p, const Json& v) const {
-        if (v.is_null() || (p.role != ParamRole::Text && p.role != ParamRole::TextN && p.role != ParamRole::Char))
+    Json normalised(const Param& p, const Json& v) const {
+        if (v.is_null() || (p.role != Role::InText && p.role != Role::InTextN && p.role != Role::InChar))
             return v;
         if (p.kind == TextKind::Narrow) {
             auto b = narrowBytes(v, codePage_);
@@ -604,23 +689,23 @@ private:
         return true;
     }
 
-    std::string compareCall(const Crossing& x, const Json& recorded, const Json& made) {
+    std::string compareCall(const BoundaryCall& x, const Json& recorded, const Json& made) {
         if (recorded.value("dir", Json()) != "call") return "the plug-in made a call where the recording holds none";
-        if (recorded.value("op", Json()) != x.op) return "the plug-in made another call than the recording holds";
+        if (recorded.value("op", Json()) != opName(x)) return "the plug-in made another call than the recording holds";
         if (recorded.value("plugin", Json()) != made["plugin"]) return "another plug-in made the call";
         const Json in = recorded.value("in", Json::object());
         if (!in.is_object()) return "the recorded inputs are no object";
-        for (const CrossingParam& p : x.params) {
+        for (const Param& p : params(x)) {
             const Json& m = made["in"][p.name];
             if (!in.contains(p.name)) return difference(p.name, Json("(absent)"), m);
             const Json& r = in[p.name];
-            bool pointerRole = p.role == ParamRole::Address || p.role == ParamRole::OutText ||
-                               p.role == ParamRole::OutTextUnsized || p.role == ParamRole::OutValue ||
-                               p.role == ParamRole::OutOpaque;
+            bool pointerRole = p.role == Role::InPtr || p.role == Role::OutText ||
+                               p.role == Role::OutTextUnsized || p.role == Role::OutValue ||
+                               p.role == Role::OutOpaque;
             if (pointerRole) {
                 if (!r.is_null() && !r.is_string()) return difference(p.name, r, m);
                 if (!samePointer(r.is_null() ? std::string("0x0") : r.get<std::string>(), p.address,
-                                 p.role == ParamRole::Address))
+                                 p.role == Role::InPtr))
                     return difference(p.name, r, m);
             } else if (normalised(p, r) != m) {
                 return difference(p.name, r, m);
@@ -636,10 +721,10 @@ private:
 
     // The longest text a buffer filled without a size can take: a piece or
     // a join of the call's input texts.
-    static size_t unsizedBound(const Crossing& x) {
+    static size_t unsizedBound(const BoundaryCall& x) {
         size_t total = 0, texts = 0;
-        for (const CrossingParam& p : x.params) {
-            if (p.role != ParamRole::Text || !p.address) continue;
+        for (const Param& p : params(x)) {
+            if (p.role != Role::InText || !p.address) continue;
             total += p.kind == TextKind::Narrow ? unitsUpTo(static_cast<const char*>(p.address), kWhole).size()
                                                 : unitsUpTo(static_cast<const WideChar*>(p.address), kWhole).size();
             ++texts;
@@ -657,7 +742,7 @@ private:
         return w;
     }
 
-    static void putUnits(const CrossingParam& p, const WideText& units, size_t count, bool terminate) {
+    static void putUnits(const Param& p, const WideText& units, size_t count, bool terminate) {
         if (p.kind == TextKind::Narrow) {
             auto* b = static_cast<char*>(p.address);
             for (size_t i = 0; i < count; ++i) b[i] = static_cast<char>(units[i]);
@@ -672,52 +757,53 @@ private:
     // Answers the call from its recorded line: fills the buffers, hands out
     // the id arrays, gives the result. The reason when the line cannot be
     // the answer to this call.
-    std::string answer(Crossing& x, const Json& recorded) {
+    std::string answerFrom(const BoundaryCall& x, const Json& recorded, Answer& a) {
         const Json out = recorded.value("out", Json::object());
         if (!out.is_object()) return "the recorded outputs are no object";
-        for (CrossingParam& p : x.params) {
+        for (const Param& p : params(x)) {
             if (!p.address || !out.contains(p.name)) continue;
             const Json& o = out[p.name];
+            std::string what = "the recorded output " + std::string(p.name);
             switch (p.role) {
-                case ParamRole::OutText: {
-                    if (!o.is_object() || !o.contains("text")) return "the recorded output " + std::string(p.name) + " holds no text";
+                case Role::OutText: {
+                    if (!o.is_object() || !o.contains("text")) return what + " holds no text";
                     auto units = unitsOf(p.kind, o["text"]);
-                    if (!units) return "the recorded output " + std::string(p.name) + " is no text";
-                    if (p.number < 1) break;
-                    auto capacity = static_cast<size_t>(p.number);
+                    if (!units) return what + " is no text";
+                    if (p.capacity < 1) break;
+                    auto capacity = static_cast<size_t>(p.capacity);
                     bool terminated = o.value("terminated", Json(true)) != false;
                     size_t n = std::min(units->size(), terminated ? capacity - 1 : capacity);
-                    putUnits(p, *units, n, terminated || n < capacity);
+                    putUnits(p, *units, n, n < capacity);
                     break;
                 }
-                case ParamRole::OutTextUnsized: {
+                case Role::OutTextUnsized: {
                     auto units = o.is_object() && o.contains("text") ? unitsOf(p.kind, o["text"]) : std::nullopt;
-                    if (!units) return "the recorded output " + std::string(p.name) + " is no text";
+                    if (!units) return what + " is no text";
                     size_t bound = unsizedBound(x);
                     if (units->size() > bound)
-                        return "the recorded output " + std::string(p.name) + " is longer (" +
-                               std::to_string(units->size()) + " units) than the call's inputs can give (" +
-                               std::to_string(bound) + ")";
+                        return what + " is longer (" + std::to_string(units->size()) +
+                               " units) than the call's inputs can give (" + std::to_string(bound) + ")";
                     putUnits(p, *units, units->size(), true);
                     break;
                 }
-                case ParamRole::OutValue:
-                case ParamRole::InoutValue:
-                    if (!o.is_number_integer()) return "the recorded output " + std::string(p.name) + " is no number";
+                case Role::OutValue:
+                case Role::InoutValue:
+                    if (!o.is_number_integer()) return what + " is no number";
                     writeValue(p, o.is_number_unsigned() ? static_cast<long long>(o.get<unsigned long long>())
                                                          : o.get<long long>());
                     break;
-                case ParamRole::DialogRecord: {
-                    auto* r = static_cast<VxDocumentSelectParam*>(p.address);
-                    std::string why = handOut(o.value("projectIds", Json()), r->projectIds);
-                    if (why.empty()) why = handOut(o.value("documentIds", Json()), r->documentIds);
-                    if (!why.empty()) return "the recorded output " + std::string(p.name) + ": " + why;
+                case Role::InoutRecord:
+                    for (size_t f = 0; p.record && f < p.record->count; ++f) {
+                        const RecordField& field = p.record->fields[f];
+                        if (field.role != FieldRole::Ids) continue;
+                        std::string why = handOut(o.value(field.name, Json()), fieldIds(p.address, field));
+                        if (!why.empty()) return what + ": " + why;
+                    }
                     break;
-                }
                 default: break;
             }
         }
-        return result(x, recorded);
+        return result(x, recorded, a);
     }
 
     // An id array of the dialog, handed out as the client does: memory of
@@ -747,53 +833,50 @@ private:
         return "";
     }
 
-    std::string result(Crossing& x, const Json& recorded) {
-        if (x.resultRole == ResultRole::None) return "";
+    std::string result(const BoundaryCall& x, const Json& recorded, Answer& a) {
+        if (x.result == ResultRole::None) return "";
         if (!recorded.contains("result")) return "the recording gives the call no result";
         const Json& r = recorded["result"];
-        switch (x.resultRole) {
+        switch (x.result) {
             case ResultRole::Value:
                 if (!r.is_number_integer()) return "the recorded result is no number";
-                x.number = r.is_number_unsigned() ? static_cast<long long>(r.get<unsigned long long>()) : r.get<long long>();
+                a.value = r.is_number_unsigned() ? static_cast<long long>(r.get<unsigned long long>()) : r.get<long long>();
                 break;
-            case ResultRole::NarrowText:
-            case ResultRole::WideText: {
-                if (r.is_null()) {
-                    x.pointer = nullptr;
-                    break;
-                }
-                auto units = unitsOf(x.resultRole == ResultRole::NarrowText ? TextKind::Narrow : TextKind::Wide, r);
+            case ResultRole::NarrowText: {
+                if (r.is_null()) break;
+                auto units = unitsOf(TextKind::Narrow, r);
                 if (!units) return "the recorded result is no text";
-                if (x.resultRole == ResultRole::NarrowText) {
-                    std::string& slot = narrowSlots_[x.op];
-                    slot.clear();
-                    for (WideChar c : *units) slot += static_cast<char>(c);
-                    x.pointer = slot.c_str();
-                } else {
-                    WideText& slot = wideSlots_[x.op];
-                    slot = *units;
-                    x.pointer = slot.c_str();
-                }
+                std::string bytes;
+                for (WideChar c : *units) bytes += static_cast<char>(c);
+                a.narrowText = bytes;
                 break;
             }
-            case ResultRole::Pointer: x.pointer = pointerResult(x, r); break;
+            case ResultRole::WideText: {
+                if (r.is_null()) break;
+                auto units = unitsOf(TextKind::Wide, r);
+                if (!units) return "the recorded result is no text";
+                a.wideText = *units;
+                break;
+            }
+            case ResultRole::Pointer:
+                if (!r.is_null() && !addressValue(r)) return "the recorded result is no address";
+                a.pointer = const_cast<void*>(pointerResult(x, r));
+                break;
             case ResultRole::None: break;
         }
-        if (x.pointer == nullptr && x.resultRole == ResultRole::Pointer && !r.is_null() && !addressValue(r))
-            return "the recorded result is no address";
         return "";
     }
 
     // An address the callee gives: the caller's own pointer given back, one
     // paired already, or a new one of the replay's that means nothing but
     // itself (a handle).
-    const void* pointerResult(const Crossing& x, const Json& r) {
+    const void* pointerResult(const BoundaryCall& x, const Json& r) {
         auto v = addressValue(r);
         if (!v || *v == 0) return nullptr;
         if (*v == ~0ull || *v == 0xFFFFFFFFull) return reinterpret_cast<void*>(~uintptr_t(0));
         std::string recorded = r.get<std::string>();
         const Json in = lines_[next_].j.value("in", Json::object());
-        for (const CrossingParam& p : x.params)
+        for (const Param& p : params(x))
             if (p.address && in.is_object() && in.contains(p.name) && in[p.name] == recorded) return p.address;
         auto it = pairs_.find(recorded);
         if (it != pairs_.end()) return it->second;
@@ -805,54 +888,38 @@ private:
     }
 
     // After a divergence the plug-in runs on to the end of its hook: every
-    // call fails and writes empty texts.
-    bool answerEmpty(Crossing& x) {
-        for (CrossingParam& p : x.params) {
+    // call gives 0 (or null) and writes empty texts.
+    bool answerEmpty(const BoundaryCall& x, Answer& a) {
+        for (const Param& p : params(x)) {
             if (!p.address) continue;
-            if ((p.role == ParamRole::OutText && p.number >= 1) || p.role == ParamRole::OutTextUnsized)
+            if ((p.role == Role::OutText && p.capacity >= 1) || p.role == Role::OutTextUnsized)
                 putUnits(p, WideText(), 0, true);
         }
-        x.number = 0;
-        x.pointer = nullptr;
+        a = Answer();
         return true;
     }
 
-    // What a session shows of a call the host answers: the plug-in's output.
-    void showInTranscript(const Crossing& x) {
+    // What a session shows of a call the host answers: the plug-in's output,
+    // and the hooks it registers, which the host calls later.
+    void showInTranscript(const BoundaryCall& x, const Outcome& o) {
+        if (x.result != ResultRole::Value || o.value != QEL_SUCCESS) return;
         World& w = world();
-        Event e;
-        e.kind = EventKind::Call;
-        e.op = x.op;
-        for (const CrossingParam& p : x.params) {
-            switch (p.role) {
-                case ParamRole::Number: e.args.push_back(argInt(p.number)); break;
-                case ParamRole::Char: e.args.push_back(argChar(static_cast<WideChar>(p.number))); break;
-                case ParamRole::Text:
-                    e.args.push_back(p.kind == TextKind::Narrow ? argText(static_cast<const char*>(p.address))
-                                                                : argText(static_cast<const WideChar*>(p.address)));
-                    break;
-                default: e.args.push_back(argPtr(p.address, p.name)); break;
-            }
-        }
-        e.result = x.resultRole == ResultRole::None ? "" : dumped(resultJson(x));
-        w.events.push_back(std::move(e));
-        if (x.number != QEL_SUCCESS || x.resultRole != ResultRole::Value) return;
         auto text = [&](size_t i) -> std::string {
-            if (i >= x.params.size() || !x.params[i].address) return "";
+            if (i >= x.count || !x.params[i].address) return "";
             return static_cast<const char*>(x.params[i].address);
         };
-        std::string op = x.op;
+        std::string op = opName(x);
         if (op == "qelInput_sendKeyin" && x.params[0].address) w.emit(EventKind::Keyin, w.shown(text(0)));
         if (op == "qelOutput_error") w.emit(EventKind::Error, w.shown(text(0)));
         if (op == "qelDialog_dmsgsPrint") w.emit(EventKind::Print, w.shown(text(0)));
-        if (op == "qelOutput_messageCenter") w.emit(EventKind::Message, w.shown(text(1)), static_cast<int>(x.params[0].number));
+        if (op == "qelOutput_messageCenter")
+            w.emit(EventKind::Message, w.shown(text(1)), static_cast<int>(x.params[0].value));
         if (op == "qelSystem_defineCfgVar" && x.params[0].address) {
             w.emit(EventKind::Define, w.shown(text(0) + "=" + text(1)));
             w.cfg[text(0)] = text(1);
         }
-        // A hook the host accepted is the one it calls later.
         if (op == "qelSystem_setFunction" && w.current) {
-            int kind = static_cast<int>(x.params[0].number);
+            int kind = static_cast<int>(x.params[0].value);
             QelFunction fn = nullptr;
             std::memcpy(&fn, &x.params[1].address, sizeof fn);
             if (fn)
@@ -867,12 +934,11 @@ private:
     int codePage_ = 0;
     std::map<std::string, const void*> pairs_;      // recorded address -> made
     std::map<const void*, std::string> backPairs_;  // made -> recorded
-    std::map<std::string, std::string> narrowSlots_;
-    std::map<std::string, WideText> wideSlots_;
     std::vector<std::unique_ptr<VxId[]>> arrays_;
     std::vector<std::unique_ptr<char>> handles_;
     std::string divergence_, recordedShown_, madeShown_, difference_;
     int divergenceLine_ = 0;
+    bool answered_ = false;  // the call now returning was answered from the recording
 };
 
 std::unique_ptr<Recorder> gRecorder;
@@ -880,16 +946,6 @@ std::unique_ptr<Replayer> gReplayer;
 std::string gText;
 
 }  // namespace
-
-void hookEntered(const Plugin& p, const HookCall& h) {
-    if (gRecorder) gRecorder->hook(p, h, nullptr);
-    if (gReplayer && crossingObserver() == gReplayer.get()) gReplayer->hookEntered(p, h);
-}
-
-void hookReturned(const Plugin& p, const HookCall& h, int result) {
-    if (gRecorder) gRecorder->hook(p, h, &result);
-    if (gReplayer && crossingObserver() == gReplayer.get()) gReplayer->hookReturned(p, h, result);
-}
 
 }  // namespace sim
 
@@ -907,7 +963,7 @@ extern "C" {
 SIMW_API void simw_record_start(const char* version) {
     gReplayer.reset();
     gRecorder = std::make_unique<Recorder>(version ? version : "");
-    setCrossingObserver(gRecorder.get());
+    setBoundary(gRecorder.get());
 }
 
 SIMW_API const char* simw_record_text(void) {
@@ -918,7 +974,7 @@ SIMW_API const char* simw_record_text(void) {
 SIMW_API int simw_record_length(void) { return static_cast<int>(gText.size()); }
 
 SIMW_API void simw_record_stop(void) {
-    if (crossingObserver() == gRecorder.get()) setCrossingObserver(nullptr);
+    if (boundary() == gRecorder.get()) setBoundary(nullptr);
     gRecorder.reset();
 }
 
@@ -940,9 +996,9 @@ SIMW_API int simw_replay_code_page(void) { return gReplayer ? gReplayer->codePag
 
 SIMW_API int simw_replay_step(void) {
     if (!gReplayer) return 0;
-    setCrossingObserver(gReplayer.get());
+    setBoundary(gReplayer.get());
     int r = guarded(-1, [&] { return gReplayer->step(); });
-    setCrossingObserver(nullptr);
+    setBoundary(nullptr);
     return r;
 }
 
@@ -952,7 +1008,7 @@ SIMW_API const char* simw_replay_report(const char* file) {
 }
 
 SIMW_API void simw_replay_end(void) {
-    if (crossingObserver() == gReplayer.get()) setCrossingObserver(nullptr);
+    if (boundary() == gReplayer.get()) setBoundary(nullptr);
     gReplayer.reset();
 }
 

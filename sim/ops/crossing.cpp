@@ -3,65 +3,73 @@
 // observer (crossing.hpp), or calls the operation alone when there is none.
 #include "crossing.hpp"
 
+#include <cstddef>
+#include <map>
+
 #include "simworld_crossing.h"
 
 namespace sim {
 
+const Operation* operationNamed(const char* header) {
+    for (const Operation* op = operationsBegin(); op != operationsEnd(); ++op)
+        if (std::strcmp(op->header, header) == 0) return op;
+    return nullptr;
+}
+
+// The records of the table, each field with its place.
+#define FIELD_IN_FLAGS(f) {#f, FieldRole::InFlags, offsetof(SimxRecord, f), sizeof(SimxRecord::f)},
+#define FIELD_IDS(f) {#f, FieldRole::Ids, offsetof(SimxRecord, f), sizeof(SimxRecord::f)},
+#define PLATFORM_RECORD(type, fields)                                                 \
+    namespace record_##type {                                                         \
+    using SimxRecord = type;                                                          \
+    const RecordField kFields[] = {PLATFORM_ROLES fields};                            \
+    const RecordType kType{#type, sizeof(type), kFields, sizeof kFields / sizeof kFields[0]}; \
+    }
+#include "operations.h"
+#undef FIELD_IN_FLAGS
+#undef FIELD_IDS
+
+const RecordType* recordType(const char* type) {
+    if (std::strcmp(type, "VxDocumentSelectParam") == 0) return &record_VxDocumentSelectParam::kType;
+    return nullptr;
+}
+
 namespace {
-CrossingObserver* gObserver = nullptr;
+std::map<const Operation*, std::string> gNarrowSlots;
+std::map<const Operation*, WideText> gWideSlots;
+}  // namespace
+
+const char* keepNarrow(const Operation* op, const std::string& text) {
+    std::string& slot = gNarrowSlots[op];
+    slot = text;
+    return slot.c_str();
 }
 
-void setCrossingObserver(CrossingObserver* observer) { gObserver = observer; }
-CrossingObserver* crossingObserver() { return gObserver; }
-
-long long readValue(const CrossingParam& p) {
-    if (!p.address) return 0;
-    if (p.valueIsPointer) {
-        void* v = nullptr;
-        std::memcpy(&v, p.address, sizeof v);
-        return static_cast<long long>(reinterpret_cast<uintptr_t>(v));
-    }
-    unsigned char bytes[8] = {};
-    size_t n = p.valueSize < sizeof bytes ? p.valueSize : sizeof bytes;
-    std::memcpy(bytes, p.address, n);
-    unsigned long long u = 0;
-    for (size_t i = 0; i < n; ++i) u |= static_cast<unsigned long long>(bytes[i]) << (8 * i);  // little-endian
-    if (p.valueSigned && n < 8 && (u >> (8 * n - 1)) & 1) u |= ~0ULL << (8 * n);
-    return static_cast<long long>(u);
-}
-
-void writeValue(const CrossingParam& p, long long v) {
-    if (!p.address) return;
-    if (p.valueIsPointer) {
-        void* a = reinterpret_cast<void*>(static_cast<uintptr_t>(v));
-        std::memcpy(p.address, &a, sizeof a);
-        return;
-    }
-    unsigned char bytes[8];
-    auto u = static_cast<unsigned long long>(v);
-    size_t n = p.valueSize < sizeof bytes ? p.valueSize : sizeof bytes;
-    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>(u >> (8 * i));
-    std::memcpy(p.address, bytes, n);
+const WideChar* keepWide(const Operation* op, const WideText& text) {
+    WideText& slot = gWideSlots[op];
+    slot = text;
+    return slot.c_str();
 }
 
 }  // namespace sim
 
 using sim::CrossingBuilder;
 using sim::ResultRole;
+using sim::Role;
 
 // Each role of the table becomes one parameter of the description.
-#define ROLE_IN(p) b.number(#p, p);
-#define ROLE_IN_FLAGS(p) b.number(#p, p);
-#define ROLE_IN_CHAR(p) b.character(#p, p);
+#define ROLE_IN(p) b.in(#p, Role::In, p);
+#define ROLE_IN_FLAGS(p) b.in(#p, Role::InFlags, p);
+#define ROLE_IN_CHAR(p) b.in(#p, Role::InChar, p);
 #define ROLE_IN_TEXT(p, kind) b.text(#p, p);
 #define ROLE_IN_TEXT_N(p, kind, n) b.textN(#p, p, n);
-#define ROLE_IN_PTR(p, label) b.address(#p, p);
+#define ROLE_IN_PTR(p, label) b.address(#p, p, #label);
 #define ROLE_OUT_TEXT(p, kind, n) b.outText(#p, p, n);
 #define ROLE_OUT_TEXT_UNSIZED(p, kind) b.outTextUnsized(#p, p);
-#define ROLE_OUT_VALUE(p, label) b.outValue(#p, p);
-#define ROLE_OUT_OPAQUE(p, label) b.outOpaque(#p, p);
+#define ROLE_OUT_VALUE(p, label) b.outValue(#p, p, #label);
+#define ROLE_OUT_OPAQUE(p, label) b.outOpaque(#p, p, #label);
 #define ROLE_INOUT_VALUE(p) b.inoutValue(#p, p);
-#define ROLE_INOUT_RECORD(p, type) b.record(#p, p);
+#define ROLE_INOUT_RECORD(p, type) b.record(#p, p, #type);
 
 #define SIMX_RESULT_VALUE ResultRole::Value
 #define SIMX_RESULT_NARROW_TEXT ResultRole::NarrowText
@@ -71,7 +79,7 @@ using sim::ResultRole;
 
 #define SIMX_BODY(result, op, target, args, resultRole, roles)                 \
     {                                                                          \
-        if (!sim::crossingObserver()) return target args;                      \
+        if (!sim::boundary()) return target args;                      \
         CrossingBuilder b(op, SIMX_RESULT_##resultRole);                       \
         PLATFORM_ROLES roles                                                   \
         return b.run<result>([&] { return target args; });                     \
@@ -88,10 +96,10 @@ using sim::ResultRole;
 // swprintf's crossing sees its fixed parameters; the arguments of its format
 // are the plug-in's own and show in what it writes.
 extern "C" int simx_qelCrt_vswprintf(WideChar* dst, size_t count, const WideChar* format, va_list args) {
-    if (!sim::crossingObserver()) return simw_qelCrt_vswprintf(dst, count, format, args);
+    if (!sim::boundary()) return simw_qelCrt_vswprintf(dst, count, format, args);
     CrossingBuilder b("qelCrt_swprintf", ResultRole::Value);
     b.outText("dst", dst, count);
-    b.number("count", count);
+    b.in("count", Role::In, count);
     b.text("format", format);
     return b.run<int>([&] { return simw_qelCrt_vswprintf(dst, count, format, args); });
 }

@@ -1,142 +1,112 @@
-// One call across the platform boundary, described by the roles the table of
-// operations gives its parameters (platform/operations/operations.h). Every
-// call a plug-in makes reaches the world core through a crossing (the thin
-// libraries forward to simx_NAME, crossing.cpp), which shows it to an
-// observer, if one is set, before and after the operation runs. An observer
-// can answer the call instead of the operation (a replay), and sees the
-// result and what was written (a recording).
+// One call across the platform boundary as the crossings (crossing.cpp)
+// offer it to the boundary's seam (boundary.hpp): its parameters described
+// by the roles of the table of operations, answered by the installed
+// Boundary or carried out by the operation, then shown to it with what it
+// gave. Every call a plug-in makes reaches the world core through a crossing:
+// the thin libraries forward to simx_NAME.
 #pragma once
 
-#include <cstddef>
 #include <cstring>
 #include <type_traits>
 #include <vector>
 
-#include "widechar.h"
+#include "boundary.hpp"
 
 namespace sim {
 
-enum class ParamRole {
-    Number,          // ROLE_IN, ROLE_IN_FLAGS
-    Char,            // ROLE_IN_CHAR
-    Text,            // ROLE_IN_TEXT
-    TextN,           // ROLE_IN_TEXT_N: count holds n
-    Address,         // ROLE_IN_PTR
-    OutText,         // ROLE_OUT_TEXT: count holds the capacity
-    OutTextUnsized,  // ROLE_OUT_TEXT_UNSIZED
-    OutValue,        // ROLE_OUT_VALUE
-    OutOpaque,       // ROLE_OUT_OPAQUE
-    InoutValue,      // ROLE_INOUT_VALUE
-    DialogRecord,    // ROLE_INOUT_RECORD(p, VxDocumentSelectParam)
-};
+// The row of the table of the operation the header names so.
+const Operation* operationNamed(const char* header);
+// The record a ROLE_INOUT_RECORD parameter of that type points to.
+const RecordType* recordType(const char* type);
+// An answered text result kept until the next call of the same operation.
+const char* keepNarrow(const Operation* op, const std::string& text);
+const WideChar* keepWide(const Operation* op, const WideText& text);
 
-enum class TextKind { None, Narrow, Wide };
-
-enum class ResultRole { Value, NarrowText, WideText, Pointer, None };
-
-struct CrossingParam {
-    const char* name;
-    ParamRole role;
-    TextKind kind = TextKind::None;
-    long long number = 0;     // Number, Char: the value; TextN: n; OutText: the capacity
-    void* address = nullptr;  // what a pointer parameter holds
-    // OutValue, InoutValue: the value's size and whether it is signed or an address.
-    size_t valueSize = 0;
-    bool valueSigned = false, valueIsPointer = false;
-};
-
-// The value one set by OutValue or InoutValue holds, or is to hold.
-long long readValue(const CrossingParam& p);
-void writeValue(const CrossingParam& p, long long v);
-
-struct Crossing {
-    const char* op;  // as the platform header names it
-    ResultRole resultRole;
-    std::vector<CrossingParam> params;
-    // The result, once known: a number, or an address (a text's too).
-    long long number = 0;
-    const void* pointer = nullptr;
-    bool answered = false;  // an observer gave the result: the operation did not run
-};
-
-class CrossingObserver {
-public:
-    virtual ~CrossingObserver() = default;
-    // Before the operation: true when the observer answers the call itself,
-    // having set the result and written the outputs; the operation then
-    // does not run.
-    virtual bool before(Crossing& x) = 0;
-    // After the operation ran (or the observer answered it).
-    virtual void after(Crossing& x) = 0;
-};
-
-// The observer every crossing is shown to; null (the default) for none.
-void setCrossingObserver(CrossingObserver* observer);
-CrossingObserver* crossingObserver();
-
-// The generated wrappers describe their parameters through these.
 class CrossingBuilder {
 public:
-    CrossingBuilder(const char* op, ResultRole role) { x_.op = op; x_.resultRole = role; }
+    CrossingBuilder(const char* op, ResultRole role) : op_(operationNamed(op)), role_(role) {}
 
     template <typename T>
-    void number(const char* name, T v) {
-        CrossingParam p{name, ParamRole::Number};
-        p.number = static_cast<long long>(v);
+    void in(const char* name, Role role, T v) {
+        Param p = base(name, role, TextKind::None);
+        p.value = static_cast<long long>(v);
         add(p);
     }
-    void character(const char* name, WideChar c) {
-        CrossingParam p{name, ParamRole::Char, TextKind::Wide};
-        p.number = static_cast<long long>(c);
-        add(p);
-    }
-    void text(const char* name, const char* s) { add(pointer(name, ParamRole::Text, TextKind::Narrow, s)); }
-    void text(const char* name, const WideChar* s) { add(pointer(name, ParamRole::Text, TextKind::Wide, s)); }
+    void text(const char* name, const char* s) { add(pointer(base(name, Role::InText, TextKind::Narrow), s)); }
+    void text(const char* name, const WideChar* s) { add(pointer(base(name, Role::InText, TextKind::Wide), s)); }
     template <typename C, typename N>
     void textN(const char* name, const C* s, N n) {
-        CrossingParam p = pointer(name, ParamRole::TextN, kindOf<C>(), s);
-        p.number = static_cast<long long>(n);
+        Param p = pointer(base(name, Role::InTextN, kindOf<C>()), s);
+        p.capacity = static_cast<long long>(n);
         add(p);
     }
     template <typename T>
-    void address(const char* name, T v) {
+    void address(const char* name, T v, const char* label) {
         static_assert(sizeof(T) <= sizeof(void*), "an address");
         void* a = nullptr;
         std::memcpy(&a, &v, sizeof v);  // a function's address too
-        add(pointer(name, ParamRole::Address, TextKind::None, a));
+        Param p = base(name, Role::InPtr, TextKind::None);
+        p.address = a;
+        p.label = label;
+        add(p);
     }
     template <typename C, typename N>
     void outText(const char* name, C* s, N capacity) {
-        CrossingParam p = pointer(name, ParamRole::OutText, kindOf<C>(), s);
-        p.number = static_cast<long long>(capacity);
+        Param p = pointer(base(name, Role::OutText, kindOf<C>()), s);
+        p.capacity = static_cast<long long>(capacity);
         add(p);
     }
     template <typename C>
     void outTextUnsized(const char* name, C* s) {
-        add(pointer(name, ParamRole::OutTextUnsized, kindOf<C>(), s));
+        add(pointer(base(name, Role::OutTextUnsized, kindOf<C>()), s));
     }
     template <typename T>
-    void outValue(const char* name, T* v) { add(value(name, ParamRole::OutValue, v)); }
+    void outValue(const char* name, T* v, const char* label) {
+        Param p = pointer(base(name, Role::OutValue, TextKind::None), v);
+        p.size = sizeof(T);
+        p.label = label;
+        add(p);
+    }
     template <typename T>
-    void inoutValue(const char* name, T* v) { add(value(name, ParamRole::InoutValue, v)); }
+    void outOpaque(const char* name, T* v, const char* label) {
+        Param p = pointer(base(name, Role::OutOpaque, TextKind::None), v);
+        p.label = label;
+        add(p);
+    }
     template <typename T>
-    void outOpaque(const char* name, T* v) { add(pointer(name, ParamRole::OutOpaque, TextKind::None, v)); }
+    void inoutValue(const char* name, T* v) {
+        Param p = pointer(base(name, Role::InoutValue, TextKind::None), v);
+        p.size = sizeof(T);
+        p.value = v ? static_cast<long long>(*v) : 0;
+        add(p);
+    }
     template <typename T>
-    void record(const char* name, T* v) { add(pointer(name, ParamRole::DialogRecord, TextKind::None, v)); }
+    void record(const char* name, T* v, const char* type) {
+        Param p = pointer(base(name, Role::InoutRecord, TextKind::None), v);
+        p.size = sizeof(T);
+        p.record = recordType(type);
+        add(p);
+    }
 
-    // Shows the call to the observer and runs the operation unless the
-    // observer answers it.
+    // Offers the call to the installed Boundary, runs the operation unless it
+    // answers, and shows it what the call gave.
     template <typename R, typename Body>
     R run(Body&& body) {
-        CrossingObserver* o = crossingObserver();
-        x_.answered = o->before(x_);
+        Boundary* b = boundary();
+        BoundaryCall call{op_, role_, params_.data(), params_.size()};
+        Answer a;
+        Outcome o;
+        o.answered = b->answer(call, a);
         if constexpr (std::is_void_v<R>) {
-            if (!x_.answered) body();
-            o->after(x_);
+            if (!o.answered) body();
+            b->returned(call, o);
         } else {
-            if (!x_.answered) keep(body());
-            o->after(x_);
-            return give<R>();
+            if (o.answered)
+                answered(a, o);
+            else
+                keep(body(), o);
+            b->returned(call, o);
+            return give<R>(o);
         }
     }
 
@@ -145,38 +115,54 @@ private:
     static constexpr TextKind kindOf() {
         return sizeof(C) == 1 ? TextKind::Narrow : TextKind::Wide;
     }
+    static Param base(const char* name, Role role, TextKind kind) {
+        Param p;
+        p.name = name;
+        p.role = role;
+        p.kind = kind;
+        return p;
+    }
     template <typename P>
-    static CrossingParam pointer(const char* name, ParamRole role, TextKind kind, P* s) {
-        CrossingParam p{name, role, kind};
+    static Param pointer(Param p, P* s) {
         p.address = const_cast<void*>(static_cast<const void*>(s));
         return p;
     }
-    template <typename T>
-    static CrossingParam value(const char* name, ParamRole role, T* v) {
-        CrossingParam p = pointer(name, role, TextKind::None, v);
-        p.valueSize = sizeof(T);
-        p.valueSigned = std::is_signed_v<T>;
-        p.valueIsPointer = std::is_pointer_v<T>;
-        return p;
-    }
-    void add(const CrossingParam& p) { x_.params.push_back(p); }
+    void add(const Param& p) { params_.push_back(p); }
 
-    template <typename R>
-    void keep(R r) {
-        if constexpr (std::is_pointer_v<R>)
-            x_.pointer = static_cast<const void*>(r);
-        else
-            x_.number = static_cast<long long>(r);
+    void answered(const Answer& a, Outcome& o) const {
+        o.value = a.value;
+        o.pointer = a.pointer;
+        if (role_ == ResultRole::NarrowText) o.narrowText = a.narrowText ? keepNarrow(op_, *a.narrowText) : nullptr;
+        if (role_ == ResultRole::WideText) o.wideText = a.wideText ? keepWide(op_, *a.wideText) : nullptr;
     }
     template <typename R>
-    R give() const {
-        if constexpr (std::is_pointer_v<R>)
-            return static_cast<R>(const_cast<void*>(x_.pointer));
-        else
-            return static_cast<R>(x_.number);
+    void keep(R r, Outcome& o) const {
+        if constexpr (std::is_pointer_v<R>) {
+            if (role_ == ResultRole::NarrowText)
+                o.narrowText = reinterpret_cast<const char*>(r);
+            else if (role_ == ResultRole::WideText)
+                o.wideText = reinterpret_cast<const WideChar*>(r);
+            else
+                o.pointer = static_cast<const void*>(r);
+        } else {
+            o.value = static_cast<long long>(r);
+        }
+    }
+    template <typename R>
+    R give(const Outcome& o) const {
+        if constexpr (std::is_pointer_v<R>) {
+            const void* p = role_ == ResultRole::NarrowText ? static_cast<const void*>(o.narrowText)
+                            : role_ == ResultRole::WideText ? static_cast<const void*>(o.wideText)
+                                                             : o.pointer;
+            return reinterpret_cast<R>(const_cast<void*>(p));
+        } else {
+            return static_cast<R>(o.value);
+        }
     }
 
-    Crossing x_;
+    const Operation* op_;
+    ResultRole role_;
+    std::vector<Param> params_;
 };
 
 }  // namespace sim
