@@ -22,7 +22,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 const size_t kSizeLimit = size_t(64) << 20;  // a recording stops at 64 MiB
-const size_t kUnsizedMax = 32768;            // units read of a buffer filled without a size
+const size_t kTextMax = 32768;               // units read of a text up to its terminator
 const long long kMaxIds = 1024;              // ids of one array a replay hands out
 
 // ---------------------------------------------------------------------------
@@ -247,13 +247,13 @@ Json inputs(const BoundaryCall& x) {
                 break;
             }
             case Role::InText:
-                v = p.address ? textJson(p.kind, p.address, kWhole) : Json(nullptr);
+                v = p.address ? textJson(p.kind, p.address, kTextMax) : Json(nullptr);
                 break;
             case Role::InTextN:
                 if (!p.address) {
                     v = nullptr;
                 } else if (p.capacity < 0) {
-                    v = textJson(p.kind, p.address, kWhole);
+                    v = textJson(p.kind, p.address, kTextMax);
                 } else if (p.kind == TextKind::Narrow) {
                     v = narrowJson(std::string(static_cast<const char*>(p.address), static_cast<size_t>(p.capacity)),
                                    world().codePage);
@@ -287,10 +287,23 @@ Json idsJson(const VxId* ids) {
 }
 
 // What the callee wrote, read after the call.
+// A value the callee sets that is a handle: an address, not a number.
+bool handleValue(const Param& p) { return p.label && std::strcmp(p.label, "&handle") == 0; }
+
+bool writable(Role r) {
+    return r == Role::OutText || r == Role::OutTextUnsized || r == Role::OutValue || r == Role::InoutValue ||
+           r == Role::InoutRecord;
+}
+
 Json outputs(const BoundaryCall& x, const Outcome& result) {
     Json out = Json::object();
     for (const Param& p : params(x)) {
-        if (!p.address) continue;
+        if (!writable(p.role)) continue;
+        if (!p.address) {
+            out[p.name] = nullptr;
+            continue;
+        }
+        out[p.name] = nullptr;
         switch (p.role) {
             case Role::OutText: {
                 size_t n = p.capacity > 0 ? static_cast<size_t>(p.capacity) : 0;
@@ -302,8 +315,22 @@ Json outputs(const BoundaryCall& x, const Outcome& result) {
                 out[p.name] = std::move(o);
                 break;
             }
-            case Role::OutTextUnsized: out[p.name] = Json{{"text", textJson(p.kind, p.address, kUnsizedMax)}}; break;
+            case Role::OutTextUnsized: {
+                bool terminated = true;
+                Json o{{"text", textJson(p.kind, p.address, kTextMax, &terminated)}};
+                if (!terminated) o["terminated"] = false;
+                out[p.name] = std::move(o);
+                break;
+            }
             case Role::OutValue:
+                if (handleValue(p)) {
+                    void* v = nullptr;
+                    std::memcpy(&v, p.address, sizeof v);
+                    out[p.name] = addressJson(v);
+                } else {
+                    out[p.name] = readValue(p);
+                }
+                break;
             case Role::InoutValue: out[p.name] = readValue(p); break;
             case Role::InoutRecord:
                 if (result.value == 1 && p.record) {
@@ -323,9 +350,9 @@ Json outputs(const BoundaryCall& x, const Outcome& result) {
 Json resultJson(const BoundaryCall& x, const Outcome& o) {
     switch (x.result) {
         case ResultRole::Value: return o.value;
-        case ResultRole::NarrowText: return o.narrowText ? narrowJson(o.narrowText, world().codePage) : Json(nullptr);
-        case ResultRole::WideText:
-            return o.wideText ? wideJson(unitsUpTo(o.wideText, kWhole)) : Json(nullptr);
+        case ResultRole::NarrowText:
+            return o.narrowText ? narrowJson(unitsUpTo(o.narrowText, kTextMax), world().codePage) : Json(nullptr);
+        case ResultRole::WideText: return o.wideText ? wideJson(unitsUpTo(o.wideText, kTextMax)) : Json(nullptr);
         case ResultRole::Pointer: return addressJson(o.pointer);
         case ResultRole::None: break;
     }
@@ -406,8 +433,7 @@ public:
         e["op"] = opName(x);
         e["in"] = std::move(in);
         if (x.result != ResultRole::None) e["result"] = resultJson(x, o);
-        Json out = outputs(x, o);
-        if (!out.empty()) e["out"] = std::move(out);
+        e["out"] = outputs(x, o);
         write(std::move(e));
     }
 
@@ -431,7 +457,10 @@ public:
         write(std::move(e));
     }
 
-    std::string text() const {
+    std::string text() const { return header() + lines_; }
+
+private:
+    std::string header() const {
         Json header;
         header["format"] = "qel-recording";
         header["version"] = 1;
@@ -441,22 +470,24 @@ public:
         header["plugins"] = std::move(plugins);
         header["codePage"] = codePage_;
         header["time"] = time_;
-        return dumped(header) + "\n" + lines_;
+        return dumped(header) + "\n";
     }
 
-private:
     void write(Json e) {
         if (stopped_) return;
         if (seq_ == 0) codePage_ = world().codePage;  // the session's, which hostsim sets before it begins
         e["seq"] = ++seq_;
         std::string line = dumped(e) + "\n";
-        if (lines_.size() + line.size() > kSizeLimit) {
-            Json stop;
-            stop["seq"] = seq_;
-            stop["dir"] = "stop";
-            stop["reason"] = "size limit";
-            stop["limit"] = kSizeLimit;
-            lines_ += dumped(stop) + "\n";
+        Json stop;
+        stop["seq"] = seq_;
+        stop["dir"] = "stop";
+        stop["reason"] = "size limit";
+        stop["limit"] = kSizeLimit;
+        std::string last = dumped(stop) + "\n";
+        // The file never grows past the limit: the event that would take it
+        // there gives its place and its number to the stop line.
+        if (header().size() + lines_.size() + line.size() + last.size() > kSizeLimit) {
+            lines_ += last;
             stopped_ = true;
             return;
         }
@@ -761,7 +792,7 @@ private:
         const Json out = recorded.value("out", Json::object());
         if (!out.is_object()) return "the recorded outputs are no object";
         for (const Param& p : params(x)) {
-            if (!p.address || !out.contains(p.name)) continue;
+            if (!p.address || !out.contains(p.name) || out[p.name].is_null()) continue;
             const Json& o = out[p.name];
             std::string what = "the recorded output " + std::string(p.name);
             switch (p.role) {
@@ -788,6 +819,12 @@ private:
                 }
                 case Role::OutValue:
                 case Role::InoutValue:
+                    if (o.is_string() && p.size == sizeof(void*)) {  // a handle the callee gives out
+                        if (!addressValue(o)) return what + " is no address";
+                        const void* made = pointerFor(o.get<std::string>());
+                        std::memcpy(p.address, &made, sizeof made);
+                        break;
+                    }
                     if (!o.is_number_integer()) return what + " is no number";
                     writeValue(p, o.is_number_unsigned() ? static_cast<long long>(o.get<unsigned long long>())
                                                          : o.get<long long>());
@@ -878,6 +915,14 @@ private:
         const Json in = lines_[next_].j.value("in", Json::object());
         for (const Param& p : params(x))
             if (p.address && in.is_object() && in.contains(p.name) && in[p.name] == recorded) return p.address;
+        return pointerFor(recorded);
+    }
+
+    // The address paired with a recorded one, or a new one of the replay's
+    // that means nothing but itself (a handle), paired with it now.
+    const void* pointerFor(const std::string& recorded) {
+        if (fixedAddress(recorded))
+            return addressValue(recorded) == 0ull ? nullptr : reinterpret_cast<void*>(~uintptr_t(0));
         auto it = pairs_.find(recorded);
         if (it != pairs_.end()) return it->second;
         handles_.push_back(std::make_unique<char>(0));
