@@ -172,6 +172,46 @@ TEST(Replay, AChangedResultReplaysToWhatThePlugInDoesWithIt) {
     EXPECT_NE(pluginsPart(r.out), pluginsPart(rec.transcript));
 }
 
+// Whatever a line holds, the replay stops at it with a divergence, and the
+// plug-in it answers runs on safely to the end of its hook.
+TEST(Replay, ALineThatIsNoAnswerIsADivergenceAtIt) {
+    Recorded rec;
+    size_t parse = rec.lineOf("qelFile_parseName"), copy = rec.lineOf("vxApi_CopyOutDocument"),
+           hook = rec.lineOf("QelReloadHook");
+    ASSERT_GT(parse * copy * hook, 0u);
+    struct Case {
+        const char* what;
+        size_t line;
+        std::function<void(Json&)> change;
+        const char* says;
+    } cases[] = {
+        {"inputs that are no object", copy, [](Json& j) { j["in"] = 7; }, "inputs are no object"},
+        {"a direction that is no text", copy, [](Json& j) { j["dir"] = 1; }, "a call where the recording holds none"},
+        {"a buffer's text that is no text", copy, [](Json& j) { j["out"]["buffer"]["text"] = 5; }, "is no text"},
+        {"outputs that are no object", copy, [](Json& j) { j["out"] = "x"; }, "outputs are no object"},
+        {"a result that is no number", copy, [](Json& j) { j["result"] = "1"; }, "result is no number"},
+        {"bytes that are no hexadecimal", copy,
+         [](Json& j) { j["out"]["buffer"]["text"] = Json{{"bytes", "zz"}, {"text", "?"}}; }, "is no text"},
+        {"an unsized part longer than the path", parse,
+         [](Json& j) { j["out"]["name"]["text"] = std::string(5000, 'n'); }, "than the call's inputs can give"},
+        {"a hook's words that are no array", hook, [](Json& j) { j["in"]["argv"] = 3; }, "not a load key-in"},
+        {"a hook's inputs that are no object", hook, [](Json& j) { j["in"] = nullptr; }, "not a load key-in"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> ls = rec.lines;
+        Json j = Json::parse(ls[c.line - 1]);
+        c.change(j);
+        ls[c.line - 1] = j.dump();
+        std::string changed = rec.dir.str("changed.rec.jsonl");
+        writeLines(changed, ls);
+        Result r = hostsim({"replay", changed});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(contains(r.err, changed + ":" + std::to_string(c.line) + ": divergence")) << r.err;
+        EXPECT_TRUE(contains(r.err, c.says)) << r.err;
+    }
+}
+
 TEST(Replay, RefusesWhatIsNoRecordingOfItsVersion) {
     TempDir dir;
     struct Case {

@@ -1,511 +1,29 @@
-// Recordings of the platform boundary (docs/recording.md): every crossing a
-// plug-in makes and every hook the host calls, as JSON lines, and the replay
-// of such a recording against the ordinary plug-in.
-#include <cinttypes>
+// The replay of a recording of the platform boundary (docs/recording.md):
+// the recording's calls into the plug-ins made in order, and every call
+// they make answered from the recording and checked against it, for
+// hostsim replay.
 #include <cstdio>
-#include <ctime>
-#include <deque>
+#include <cstring>
 #include <map>
 #include <memory>
-#include <optional>
 #include <sstream>
-#include <nlohmann/json.hpp>
 
-#include "boundary.hpp"
+#include "call.hpp"
 #include "host.hpp"
+#include "recording_values.hpp"
 #include "simworld_recording.h"
 
 namespace sim {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using namespace recording;
 
-const size_t kSizeLimit = size_t(64) << 20;  // a recording stops at 64 MiB
-const size_t kTextMax = 32768;               // units read of a text up to its terminator
-const long long kMaxIds = 1024;              // ids of one array a replay hands out
-
-// ---------------------------------------------------------------------------
-// Values
-
-std::string hex(const unsigned char* bytes, size_t n) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (size_t i = 0; i < n; ++i) {
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 15];
-    }
-    return out;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-// Hexadecimal digits back to numbers of `digits` digits each; false for
-// anything else.
-bool unhex(const std::string& s, size_t digits, std::vector<unsigned>& out) {
-    if (s.size() % digits != 0) return false;
-    for (size_t i = 0; i < s.size(); i += digits) {
-        unsigned v = 0;
-        for (size_t k = 0; k < digits; ++k) {
-            int d = hexDigit(s[i + k]);
-            if (d < 0) return false;
-            v = v * 16 + static_cast<unsigned>(d);
-        }
-        out.push_back(v);
-    }
-    return true;
-}
-
-bool isHigh(WideChar c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool isLow(WideChar c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-// A narrow text kept as the host's bytes in its code page.
-Json narrowJson(const std::string& bytes, int codePage) {
-    bool ascii = true;
-    for (char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii) return bytes;
-    Json o;
-    o["bytes"] = hex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    o["text"] = wideToHost(kCodePageUtf8, hostToWide(codePage, bytes));
-    return o;
-}
-
-// A wide text kept as its UTF-16: a string when well formed, else its units.
-Json wideJson(WideView w) {
-    WideText shown(w);
-    bool lone = false;
-    for (size_t i = 0; i < shown.size(); ++i) {
-        if (isHigh(shown[i]) && i + 1 < shown.size() && isLow(shown[i + 1])) {
-            ++i;
-        } else if (isHigh(shown[i]) || isLow(shown[i])) {
-            shown[i] = 0xFFFD;
-            lone = true;
-        }
-    }
-    std::string text = wideToHost(kCodePageUtf8, shown);
-    if (!lone) return text;
-    std::string units;
-    char buf[8];
-    for (WideChar c : w) {
-        std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(c));
-        units += buf;
-    }
-    Json o;
-    o["units"] = units;
-    o["text"] = text;
-    return o;
-}
-
-// A recorded narrow text back to the host's bytes; nullopt for anything else.
-std::optional<std::string> narrowBytes(const Json& j, int codePage) {
-    if (j.is_string()) {
-        const std::string& s = j.get_ref<const std::string&>();
-        bool ascii = true;
-        for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-        return ascii ? s : utf8ToHost(codePage, s);  // written by hand: its characters
-    }
-    if (!j.is_object() || !j.contains("bytes") || !j["bytes"].is_string()) return std::nullopt;
-    std::vector<unsigned> bytes;
-    if (!unhex(j["bytes"].get<std::string>(), 2, bytes)) return std::nullopt;
-    std::string out;
-    for (unsigned b : bytes) out += static_cast<char>(b);
-    return out;
-}
-
-std::optional<WideText> wideUnits(const Json& j) {
-    if (j.is_string()) return hostToWide(kCodePageUtf8, j.get<std::string>());
-    if (!j.is_object() || !j.contains("units") || !j["units"].is_string()) return std::nullopt;
-    std::vector<unsigned> units;
-    if (!unhex(j["units"].get<std::string>(), 4, units)) return std::nullopt;
-    WideText out;
-    for (unsigned u : units) out += static_cast<WideChar>(u);
-    return out;
-}
-
-std::string addressText(const void* p) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "0x%0*" PRIXPTR, static_cast<int>(2 * sizeof(void*)), reinterpret_cast<uintptr_t>(p));
-    return buf;
-}
-
-Json addressJson(const void* p) { return p ? Json(addressText(p)) : Json(nullptr); }
-
-// A recorded address: null, or its value; nullopt for anything else.
-std::optional<unsigned long long> addressValue(const Json& j) {
-    if (j.is_null()) return 0;
-    if (!j.is_string()) return std::nullopt;
-    const std::string& s = j.get_ref<const std::string&>();
-    if (s.size() < 3 || s.size() > 18 || s[0] != '0' || (s[1] != 'x' && s[1] != 'X')) return std::nullopt;
-    unsigned long long v = 0;
-    for (size_t i = 2; i < s.size(); ++i) {
-        int d = hexDigit(s[i]);
-        if (d < 0) return std::nullopt;
-        v = v * 16 + static_cast<unsigned>(d);
-    }
-    return v;
-}
-
-// An address that stands for itself on either side: null, and all bits set
-// (INVALID_HANDLE_VALUE) on a 32-bit or a 64-bit build.
-bool fixedAddress(const std::string& recorded) {
-    auto v = addressValue(recorded);
-    return v && (*v == 0 || *v == 0xFFFFFFFFull || *v == ~0ull);
-}
-
-template <typename C>
-std::basic_string<C> unitsUpTo(const C* s, size_t max, bool* terminated = nullptr) {
-    size_t n = 0;
-    while (n < max && s[n] != 0) ++n;
-    if (terminated) *terminated = n < max;
-    return std::basic_string<C>(s, n);
-}
-
-Json textJson(TextKind kind, const void* p, size_t max, bool* terminated = nullptr) {
-    if (kind == TextKind::Narrow)
-        return narrowJson(unitsUpTo(static_cast<const char*>(p), max, terminated), world().codePage);
-    return wideJson(unitsUpTo(static_cast<const WideChar*>(p), max, terminated));
-}
-
-const size_t kWhole = static_cast<size_t>(-1);
-
-struct Params {
-    const Param* b;
-    const Param* e;
-    const Param* begin() const { return b; }
-    const Param* end() const { return e; }
-};
-Params params(const BoundaryCall& x) { return {x.params, x.params + x.count}; }
-
-const char* opName(const BoundaryCall& x) { return x.operation ? x.operation->header : "?"; }
-
-// The value an OutValue or InoutValue parameter points to: an int (or id)
-// of 4 bytes is signed, an address of 8 is not.
-long long readValue(const Param& p) {
-    if (!p.address) return 0;
-    switch (p.size) {
-        case 1: return *static_cast<const unsigned char*>(p.address);
-        case 2: return *static_cast<const uint16_t*>(p.address);
-        case 4: {
-            int32_t v;
-            std::memcpy(&v, p.address, 4);
-            return v;
-        }
-        case 8: {
-            uint64_t v;
-            std::memcpy(&v, p.address, 8);
-            return static_cast<long long>(v);
-        }
-        default: return 0;
-    }
-}
-
-void writeValue(const Param& p, long long v) {
-    if (!p.address) return;
-    switch (p.size) {
-        case 1: *static_cast<unsigned char*>(p.address) = static_cast<unsigned char>(v); break;
-        case 2: *static_cast<uint16_t*>(p.address) = static_cast<uint16_t>(v); break;
-        case 4: {
-            auto w = static_cast<int32_t>(v);
-            std::memcpy(p.address, &w, 4);
-            break;
-        }
-        case 8: {
-            auto w = static_cast<uint64_t>(v);
-            std::memcpy(p.address, &w, 8);
-            break;
-        }
-        default: break;
-    }
-}
-
-// A field of a record the callee completes.
-uint32_t fieldFlags(const void* record, const RecordField& f) {
-    uint32_t v = 0;
-    std::memcpy(&v, static_cast<const char*>(record) + f.offset, f.size < sizeof v ? f.size : sizeof v);
-    return v;
-}
-VxId*& fieldIds(void* record, const RecordField& f) {
-    return *reinterpret_cast<VxId**>(static_cast<char*>(record) + f.offset);
-}
-
-// The call's inputs, each parameter by its role, as the call was made.
-Json inputs(const BoundaryCall& x) {
-    Json in = Json::object();
-    for (const Param& p : params(x)) {
-        Json& v = in[p.name];
-        switch (p.role) {
-            case Role::In:
-            case Role::InFlags: v = p.value; break;
-            case Role::InChar: {
-                WideChar c = static_cast<WideChar>(p.value);
-                v = wideJson(WideView(&c, 1));
-                break;
-            }
-            case Role::InText:
-                v = p.address ? textJson(p.kind, p.address, kTextMax) : Json(nullptr);
-                break;
-            case Role::InTextN:
-                if (!p.address) {
-                    v = nullptr;
-                } else if (p.capacity < 0) {
-                    v = textJson(p.kind, p.address, kTextMax);
-                } else if (p.kind == TextKind::Narrow) {
-                    v = narrowJson(std::string(static_cast<const char*>(p.address), static_cast<size_t>(p.capacity)),
-                                   world().codePage);
-                } else {
-                    v = wideJson(WideView(static_cast<const WideChar*>(p.address), static_cast<size_t>(p.capacity)));
-                }
-                break;
-            case Role::InoutValue: v = p.address ? Json(p.value) : Json(nullptr); break;
-            case Role::InoutRecord:
-                if (!p.address || !p.record) {
-                    v = nullptr;
-                } else {
-                    v = Json::object();
-                    for (size_t f = 0; f < p.record->count; ++f)
-                        if (p.record->fields[f].role == FieldRole::InFlags)
-                            v[p.record->fields[f].name] = fieldFlags(p.address, p.record->fields[f]);
-                }
-                break;
-            default: v = addressJson(p.address); break;
-        }
-    }
-    return in;
-}
-
-Json idsJson(const VxId* ids) {
-    Json o;
-    o["address"] = addressJson(ids);
-    o["count"] = ids ? 1 : 0;
-    o["ids"] = ids ? Json::array({*ids}) : Json::array();
-    return o;
-}
-
-// What the callee wrote, read after the call.
-// A value the callee sets that is a handle: an address, not a number.
-bool handleValue(const Param& p) { return p.label && std::strcmp(p.label, "&handle") == 0; }
-
-bool writable(Role r) {
-    return r == Role::OutText || r == Role::OutTextUnsized || r == Role::OutValue || r == Role::InoutValue ||
-           r == Role::InoutRecord;
-}
-
-Json outputs(const BoundaryCall& x, const Outcome& result) {
-    Json out = Json::object();
-    for (const Param& p : params(x)) {
-        if (!writable(p.role)) continue;
-        if (!p.address) {
-            out[p.name] = nullptr;
-            continue;
-        }
-        out[p.name] = nullptr;
-        switch (p.role) {
-            case Role::OutText: {
-                size_t n = p.capacity > 0 ? static_cast<size_t>(p.capacity) : 0;
-                bool terminated = true;
-                Json o;
-                o["capacity"] = p.capacity;
-                o["text"] = textJson(p.kind, p.address, n, &terminated);
-                if (!terminated) o["terminated"] = false;
-                out[p.name] = std::move(o);
-                break;
-            }
-            case Role::OutTextUnsized: {
-                bool terminated = true;
-                Json o{{"text", textJson(p.kind, p.address, kTextMax, &terminated)}};
-                if (!terminated) o["terminated"] = false;
-                out[p.name] = std::move(o);
-                break;
-            }
-            case Role::OutValue:
-                if (handleValue(p)) {
-                    void* v = nullptr;
-                    std::memcpy(&v, p.address, sizeof v);
-                    out[p.name] = addressJson(v);
-                } else {
-                    out[p.name] = readValue(p);
-                }
-                break;
-            case Role::InoutValue: out[p.name] = readValue(p); break;
-            case Role::InoutRecord:
-                if (result.value == 1 && p.record) {
-                    Json o = Json::object();
-                    for (size_t f = 0; f < p.record->count; ++f)
-                        if (p.record->fields[f].role == FieldRole::Ids)
-                            o[p.record->fields[f].name] = idsJson(fieldIds(p.address, p.record->fields[f]));
-                    out[p.name] = std::move(o);
-                }
-                break;
-            default: break;
-        }
-    }
-    return out;
-}
-
-Json resultJson(const BoundaryCall& x, const Outcome& o) {
-    switch (x.result) {
-        case ResultRole::Value: return o.value;
-        case ResultRole::NarrowText:
-            return o.narrowText ? narrowJson(unitsUpTo(o.narrowText, kTextMax), world().codePage) : Json(nullptr);
-        case ResultRole::WideText: return o.wideText ? wideJson(unitsUpTo(o.wideText, kTextMax)) : Json(nullptr);
-        case ResultRole::Pointer: return addressJson(o.pointer);
-        case ResultRole::None: break;
-    }
-    return nullptr;
-}
+const long long kMaxIds = 1024;  // ids of one array a replay hands out
 
 std::string currentPlugin() { return world().current ? world().current->name : ""; }
 
 Json pluginJson(const std::string& name) { return name.empty() ? Json(nullptr) : Json(name); }
-
-// A call into a plug-in by the type the platform header gives it.
-std::string hookType(const HookCall& h) {
-    std::string hook = h.hook ? h.hook : "";
-    if (hook == "reloadHook") return "QelReloadHook";
-    if (hook == "documentOpenHook") return "QelDocumentOpenHook";
-    if (hook == "unloadHook") return "QelUnloadHook";
-    return hook;  // QelMain
-}
-
-// A hook's inputs by the names its type gives them.
-Json hookInputs(const HookCall& h) {
-    Json in = Json::object();
-    std::string type = hookType(h);
-    if (type == "QelMain" || type == "QelReloadHook") {
-        in["argc"] = h.argc;
-        Json argv = Json::array();
-        for (int i = 0; h.argv && i < h.argc; ++i)
-            argv.push_back(h.argv[i] ? narrowJson(h.argv[i], world().codePage) : Json(nullptr));
-        in["argv"] = std::move(argv);
-    } else if (type == "QelDocumentOpenHook") {
-        in["fileName"] = h.fileName ? narrowJson(h.fileName, world().codePage) : Json(nullptr);
-        in["mode"] = h.arg;
-    }
-    return in;
-}
-
-std::string dumped(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
-std::string utcNow() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-#if defined(_WIN32)
-    gmtime_s(&tm, &t);
-#else
-    gmtime_r(&t, &tm);
-#endif
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return buf;
-}
-
-// ---------------------------------------------------------------------------
-// The recorder: every crossing and hook call of a session, kept as the lines
-// of the recording; the header is made when the recording is read, so that
-// it names every plug-in the session loaded.
-
-class Recorder : public Boundary {
-public:
-    explicit Recorder(std::string version) : version_(std::move(version)), time_(utcNow()) {}
-
-    // The inputs are taken as the call is made, before the callee can write
-    // over them.
-    bool answer(const BoundaryCall& x, Answer&) override {
-        pending_.push_back(inputs(x));
-        return false;
-    }
-
-    void returned(const BoundaryCall& x, const Outcome& o) override {
-        Json in = inputs(x);  // a faulted call was offered to no answer()
-        if (!o.injected && !pending_.empty()) {
-            in = std::move(pending_.back());
-            pending_.pop_back();
-        }
-        Json e;
-        e["seq"] = 0;
-        e["plugin"] = pluginJson(currentPlugin());
-        e["dir"] = "call";
-        e["op"] = opName(x);
-        e["in"] = std::move(in);
-        if (x.result != ResultRole::None) e["result"] = resultJson(x, o);
-        e["out"] = outputs(x, o);
-        write(std::move(e));
-    }
-
-    void hookCalled(const HookCall& h) override { hook(h, nullptr); }
-    void hookReturned(const HookCall& h, int result) override { hook(h, &result); }
-
-    void hook(const HookCall& h, const int* result) {
-        std::string name = h.plugin ? h.plugin : "";
-        bool known = false;
-        for (const auto& n : plugins_) known = known || n == name;
-        if (!known) plugins_.push_back(name);
-        Json e;
-        e["seq"] = 0;
-        e["plugin"] = name;
-        e["dir"] = result ? "return" : "hook";
-        e["op"] = hookType(h);
-        if (result)
-            e["result"] = *result;
-        else
-            e["in"] = hookInputs(h);
-        write(std::move(e));
-    }
-
-    std::string text() const { return header() + lines_; }
-
-private:
-    std::string header() const {
-        Json header;
-        header["format"] = "qel-recording";
-        header["version"] = 1;
-        header["recorder"] = "hostsim";
-        Json plugins = Json::array();
-        for (const auto& n : plugins_) plugins.push_back(Json{{"name", n}, {"version", version_}});
-        header["plugins"] = std::move(plugins);
-        header["codePage"] = codePage_;
-        header["time"] = time_;
-        return dumped(header) + "\n";
-    }
-
-    void write(Json e) {
-        if (stopped_) return;
-        if (seq_ == 0) codePage_ = world().codePage;  // the session's, which hostsim sets before it begins
-        e["seq"] = ++seq_;
-        std::string line = dumped(e) + "\n";
-        Json stop;
-        stop["seq"] = seq_;
-        stop["dir"] = "stop";
-        stop["reason"] = "size limit";
-        stop["limit"] = kSizeLimit;
-        std::string last = dumped(stop) + "\n";
-        // The file never grows past the limit: the event that would take it
-        // there gives its place and its number to the stop line.
-        if (header().size() + lines_.size() + line.size() + last.size() > kSizeLimit) {
-            lines_ += last;
-            stopped_ = true;
-            return;
-        }
-        lines_ += line;
-    }
-
-    std::string version_, time_;
-    std::vector<std::string> plugins_;
-    std::vector<Json> pending_;  // the inputs of the calls open now
-    std::string lines_;
-    int codePage_ = world().codePage;
-    long long seq_ = 0;
-    bool stopped_ = false;
-};
-
-// ---------------------------------------------------------------------------
-// The replay: the recording's hook calls made into the plug-in in order, each
-// call it makes answered from the recording and checked against it.
 
 struct Line {
     int number;  // in the file, from 1
@@ -516,7 +34,6 @@ std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
-
 class Replayer : public Boundary {
 public:
     std::string load(const std::string& text) {
@@ -530,7 +47,7 @@ public:
             Json j = Json::parse(line, nullptr, false);
             if (j.is_discarded() || !j.is_object()) return "line " + std::to_string(number) + ": not a JSON object";
             if (number == 1) {
-                if (j.value("format", std::string()) != "qel-recording") return "line 1: not a recording's header";
+                if (textMember(j, "format") != "qel-recording") return "line 1: not a recording's header";
                 if (!j.contains("version") || j["version"] != 1)
                     return "line 1: a recording of format version " + dumped(j.value("version", Json())) +
                            "; hostsim reads version 1";
@@ -549,16 +66,51 @@ public:
     }
 
     int codePage() const { return codePage_; }
-    const std::string& divergence() const { return divergence_; }
-    int divergenceLine() const { return divergenceLine_; }
 
     // Plays the next hook line: 1 when one was played, 0 at the end of the
     // recording, -1 at a divergence.
     int step() {
+        try {
+            return stepOnce();
+        } catch (...) {
+            failed(next_ < lines_.size() ? &lines_[next_] : nullptr);
+            return -1;
+        }
+    }
+
+    // Nothing a line holds may throw into the plug-in: an exception there
+    // ends the replay at that line.
+    bool answer(const BoundaryCall& x, Answer& a) override {
+        try {
+            return answerCall(x, a);
+        } catch (...) {
+            failed(next_ < lines_.size() ? &lines_[next_] : nullptr);
+            return answerEmpty(x, a);
+        }
+    }
+    void hookCalled(const HookCall& h) override {
+        try {
+            hookEntered(h);
+        } catch (...) {
+            failed(next_ < lines_.size() ? &lines_[next_] : nullptr);
+        }
+    }
+    void hookReturned(const HookCall& h, int result) override {
+        try {
+            hookLeft(h, result);
+        } catch (...) {
+            failed(next_ < lines_.size() ? &lines_[next_] : nullptr);
+        }
+    }
+
+private:
+    void failed(const Line* l) { diverge(l, "the recording's line cannot be read as an event", Json()); }
+
+    int stepOnce() {
         if (!divergence_.empty()) return -1;
         if (next_ >= lines_.size()) return 0;
         const Line& l = lines_[next_];
-        std::string dir = l.j.value("dir", std::string());
+        std::string dir = textMember(l.j, "dir");
         if (dir == "stop") {
             next_ = lines_.size();
             World& w = world();
@@ -569,13 +121,14 @@ public:
             diverge(l, "the recording holds a call the plug-in did not make: no hook of it is running", Json());
             return -1;
         }
-        std::string op = l.j.value("op", std::string());
-        std::string plugin = l.j.value("plugin", std::string());
+        std::string op = textMember(l.j, "op");
+        std::string plugin = textMember(l.j, "plugin");
         const Json in = l.j.value("in", Json::object());
         size_t before = next_;
         if (op == "QelMain" || op == "QelReloadHook") {
             std::vector<std::string> words;
-            for (const auto& a : in.value("argv", Json::array())) words.push_back(narrowBytes(a, codePage_).value_or(""));
+            Json argv = member(in, "argv");
+            for (const auto& a : argv.is_array() ? argv : Json::array()) words.push_back(narrowBytes(a, codePage_).value_or(""));
             std::string line;
             for (size_t i = 0; i < words.size(); ++i) line += (i ? " " : "") + words[i];
             world().emit(EventKind::Input, world().shown(line));
@@ -586,7 +139,8 @@ public:
             loadKeyin(words);
         } else if (op == "QelDocumentOpenHook") {
             auto fileName = in.contains("fileName") ? narrowBytes(in["fileName"], codePage_) : std::nullopt;
-            int mode = in.value("mode", Json(0)).is_number_integer() ? in["mode"].get<int>() : 0;
+            Json m = member(in, "mode");
+            int mode = m.is_number_integer() ? m.get<int>() : 0;
             openDocument(0, 0, fileName.value_or(""), mode);
         } else if (op == "QelUnloadHook") {
             unloadPlugin(plugin);
@@ -604,7 +158,7 @@ public:
         return divergence_.empty() ? 1 : -1;
     }
 
-    bool answer(const BoundaryCall& x, Answer& a) override {
+    bool answerCall(const BoundaryCall& x, Answer& a) {
         Json made = madeCall(x);
         if (!divergence_.empty()) return answerEmpty(x, a);
         if (next_ >= lines_.size()) {
@@ -628,11 +182,12 @@ public:
     }
 
     void returned(const BoundaryCall& x, const Outcome& o) override {
-        if (answered_) showInTranscript(x, o);
+        bool answered = answered_;
         answered_ = false;
+        if (answered) showInTranscript(x, o);
     }
 
-    void hookCalled(const HookCall& h) override {
+    void hookEntered(const HookCall& h) {
         std::string plugin = h.plugin ? h.plugin : "", type = hookType(h);
         Json made{{"plugin", plugin}, {"dir", "hook"}, {"op", type}, {"in", hookInputs(h)}};
         if (!divergence_.empty()) return;
@@ -647,7 +202,7 @@ public:
         ++next_;
     }
 
-    void hookReturned(const HookCall& h, int result) override {
+    void hookLeft(const HookCall& h, int result) {
         std::string plugin = h.plugin ? h.plugin : "", type = hookType(h);
         Json made{{"plugin", plugin}, {"dir", "return"}, {"op", type}, {"result", result}};
         if (!divergence_.empty()) return;
@@ -661,6 +216,7 @@ public:
         ++next_;
     }
 
+public:
     std::string report(const std::string& file) const {
         if (divergence_.empty()) return "";
         std::string at = divergenceLine_ ? file + ":" + std::to_string(divergenceLine_) : file + ": at its end";
@@ -833,7 +389,7 @@ private:
                     for (size_t f = 0; p.record && f < p.record->count; ++f) {
                         const RecordField& field = p.record->fields[f];
                         if (field.role != FieldRole::Ids) continue;
-                        std::string why = handOut(o.value(field.name, Json()), fieldIds(p.address, field));
+                        std::string why = handOut(member(o, field.name), fieldIds(p.address, field));
                         if (!why.empty()) return what + ": " + why;
                     }
                     break;
@@ -986,9 +542,13 @@ private:
     bool answered_ = false;  // the call now returning was answered from the recording
 };
 
-std::unique_ptr<Recorder> gRecorder;
 std::unique_ptr<Replayer> gReplayer;
 std::string gText;
+
+void putError(char* err, int capacity, const std::string& why) {
+    if (!err || capacity < 1) return;
+    std::snprintf(err, static_cast<size_t>(capacity), "%s", why.c_str());
+}
 
 }  // namespace
 
@@ -996,32 +556,7 @@ std::string gText;
 
 using namespace sim;
 
-namespace {
-void putError(char* err, int capacity, const std::string& why) {
-    if (!err || capacity < 1) return;
-    std::snprintf(err, static_cast<size_t>(capacity), "%s", why.c_str());
-}
-}  // namespace
-
 extern "C" {
-
-SIMW_API void simw_record_start(const char* version) {
-    gReplayer.reset();
-    gRecorder = std::make_unique<Recorder>(version ? version : "");
-    setBoundary(gRecorder.get());
-}
-
-SIMW_API const char* simw_record_text(void) {
-    gText = gRecorder ? gRecorder->text() : "";
-    return gText.c_str();
-}
-
-SIMW_API int simw_record_length(void) { return static_cast<int>(gText.size()); }
-
-SIMW_API void simw_record_stop(void) {
-    if (boundary() == gRecorder.get()) setBoundary(nullptr);
-    gRecorder.reset();
-}
 
 SIMW_API int simw_replay_load(const char* text, int length, char* err, int capacity) {
     return guarded(1, [&] {
@@ -1031,7 +566,6 @@ SIMW_API int simw_replay_load(const char* text, int length, char* err, int capac
             putError(err, capacity, why);
             return 1;
         }
-        gRecorder.reset();
         gReplayer = std::move(r);
         return 0;
     });
@@ -1052,9 +586,6 @@ SIMW_API const char* simw_replay_report(const char* file) {
     return gText.c_str();
 }
 
-SIMW_API void simw_replay_end(void) {
-    if (boundary() == gReplayer.get()) setBoundary(nullptr);
-    gReplayer.reset();
-}
+SIMW_API void simw_replay_end(void) { gReplayer.reset(); }
 
 }  // extern "C"
