@@ -12,7 +12,7 @@
 #include "boundary.hpp"
 #include "call.hpp"
 #include "host.hpp"
-#include "simworld_crossing.h"
+#include "simworld_ops.h"
 #include "system_text.hpp"
 
 namespace sim {
@@ -23,7 +23,7 @@ namespace {
 
 #if defined(_WIN32)
 // A plug-in's imports of the Windows file functions are bound to the world
-// core's file layer (through its crossings), so that its drive paths map below the root as every
+// core's file layer, so that its drive paths map below the root as every
 // other file operation of the stand-in does, the same as in a native build.
 struct Rebinding {
     const char* name;
@@ -32,10 +32,10 @@ struct Rebinding {
 
 void bindFileFunctions(HMODULE module) {
     static const Rebinding kFileFunctions[] = {
-        {"GetFileAttributesW", reinterpret_cast<ULONG_PTR>(&simx_GetFileAttributesW)},
-        {"CreateFileW", reinterpret_cast<ULONG_PTR>(&simx_CreateFileW)},
-        {"GetFileType", reinterpret_cast<ULONG_PTR>(&simx_GetFileType)},
-        {"CloseHandle", reinterpret_cast<ULONG_PTR>(&simx_CloseHandle)},
+        {"GetFileAttributesW", reinterpret_cast<ULONG_PTR>(&simw_GetFileAttributesW)},
+        {"CreateFileW", reinterpret_cast<ULONG_PTR>(&simw_CreateFileW)},
+        {"GetFileType", reinterpret_cast<ULONG_PTR>(&simw_GetFileType)},
+        {"CloseHandle", reinterpret_cast<ULONG_PTR>(&simw_CloseHandle)},
     };
     auto* base = reinterpret_cast<BYTE*>(module);
     auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);

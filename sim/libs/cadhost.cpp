@@ -18,7 +18,7 @@
 extern "C" QEL_CRT_API int QEL_CDECL qelCrt_swprintf(WideChar *dst, size_t count, const WideChar *format, ...) {
     va_list args;
     va_start(args, format);
-    int n = simx_qelCrt_vswprintf(dst, count, format, args);
+    int n = simw_qelCrt_vswprintf(dst, count, format, args);
     va_end(args);
     return n;
 }
