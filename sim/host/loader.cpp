@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 #if defined(_WIN32)
-// A plug-in's imports of the Windows file functions are bound to the world
-// core's file layer, so that its drive paths map below the root as every
+// A plug-in's imports of the Windows file functions (the rows of
+// kernel32.ops) are bound to the world core's file layer, so that its drive paths map below the root as every
 // other file operation of the stand-in does, the same as in a native build.
 struct Rebinding {
     const char* name;
@@ -32,10 +32,10 @@ struct Rebinding {
 
 void bindFileFunctions(HMODULE module) {
     static const Rebinding kFileFunctions[] = {
-        {"GetFileAttributesW", reinterpret_cast<ULONG_PTR>(&simw_GetFileAttributesW)},
-        {"CreateFileW", reinterpret_cast<ULONG_PTR>(&simw_CreateFileW)},
-        {"GetFileType", reinterpret_cast<ULONG_PTR>(&simw_GetFileType)},
-        {"CloseHandle", reinterpret_cast<ULONG_PTR>(&simw_CloseHandle)},
+#define PLATFORM_KERNEL32(result, name, params, args, faults, resultRole, roles) \
+    {#name, reinterpret_cast<ULONG_PTR>(&simw_##name)},
+#include "kernel32.ops"
+#undef PLATFORM_KERNEL32
     };
     auto* base = reinterpret_cast<BYTE*>(module);
     auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);

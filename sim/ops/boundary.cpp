@@ -3,6 +3,9 @@
 #include "boundary.hpp"
 
 #include <cstring>
+#include <map>
+
+#include "wrapper.hpp"
 
 namespace sim {
 
@@ -20,6 +23,18 @@ unsigned readUnsigned(const void* record, const RecordField& f) {
 
 void setBoundary(Boundary* observer) { gBoundary = observer; }
 Boundary* boundary() { return gBoundary; }
+
+namespace wrap {
+
+const char* keepNarrow(const char* op, const std::optional<std::string>& text) {
+    static std::map<std::string, std::string, std::less<>> slots;
+    if (!text) return nullptr;
+    std::string& slot = slots[op];
+    slot = *text;
+    return slot.c_str();
+}
+
+}  // namespace wrap
 
 std::vector<std::string> traceArguments(const BoundaryCall& call) {
     std::vector<std::string> args;

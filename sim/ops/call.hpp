@@ -30,6 +30,9 @@ public:
         (list.push_back(std::forward<Args>(args)), ...);
         open(std::move(list));
     }
+    // The arguments already formatted, as the wrappers of the table's
+    // operations give them.
+    Call(const char* op, std::vector<std::string> args) : op_(op) { open(std::move(args)); }
     const std::optional<Fault>& fault() const { return fault_; }
     bool faulted() const { return fault_.has_value(); }
 

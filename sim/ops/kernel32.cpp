@@ -10,7 +10,7 @@
 #include <set>
 
 #include "call.hpp"
-#include "simworld_ops.h"
+#include "wrapper.hpp"
 
 using namespace sim;
 
@@ -29,70 +29,61 @@ std::string windowsPath(LPCWSTR path) { return path ? narrow(path) : std::string
 
 }  // namespace
 
+namespace sim::bodies {
 
-extern "C" {
-
-DWORD WINAPI simw_GetFileAttributesW(LPCWSTR path) {
-    return guarded(INVALID_FILE_ATTRIBUTES, [&] {
-        Call c("GetFileAttributesW", argText(path));
-        if (c.faulted()) return static_cast<DWORD>(c.injectedResult());
-        auto local = mapLocalPath(windowsPath(path));
-        LocalKind kind = local ? localKind(*local) : LocalKind::Missing;
-        if (kind != LocalKind::File && kind != LocalKind::Folder) return static_cast<DWORD>(c.ret(-1));
-        DWORD attributes = kind == LocalKind::Folder ? FILE_ATTRIBUTE_DIRECTORY : kAttributeArchive;
-        return static_cast<DWORD>(c.ret(static_cast<int>(attributes)));
-    });
+DWORD GetFileAttributesW(LPCWSTR path) {
+    auto local = mapLocalPath(windowsPath(path));
+    LocalKind kind = local ? localKind(*local) : LocalKind::Missing;
+    if (kind != LocalKind::File && kind != LocalKind::Folder) return INVALID_FILE_ATTRIBUTES;
+    return kind == LocalKind::Folder ? FILE_ATTRIBUTE_DIRECTORY : kAttributeArchive;
 }
 
 // Opens for reading only (the one use the plug-ins have): a file that cannot
 // be opened for reading gives INVALID_HANDLE_VALUE.
-HANDLE WINAPI simw_CreateFileW(LPCWSTR path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
-                               DWORD disposition, DWORD flags, HANDLE templateFile) {
-    return guarded(INVALID_HANDLE_VALUE, [&]() -> HANDLE {
-        Call c("CreateFileW", argText(path), argHex(access), argHex(share), argPtr(security, "security"),
-                               argInt(disposition), argHex(flags), argPtr(templateFile, "template"));
-        if (c.faulted()) {
-            c.injectedResult();
-            return c.fault()->result == -1 ? INVALID_HANDLE_VALUE : nullptr;
-        }
-        auto local = mapLocalPath(windowsPath(path));
-        if (!local || access != GENERIC_READ || disposition != OPEN_EXISTING ||
-            localKind(*local) == LocalKind::Folder || !shareAllows(*local, kShareRead, share)) {
-            c.ret(-1);
-            return INVALID_HANDLE_VALUE;
-        }
-        bool regular = false;
-        if (!openableLocalFile(*local, regular)) {
-            c.ret(-1);
-            return INVALID_HANDLE_VALUE;
-        }
-        auto* file = new StandInFile;
-        file->disk = regular;
-        openFiles.insert(file);
-        c.ret(static_cast<int>(openFiles.size()));
-        return reinterpret_cast<HANDLE>(file);
-    });
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD disposition,
+                   DWORD flags, HANDLE templateFile) {
+    (void)security, (void)flags, (void)templateFile;
+    auto local = mapLocalPath(windowsPath(path));
+    if (!local || access != GENERIC_READ || disposition != OPEN_EXISTING || localKind(*local) == LocalKind::Folder ||
+        !shareAllows(*local, kShareRead, share))
+        return INVALID_HANDLE_VALUE;
+    bool regular = false;
+    if (!openableLocalFile(*local, regular)) return INVALID_HANDLE_VALUE;
+    auto* file = new StandInFile;
+    file->disk = regular;
+    openFiles.insert(file);
+    return reinterpret_cast<HANDLE>(file);
 }
 
-DWORD WINAPI simw_GetFileType(HANDLE handle) {
-    return guarded(static_cast<DWORD>(FILE_TYPE_UNKNOWN), [&] {
-        Call c("GetFileType", argPtr(handle, "handle"));
-        if (c.faulted()) return static_cast<DWORD>(c.injectedResult());
-        auto it = openFiles.find(reinterpret_cast<StandInFile*>(handle));
-        DWORD type = it != openFiles.end() && (*it)->disk ? FILE_TYPE_DISK : FILE_TYPE_UNKNOWN;
-        return static_cast<DWORD>(c.ret(static_cast<int>(type)));
-    });
+DWORD GetFileType(HANDLE handle) {
+    auto it = openFiles.find(reinterpret_cast<StandInFile*>(handle));
+    return it != openFiles.end() && (*it)->disk ? FILE_TYPE_DISK : FILE_TYPE_UNKNOWN;
 }
 
-BOOL WINAPI simw_CloseHandle(HANDLE handle) {
-    return guarded(0, [&] {
-        Call c("CloseHandle", argPtr(handle, "handle"));
-        auto it = openFiles.find(reinterpret_cast<StandInFile*>(handle));
-        if (it == openFiles.end()) return c.ret(0);
-        delete *it;
-        openFiles.erase(it);
-        return c.ret(1);
-    });
+BOOL CloseHandle(HANDLE handle) {
+    auto it = openFiles.find(reinterpret_cast<StandInFile*>(handle));
+    if (it == openFiles.end()) return 0;
+    delete *it;
+    openFiles.erase(it);
+    return 1;
 }
 
-}  // extern "C"
+}  // namespace sim::bodies
+
+namespace sim::wrap {
+
+// The trace shows an opened handle as the number of files open with it.
+int shownResult(Op<OpId::CreateFileW>, HANDLE handle) {
+    return handle == INVALID_HANDLE_VALUE ? -1 : static_cast<int>(openFiles.size());
+}
+
+DWORD failure(Op<OpId::GetFileAttributesW>, LPCWSTR) { return INVALID_FILE_ATTRIBUTES; }
+HANDLE failure(Op<OpId::CreateFileW>, LPCWSTR, DWORD, DWORD, SECURITY_ATTRIBUTES*, DWORD, DWORD, HANDLE) {
+    return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace sim::wrap
+
+#define SIMW_FAILURE 0
+#include "wrappers.h"
+#include "kernel32.ops"

@@ -1,6 +1,7 @@
 // The platform operations of the table (platform/operations), as the platform headers
 // declare them and as the trace and the fault directives name them.
 #include "call.hpp"
+#include "wrapper.hpp"
 
 namespace sim {
 
@@ -14,6 +15,10 @@ namespace {
 const Operation kOperations[] = {
 #include "operations.h"
 };
+
+// The wrappers find their row by its place (OpId): both lists come from the
+// same rows in the same order.
+static_assert(std::size(kOperations) == static_cast<size_t>(OpId::count_));
 
 }  // namespace
 

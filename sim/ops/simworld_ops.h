@@ -2,7 +2,8 @@
 ** The world core's implementation of every platform operation. The thin
 ** platform libraries forward each of their entry points to the function of
 ** the same name with the prefix simw_, so all of them share one world. The
-** operations are the rows of the table in platform/operations.
+** operations are the rows of the table in platform/operations; each simw_
+** function is the operation's wrapper, made from its row (wrappers.h).
 */
 #ifndef SIMWORLD_OPS_H
 #define SIMWORLD_OPS_H

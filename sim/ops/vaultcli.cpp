@@ -9,7 +9,7 @@
 #include <regex>
 
 #include "call.hpp"
-#include "simworld_ops.h"
+#include "wrapper.hpp"
 
 using namespace sim;
 namespace fs = std::filesystem;
@@ -58,40 +58,24 @@ bool safeFileName(const std::string& n) {
     return !n.empty() && n != "." && n != ".." && n.find_first_of("\\/:") == std::string::npos;
 }
 
-int pathResult(Call& c, WideChar* buffer, int capacity, const std::string& path) {
+int pathResult(Output& out, WideChar* buffer, int capacity, const std::string& path) {
     if (!buffer || capacity < 1) {
         fail(kBadArgument, "Invalid argument", "no buffer");
-        return c.ret(0);
+        return 0;
     }
     WideText w = widen(path);
     if (w.size() >= static_cast<size_t>(capacity)) {
         if (shortLookupSucceeds(buffer, capacity, w)) {
-            c.out(narrow(WideView(w).substr(0, wideLength(buffer, static_cast<size_t>(capacity)))));
-            return c.ret(1);
+            out.wrote(narrow(WideView(w).substr(0, wideLength(buffer, static_cast<size_t>(capacity)))));
+            return 1;
         }
         fillWide(buffer, capacity, SIM_WIDE(""));
         fail(kBufferTooSmall, "Buffer too small", "the path has " + std::to_string(w.size()) + " characters");
-        return c.ret(0);
+        return 0;
     }
     fillWide(buffer, capacity, w);
-    c.out(path);
-    return c.ret(1);
-}
-
-// A buffer operation under an injected text: the text (cut to the buffer) and
-// success, or for a null text nothing written and failure.
-bool injectedPath(Call& c, WideChar* buffer, int capacity, int& result) {
-    if (!c.faulted()) return false;
-    if (c.fault()->kind == Fault::Kind::Result) {
-        result = c.injectedResult();
-    } else if (c.fault()->kind == Fault::Kind::NullText) {
-        result = c.ret(0);
-    } else {
-        fillWide(buffer, capacity, widen(c.fault()->text));
-        c.out(narrow(buffer));
-        result = c.ret(1);
-    }
-    return true;
+    out.wrote(path);
+    return 1;
 }
 
 // Write a local copy below the root; a copy that already holds these bytes
@@ -104,29 +88,26 @@ bool writeLocalCopy(const LocalPlace& file, const std::string& bytes) {
     return writeLocalFile(file, bytes);
 }
 
-int copyOut(const char* op, VxId projectId, VxId documentId, const WideChar* folder, WideChar* buffer, int capacity) {
-    Call c(op, argInt(projectId), argInt(documentId), argText(folder), argPtr(buffer, "buf"), argInt(capacity));
-    int r;
-    if (injectedPath(c, buffer, capacity, r)) return r;
+int copyOut(Output& out, VxId projectId, VxId documentId, const WideChar* folder, WideChar* buffer, int capacity) {
     World& w = world();
     Document* d = w.vault.document(projectId, documentId);
     if (!d) {
         fail(kDocumentNotFound, "Document not found", ids(projectId, documentId));
-        return c.ret(0);
+        return 0;
     }
     // A document someone holds locked is not copied out, as a real vault refuses it.
     if (!d->lockedBy.empty()) {
         fail(kLocked, "Document is locked", "by " + d->lockedBy);
-        return c.ret(0);
+        return 0;
     }
     std::string dir = narrow(folder);
     if (dir.empty() || !buffer || capacity < 1) {
         fail(kBadArgument, "Invalid argument", "no target folder");
-        return c.ret(0);
+        return 0;
     }
     if (!safeFileName(d->fileName)) {
         fail(kBadFileName, "Invalid file name", d->fileName);
-        return c.ret(0);
+        return 0;
     }
     // The local copy is reported in the form the folder was given.
     bool slashesOnly = dir.find('/') != std::string::npos && dir.find('\\') == std::string::npos;
@@ -138,7 +119,7 @@ int copyOut(const char* op, VxId projectId, VxId documentId, const WideChar* fol
     if (!fits && world().variants.lookup == ShortLookup::Fails) {
         fail(kBufferTooSmall, "Buffer too small",
              "the local path has " + std::to_string(wideLocal.size()) + " characters");
-        return c.ret(0);
+        return 0;
     }
     // The folder and then the file are walked to below the root: a link on
     // the way is refused like a path that cannot be mapped, and nothing is
@@ -147,16 +128,16 @@ int copyOut(const char* op, VxId projectId, VxId documentId, const WideChar* fol
     auto target = mapLocalPath(dir);
     if (!target || !makeLocalFolders(*target)) {
         fail(kWriteFailed, "Cannot create the local folder", dir);
-        return c.ret(0);
+        return 0;
     }
     auto file = isReservedDeviceName(d->fileName) ? std::nullopt : std::optional<LocalPlace>(target->child(d->fileName));
     if (file && !shareAllows(*file, kShareWrite | kShareDelete, 0)) {
         fail(kWriteFailed, "The file is in use by another program", local);
-        return c.ret(0);
+        return 0;
     }
     if (!file || !writeLocalCopy(*file, d->content)) {
         fail(kWriteFailed, "Cannot write the local file", local);
-        return c.ret(0);
+        return 0;
     }
     d->out = true;
     d->localCopy = local;
@@ -165,29 +146,21 @@ int copyOut(const char* op, VxId projectId, VxId documentId, const WideChar* fol
         fillWide(buffer, capacity, wideLocal);
     else
         shortLookupSucceeds(buffer, capacity, wideLocal);
-    c.out(local);
-    return c.ret(1);
+    out.wrote(local);
+    return 1;
 }
 
-int release(const char* op, VxId projectId, VxId documentId, int flags) {
-    Call c(op, argInt(projectId), argInt(documentId), argInt(flags));
-    if (c.faulted()) return c.injectedResult();
+int release(VxId projectId, VxId documentId) {
     Document* d = world().vault.document(projectId, documentId);
     if (!d) {
         fail(kDocumentNotFound, "Document not found", ids(projectId, documentId));
-        return c.ret(0);
+        return 0;
     }
     // Only the out mark goes: the stand-in never deletes a file outside its
     // own storage, so the local copy stays in both forms of the release.
     d->out = false;
     world().vaultChanged = true;
-    return c.ret(1);
-}
-
-template <typename Lookup>
-const WideChar* textProperty(Call& c, Lookup lookup) {
-    if (c.faulted()) return c.retText(c.faultText());
-    return c.retText(lookup());
+    return 1;
 }
 
 std::optional<WideText> noText(int id, const char* message, const std::string& detail) {
@@ -222,484 +195,408 @@ bool parseCondition(const std::string& cond, std::vector<std::pair<std::string, 
 
 }  // namespace
 
-extern "C" {
+namespace sim::bodies {
 
-int simw_vxApi_SelectDocument(VxId projectId, VxId documentId) {
-    return guarded(0, [&] {
-        Call c("vxApi_SelectDocument", argInt(projectId), argInt(documentId));
-        if (c.faulted()) return c.injectedResult();
-        World& w = world();
-        w.selDocuments.clear();
-        if (!w.vault.document(projectId, documentId)) {
-            fail(kDocumentNotFound, "Document not found", ids(projectId, documentId));
-            return c.ret(0);
-        }
-        w.selDocuments = {projectId, documentId};
-        return c.ret(1);
+int vxApi_SelectDocument(VxId projectId, VxId documentId) {
+    World& w = world();
+    w.selDocuments.clear();
+    if (!w.vault.document(projectId, documentId)) {
+        fail(kDocumentNotFound, "Document not found", ids(projectId, documentId));
+        return 0;
+    }
+    w.selDocuments = {projectId, documentId};
+    return 1;
+}
+
+int vxApi_SelectDocumentsByNameProp(VxId projectId, const WideChar* name, const WideChar* fileName,
+                                    const WideChar* description, const WideChar* version) {
+    World& w = world();
+    w.selDocuments.clear();
+    std::vector<const Document*> found;
+    for (const auto& d : w.vault.documents) {
+        if (projectId != 0 && d.project != projectId) continue;
+        if (name && !iequals(d.name, narrow(name))) continue;
+        if (fileName && !iequals(d.fileName, narrow(fileName))) continue;
+        if (description && !iequals(d.description, narrow(description))) continue;
+        if (version && !iequals(d.version, narrow(version))) continue;
+        found.push_back(&d);
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Document* a, const Document* b) {
+        return a->id != b->id ? a->id < b->id : a->project < b->project;
     });
+    for (const Document* d : found) {
+        w.selDocuments.push_back(d->project);
+        w.selDocuments.push_back(d->id);
+    }
+    if (found.empty())
+        fail(kNoMatch, "No document matches the search",
+             "ProjectId=" + std::to_string(projectId) + " FileName=" + narrow(fileName));
+    return static_cast<int>(found.size());
 }
 
-int simw_vxApi_SelectDocumentsByNameProp(VxId projectId, const WideChar* name, const WideChar* fileName,
-                                         const WideChar* description, const WideChar* version) {
-    return guarded(0, [&] {
-        Call c("vxApi_SelectDocumentsByNameProp",
-               argInt(projectId), argText(name), argText(fileName), argText(description), argText(version));
-        if (c.faulted()) return c.injectedResult();
-        World& w = world();
-        w.selDocuments.clear();
-        std::vector<const Document*> found;
-        for (const auto& d : w.vault.documents) {
-            if (projectId != 0 && d.project != projectId) continue;
-            if (name && !iequals(d.name, narrow(name))) continue;
-            if (fileName && !iequals(d.fileName, narrow(fileName))) continue;
-            if (description && !iequals(d.description, narrow(description))) continue;
-            if (version && !iequals(d.version, narrow(version))) continue;
-            found.push_back(&d);
-        }
-        std::stable_sort(found.begin(), found.end(), [](const Document* a, const Document* b) {
-            return a->id != b->id ? a->id < b->id : a->project < b->project;
-        });
-        for (const Document* d : found) {
-            w.selDocuments.push_back(d->project);
-            w.selDocuments.push_back(d->id);
-        }
-        if (found.empty())
-            fail(kNoMatch, "No document matches the search",
-                 "ProjectId=" + std::to_string(projectId) + " FileName=" + narrow(fileName));
-        return c.ret(static_cast<int>(found.size()));
-    });
+int vxApi_GetDocumentNumericProperty(int property, int index) {
+    const Document* d = selectedDocument(index);
+    if (!d) {
+        fail(kNothingSelected, "No document selected", "index " + std::to_string(index));
+        return 0;
+    }
+    switch (property) {
+        case VX_DOC_PROP_ID: return d->id;
+        case VX_DOC_PROP_WORKFLOW_ID: return d->workflow;
+        case VX_DOC_PROP_STATE_ID: return d->state;
+        case VX_DOC_PROP_PROJECT_ID: return d->project;
+        default: fail(kBadArgument, "Unknown property", std::to_string(property)); return 0;
+    }
 }
 
-int simw_vxApi_GetDocumentNumericProperty(int property, int index) {
-    return guarded(0, [&] {
-        Call c("vxApi_GetDocumentNumericProperty", argInt(property), argInt(index));
-        if (c.faulted()) return c.injectedResult();
-        const Document* d = selectedDocument(index);
-        if (!d) {
-            fail(kNothingSelected, "No document selected", "index " + std::to_string(index));
-            return c.ret(0);
-        }
-        switch (property) {
-            case VX_DOC_PROP_ID: return c.ret(d->id);
-            case VX_DOC_PROP_WORKFLOW_ID: return c.ret(d->workflow);
-            case VX_DOC_PROP_STATE_ID: return c.ret(d->state);
-            case VX_DOC_PROP_PROJECT_ID: return c.ret(d->project);
-            default: fail(kBadArgument, "Unknown property", std::to_string(property)); return c.ret(0);
-        }
-    });
+std::optional<WideText> vxApi_GetDocumentStringProperty(int property, int index) {
+    const Document* d = selectedDocument(index);
+    if (!d) return noText(kNothingSelected, "No document selected", "index " + std::to_string(index));
+    switch (property) {
+        case VX_DOC_PROP_NAME: return widen(d->name);
+        case VX_DOC_PROP_FILENAME: return widen(d->fileName);
+        case VX_DOC_PROP_DESCRIPTION: return widen(d->description);
+        case VX_DOC_PROP_VERSION: return widen(d->version);
+        case VX_DOC_PROP_CREATE_TIME: return widen(d->created);
+        case VX_DOC_PROP_UPDATE_TIME: return widen(d->updated);
+        case VX_DOC_PROP_FILE_UPDATE_TIME: return widen(d->fileUpdated);
+        case VX_DOC_PROP_LAST_LOCK_TIME: return widen(d->lastLocked);
+        default: return noText(kBadArgument, "Unknown property", std::to_string(property));
+    }
 }
 
-const WideChar* simw_vxApi_GetDocumentStringProperty(int property, int index) {
-    return guarded<const WideChar*>(nullptr, [&] {
-        Call c("vxApi_GetDocumentStringProperty", argInt(property), argInt(index));
-        return textProperty(c, [&]() -> std::optional<WideText> {
-            const Document* d = selectedDocument(index);
-            if (!d) return noText(kNothingSelected, "No document selected", "index " + std::to_string(index));
-            switch (property) {
-                case VX_DOC_PROP_NAME: return widen(d->name);
-                case VX_DOC_PROP_FILENAME: return widen(d->fileName);
-                case VX_DOC_PROP_DESCRIPTION: return widen(d->description);
-                case VX_DOC_PROP_VERSION: return widen(d->version);
-                case VX_DOC_PROP_CREATE_TIME: return widen(d->created);
-                case VX_DOC_PROP_UPDATE_TIME: return widen(d->updated);
-                case VX_DOC_PROP_FILE_UPDATE_TIME: return widen(d->fileUpdated);
-                case VX_DOC_PROP_LAST_LOCK_TIME: return widen(d->lastLocked);
-                default: return noText(kBadArgument, "Unknown property", std::to_string(property));
-            }
-        });
-    });
+int vxApi_GetDocumentNamePath(Output& out, VxId projectId, VxId documentId, int form, WideChar separator,
+                              WideChar* buffer, int capacity) {
+    World& w = world();
+    const Document* d = w.vault.document(projectId, documentId);
+    if (!d) {
+        fail(kDocumentNotFound, "Document not found", ids(projectId, documentId));
+        if (buffer && capacity > 0) fillWide(buffer, capacity, SIM_WIDE(""));
+        return 0;
+    }
+    std::string sep = narrow(WideView(&separator, 1));
+    std::string path = w.vault.projectPath(projectId, form == VX_PATH_DESCRIPTIONS, sep) + sep + d->name;
+    return pathResult(out, buffer, capacity, path);
 }
 
-int simw_vxApi_GetDocumentNamePath(VxId projectId, VxId documentId, int form, WideChar separator, WideChar* buffer,
-                                   int capacity) {
-    return guarded(0, [&] {
-        Call c("vxApi_GetDocumentNamePath", argInt(projectId), argInt(documentId), argInt(form), argChar(separator),
-                                             argPtr(buffer, "buf"), argInt(capacity));
-        int r;
-        if (injectedPath(c, buffer, capacity, r)) return r;
-        World& w = world();
-        const Document* d = w.vault.document(projectId, documentId);
-        if (!d) {
-            fail(kDocumentNotFound, "Document not found", ids(projectId, documentId));
-            if (buffer && capacity > 0) fillWide(buffer, capacity, SIM_WIDE(""));
-            return c.ret(0);
-        }
-        std::string sep = narrow(WideView(&separator, 1));
-        std::string path = w.vault.projectPath(projectId, form == VX_PATH_DESCRIPTIONS, sep) + sep + d->name;
-        return pathResult(c, buffer, capacity, path);
-    });
+VxId vxApi_GetProjectIdFromFileName2(const WideChar* path) {
+    std::string p = normalizeWindowsPath(narrow(path));
+    for (const auto& d : world().vault.documents)
+        if (!d.localCopy.empty() && normalizeWindowsPath(d.localCopy) == p) return d.project;
+    // No local copy is an answer, not a failure: the last error stays
+    // what the last operation that failed (or .error) made it.
+    return 0;
 }
 
-VxId simw_vxApi_GetProjectIdFromFileName2(const WideChar* path) {
-    return guarded(0, [&] {
-        Call c("vxApi_GetProjectIdFromFileName2", argText(path));
-        if (c.faulted()) return c.injectedResult();
-        std::string p = normalizeWindowsPath(narrow(path));
-        for (const auto& d : world().vault.documents)
-            if (!d.localCopy.empty() && normalizeWindowsPath(d.localCopy) == p) return c.ret(d.project);
-        // No local copy is an answer, not a failure: the last error stays
-        // what the last operation that failed (or .error) made it.
-        return c.ret(0);
-    });
+int vxApi_CopyOutDocument(Output& out, VxId projectId, VxId documentId, const WideChar* folder, WideChar* buffer,
+                          int capacity) {
+    return copyOut(out, projectId, documentId, folder, buffer, capacity);
 }
 
-int simw_vxApi_CopyOutDocument(VxId projectId, VxId documentId, const WideChar* folder, WideChar* buffer,
-                               int capacity) {
-    return guarded(0, [&] { return copyOut("vxApi_CopyOutDocument", projectId, documentId, folder, buffer, capacity); });
+int vxApi_FreeDocument(VxId projectId, VxId documentId, int /*flags*/) {
+    return release(projectId, documentId);
 }
 
-int simw_vxApi_FreeDocument(VxId projectId, VxId documentId, int flags) {
-    return guarded(0, [&] { return release("vxApi_FreeDocument", projectId, documentId, flags); });
+int vxApi_FreeDocumentLeaveCopy(VxId projectId, VxId documentId, int /*flags*/) {
+    return release(projectId, documentId);
 }
 
-int simw_vxApi_FreeDocumentLeaveCopy(VxId projectId, VxId documentId, int flags) {
-    return guarded(0, [&] { return release("vxApi_FreeDocumentLeaveCopy", projectId, documentId, flags); });
-}
-
-int simw_vxApi_DeleteDocument(int flags, VxId projectId, VxId documentId) {
-    return guarded(0, [&] {
-        Call c("vxApi_DeleteDocument", argInt(flags), argInt(projectId), argInt(documentId));
-        if (c.faulted()) return c.injectedResult();
-        World& w = world();
-        auto& docs = w.vault.documents;
-        auto it = std::find_if(docs.begin(), docs.end(),
-                               [&](const Document& d) { return d.project == projectId && d.id == documentId; });
-        if (it == docs.end()) {
-            fail(kDocumentNotFound, "Document not found", ids(projectId, documentId));
-            return c.ret(0);
-        }
-        w.vault.freedPlace = it->place;
-        docs.erase(it);
-        auto& links = w.vault.links;
-        links.erase(std::remove_if(links.begin(), links.end(),
-                                   [&](const Link& l) { return l.project == projectId && l.document == documentId; }),
-                    links.end());
-        w.selDocuments.clear();
-        w.vaultChanged = true;
-        return c.ret(1);
-    });
+int vxApi_DeleteDocument(int /*flags*/, VxId projectId, VxId documentId) {
+    World& w = world();
+    auto& docs = w.vault.documents;
+    auto it = std::find_if(docs.begin(), docs.end(),
+                           [&](const Document& d) { return d.project == projectId && d.id == documentId; });
+    if (it == docs.end()) {
+        fail(kDocumentNotFound, "Document not found", ids(projectId, documentId));
+        return 0;
+    }
+    w.vault.freedPlace = it->place;
+    docs.erase(it);
+    auto& links = w.vault.links;
+    links.erase(std::remove_if(links.begin(), links.end(),
+                               [&](const Link& l) { return l.project == projectId && l.document == documentId; }),
+                links.end());
+    w.selDocuments.clear();
+    w.vaultChanged = true;
+    return 1;
 }
 
 // Creation stores a copy of the local file; the local file itself is left
 // alone. The wanted id is taken when it is free, else the next free one.
-int simw_vxApi_CreateDocument(VxId* documentId, VxId projectId, int workflowId, int stateId, int departmentId,
-                              int applicationId, int typeId, int ownerId, const WideChar* sourceFile,
-                              const WideChar* fileName, const WideChar* name, const WideChar* description,
-                              const WideChar* version, int accessFlags, int leaveLocalCopy, int checkOut,
-                              int reserved1, int reserved2) {
-    return guarded(0, [&] {
-        Call c("vxApi_CreateDocument",
-               documentId ? "&" + argInt(*documentId) : "null", argInt(projectId), argInt(workflowId),
-                argInt(stateId), argInt(departmentId), argInt(applicationId), argInt(typeId), argInt(ownerId),
-                argText(sourceFile), argText(fileName), argText(name), argText(description), argText(version),
-                argInt(accessFlags), argInt(leaveLocalCopy), argInt(checkOut), argInt(reserved1),
-                argInt(reserved2));
-        if (c.faulted()) return c.injectedResult();
-        World& w = world();
-        if (!documentId) {
-            fail(kBadArgument, "Invalid argument", "no document id");
-            return c.ret(0);
+int vxApi_CreateDocument(Output& out, VxId* documentId, VxId projectId, int workflowId, int stateId,
+                         int /*departmentId*/, int applicationId, int /*typeId*/, int /*ownerId*/,
+                         const WideChar* sourceFile, const WideChar* fileName, const WideChar* name,
+                         const WideChar* description, const WideChar* version, int /*accessFlags*/,
+                         int /*leaveLocalCopy*/, int checkOut, int /*reserved1*/, int /*reserved2*/) {
+    World& w = world();
+    if (!documentId) {
+        fail(kBadArgument, "Invalid argument", "no document id");
+        return 0;
+    }
+    if (!w.vault.project(projectId)) {
+        fail(kProjectNotFound, "Folder not found", "ProjectId=" + std::to_string(projectId));
+        return 0;
+    }
+    std::string fn = narrow(fileName);
+    if (!safeFileName(fn)) {
+        fail(kBadFileName, "Invalid file name", fn);
+        return 0;
+    }
+    if ((stateId && !namedId(w.vault.states, stateId)) || (workflowId && !namedId(w.vault.workflows, workflowId))) {
+        fail(kBadArgument, "Unknown state or workflow", std::to_string(stateId) + "/" + std::to_string(workflowId));
+        return 0;
+    }
+    std::string src = narrow(sourceFile);
+    auto local = mapLocalPath(src);
+    if (!local || localKind(*local) != LocalKind::File) {
+        fail(kFileNotFound, "File not found", src);
+        return 0;
+    }
+    // The vault reads the file sharing reading and writing.
+    if (!shareAllows(*local, kShareRead, kShareRead | kShareWrite)) {
+        fail(kFileNotFound, "The file is in use by another program", src);
+        return 0;
+    }
+    // A file that cannot be read whole is never stored as an empty one.
+    std::optional<std::string> read = readLocalFile(*local);
+    if (!read) {
+        fail(kFileNotFound, "Cannot read the file", src);
+        return 0;
+    }
+    std::string bytes = std::move(*read);
+    VxId id = *documentId;
+    if (id <= 0 || w.vault.document(projectId, id)) {
+        id = 0;
+        for (const auto& d : w.vault.documents)
+            if (d.project == projectId) id = std::max(id, d.id);
+        if (id == INT32_MAX) {
+            fail(kIdTaken, "No free document id", "ProjectId=" + std::to_string(projectId));
+            return 0;
         }
-        if (!w.vault.project(projectId)) {
-            fail(kProjectNotFound, "Folder not found", "ProjectId=" + std::to_string(projectId));
-            return c.ret(0);
+        ++id;
+    }
+    Document d;
+    d.project = projectId;
+    d.id = id;
+    d.fileName = fn;
+    d.name = name ? narrow(name) : fn;
+    d.description = narrow(description);
+    d.version = narrow(version);
+    d.created = d.updated = d.fileUpdated = kNow;
+    d.state = stateId;
+    d.workflow = workflowId;
+    d.application = applicationId;
+    // Its own stored file: a name another document's file already has
+    // would make a saved vault overwrite that one.
+    std::string stem = "files/" + std::to_string(projectId) + "-" + std::to_string(id) + "-";
+    d.file = stem + fn;
+    for (int n = 2; std::any_of(w.vault.documents.begin(), w.vault.documents.end(),
+                                [&](const Document& o) { return iequals(o.file, d.file); });
+         ++n)
+        d.file = stem + std::to_string(n) + "-" + fn;
+    d.content = std::move(bytes);
+    d.place = w.vault.placeForNewDocument();
+    d.out = checkOut != 0;
+    if (d.out) d.localCopy = src;
+    w.vault.documents.push_back(std::move(d));
+    w.vault.sortDocuments();
+    w.vaultChanged = true;
+    *documentId = id;
+    out.wrote(std::to_string(id));
+    return 1;
+}
+
+int vxApi_SelectProject(VxId projectId) {
+    World& w = world();
+    w.selProject = 0;
+    if (!w.vault.project(projectId)) {
+        fail(kProjectNotFound, "Folder not found", "ProjectId=" + std::to_string(projectId));
+        return 0;
+    }
+    w.selProject = projectId;
+    return 1;
+}
+
+std::optional<WideText> vxApi_GetProjectStringProperty(int property, int index) {
+    const Project* p = index == 0 ? world().vault.project(world().selProject) : nullptr;
+    if (!p) return noText(kNothingSelected, "No folder selected", "index " + std::to_string(index));
+    if (property == VX_PROJ_PROP_NAME) return widen(p->name);
+    if (property == VX_PROJ_PROP_DESCRIPTION) return widen(p->description);
+    return noText(kBadArgument, "Unknown property", std::to_string(property));
+}
+
+int vxApi_GetProjectNamePath(Output& out, VxId projectId, int form, WideChar separator, WideChar* buffer,
+                             int capacity) {
+    World& w = world();
+    if (!w.vault.project(projectId)) {
+        fail(kProjectNotFound, "Folder not found", "ProjectId=" + std::to_string(projectId));
+        if (buffer && capacity > 0) fillWide(buffer, capacity, SIM_WIDE(""));
+        return 0;
+    }
+    std::string sep = narrow(WideView(&separator, 1));
+    return pathResult(out, buffer, capacity, w.vault.projectPath(projectId, form == VX_PATH_DESCRIPTIONS, sep));
+}
+
+int vxApi_SelectState(int stateId) {
+    World& w = world();
+    w.selState = namedId(w.vault.states, stateId) ? stateId : 0;
+    if (!w.selState) fail(kStateNotFound, "State not found", "StateId=" + std::to_string(stateId));
+    return w.selState ? 1 : 0;
+}
+
+std::optional<WideText> vxApi_GetStateStringProperty(int property, int index) {
+    const std::string* n = index == 0 ? namedId(world().vault.states, world().selState) : nullptr;
+    if (!n) return noText(kNothingSelected, "No state selected", "index " + std::to_string(index));
+    if (property != VX_STATE_PROP_NAME) return noText(kBadArgument, "Unknown property", std::to_string(property));
+    return widen(*n);
+}
+
+int vxApi_SelectWorkflow(int workflowId) {
+    World& w = world();
+    w.selWorkflow = namedId(w.vault.workflows, workflowId) ? workflowId : 0;
+    if (!w.selWorkflow) fail(kWorkflowNotFound, "Workflow not found", "WorkflowId=" + std::to_string(workflowId));
+    return w.selWorkflow ? 1 : 0;
+}
+
+std::optional<WideText> vxApi_GetWorkflowStringProperty(int property, int index) {
+    const std::string* n = index == 0 ? namedId(world().vault.workflows, world().selWorkflow) : nullptr;
+    if (!n) return noText(kNothingSelected, "No workflow selected", "index " + std::to_string(index));
+    if (property != VX_WORKFLOW_PROP_NAME)
+        return noText(kBadArgument, "Unknown property", std::to_string(property));
+    return widen(*n);
+}
+
+int vxApi_SelectLinks(VxId projectId, VxId documentId) {
+    World& w = world();
+    w.selLinks.clear();
+    for (const auto& l : w.vault.links)
+        if (l.project == projectId && l.document == documentId) w.selLinks.push_back(l);
+    if (w.selLinks.empty()) fail(kNothingSelected, "The document has no links", ids(projectId, documentId));
+    return static_cast<int>(w.selLinks.size());
+}
+
+int vxApi_GetLinkNumericProperty(int property, int index) {
+    World& w = world();
+    if (!inRange(index, w.selLinks.size()) || property != VX_LINK_PROP_TABLE_ID) {
+        fail(kNothingSelected, "No link selected", "index " + std::to_string(index));
+        return 0;
+    }
+    return w.selLinks[static_cast<size_t>(index)].table;
+}
+
+int vxApi_SelectLinkDataByWhere(Output& out, int tableId, const WideChar* condition, int* count) {
+    World& w = world();
+    w.selTable = 0;
+    w.selRows.clear();
+    const Table* t = w.vault.table(tableId);
+    if (!t) {
+        fail(kTableNotFound, "Table not found", "TableId=" + std::to_string(tableId));
+        return 0;
+    }
+    std::vector<std::pair<std::string, std::string>> terms;
+    if (!parseCondition(narrow(condition), terms)) {
+        fail(kBadCondition, "Invalid condition", narrow(condition));
+        return 0;
+    }
+    std::vector<size_t> cols;
+    for (const auto& term : terms) {
+        const std::string& col = term.first;
+        auto it = std::find_if(t->columns.begin(), t->columns.end(),
+                               [&](const std::string& n) { return iequals(n, col); });
+        if (it == t->columns.end()) {
+            fail(kBadCondition, "Unknown column", col);
+            return 0;
         }
-        std::string fn = narrow(fileName);
-        if (!safeFileName(fn)) {
-            fail(kBadFileName, "Invalid file name", fn);
-            return c.ret(0);
-        }
-        if ((stateId && !namedId(w.vault.states, stateId)) || (workflowId && !namedId(w.vault.workflows, workflowId))) {
-            fail(kBadArgument, "Unknown state or workflow", std::to_string(stateId) + "/" + std::to_string(workflowId));
-            return c.ret(0);
-        }
-        std::string src = narrow(sourceFile);
-        auto local = mapLocalPath(src);
-        if (!local || localKind(*local) != LocalKind::File) {
-            fail(kFileNotFound, "File not found", src);
-            return c.ret(0);
-        }
-        // The vault reads the file sharing reading and writing.
-        if (!shareAllows(*local, kShareRead, kShareRead | kShareWrite)) {
-            fail(kFileNotFound, "The file is in use by another program", src);
-            return c.ret(0);
-        }
-        // A file that cannot be read whole is never stored as an empty one.
-        std::optional<std::string> read = readLocalFile(*local);
-        if (!read) {
-            fail(kFileNotFound, "Cannot read the file", src);
-            return c.ret(0);
-        }
-        std::string bytes = std::move(*read);
-        VxId id = *documentId;
-        if (id <= 0 || w.vault.document(projectId, id)) {
-            id = 0;
-            for (const auto& d : w.vault.documents)
-                if (d.project == projectId) id = std::max(id, d.id);
-            if (id == INT32_MAX) {
-                fail(kIdTaken, "No free document id", "ProjectId=" + std::to_string(projectId));
-                return c.ret(0);
-            }
-            ++id;
-        }
-        Document d;
-        d.project = projectId;
-        d.id = id;
-        d.fileName = fn;
-        d.name = name ? narrow(name) : fn;
-        d.description = narrow(description);
-        d.version = narrow(version);
-        d.created = d.updated = d.fileUpdated = kNow;
-        d.state = stateId;
-        d.workflow = workflowId;
-        d.application = applicationId;
-        // Its own stored file: a name another document's file already has
-        // would make a saved vault overwrite that one.
-        std::string stem = "files/" + std::to_string(projectId) + "-" + std::to_string(id) + "-";
-        d.file = stem + fn;
-        for (int n = 2; std::any_of(w.vault.documents.begin(), w.vault.documents.end(),
-                                    [&](const Document& o) { return iequals(o.file, d.file); });
-             ++n)
-            d.file = stem + std::to_string(n) + "-" + fn;
-        d.content = std::move(bytes);
-        d.place = w.vault.placeForNewDocument();
-        d.out = checkOut != 0;
-        if (d.out) d.localCopy = src;
-        w.vault.documents.push_back(std::move(d));
-        w.vault.sortDocuments();
-        w.vaultChanged = true;
-        *documentId = id;
-        c.out(std::to_string(id));
+        cols.push_back(static_cast<size_t>(it - t->columns.begin()));
+    }
+    for (size_t r = 0; r < t->rows.size(); ++r) {
+        bool match = true;
+        for (size_t k = 0; k < terms.size() && match; ++k) match = t->rows[r][cols[k]] == terms[k].second;
+        if (match) w.selRows.push_back(static_cast<int>(r));
+    }
+    w.selTable = tableId;
+    if (count) *count = static_cast<int>(w.selRows.size());
+    out.wrote(std::to_string(w.selRows.size()));
+    return 1;
+}
+
+int vxApi_GetLinkDataColumnCount(void) {
+    const Table* t = world().vault.table(world().selTable);
+    return t ? static_cast<int>(t->columns.size()) : 0;
+}
+
+std::optional<WideText> vxApi_GetLinkDataColumnValue(int row, int column) {
+    World& w = world();
+    const Table* t = w.vault.table(w.selTable);
+    if (!t || !inRange(row, w.selRows.size()) || !inRange(column, t->columns.size()))
+        return noText(kNothingSelected, "No such row or column",
+                      "row " + std::to_string(row) + " column " + std::to_string(column));
+    return widen(t->rows[static_cast<size_t>(w.selRows[static_cast<size_t>(row)])][static_cast<size_t>(column)]);
+}
+
+std::optional<WideText> vxApi_GetLinkDataColumnStringProperty(int property, int column) {
+    const Table* t = world().vault.table(world().selTable);
+    if (!t || !inRange(column, t->columns.size()) || property != VX_COLUMN_PROP_NAME)
+        return noText(kNothingSelected, "No such column", "column " + std::to_string(column));
+    return widen(t->columns[static_cast<size_t>(column)]);
+}
+
+int vxApi_GetLastErrorId(void) {
+    return world().lastError.id;
+}
+
+std::optional<WideText> vxApi_GetLastErrorMessage(void) {
+    return widen(world().lastError.message);
+}
+
+std::optional<WideText> vxApi_GetLastErrorDetail(void) {
+    return widen(world().lastError.detail);
+}
+
+std::optional<WideText> vxApi_GetMessageByErrorId(int errorId) {
+    if (errorId == 0) return WideText(SIM_WIDE("No error"));
+    auto it = world().errorMessages.find(errorId);
+    if (it == world().errorMessages.end()) return widen("Unknown error " + std::to_string(errorId));
+    return widen(it->second);
+}
+
+}  // namespace sim::bodies
+
+namespace sim::wrap {
+
+namespace {
+
+// A buffer operation under an injected text: the text (cut to the buffer) and
+// success, or for a null text nothing written and failure.
+int injectedPath(Call& c, Output& out, WideChar* buffer, int capacity) {
+    if (c.fault()->kind == Fault::Kind::Result) {
+        return c.injectedResult();
+    } else if (c.fault()->kind == Fault::Kind::NullText) {
+        return c.ret(0);
+    } else {
+        fillWide(buffer, capacity, widen(c.fault()->text));
+        out.wrote(narrow(buffer));
         return c.ret(1);
-    });
+    }
 }
 
-int simw_vxApi_SelectProject(VxId projectId) {
-    return guarded(0, [&] {
-        Call c("vxApi_SelectProject", argInt(projectId));
-        if (c.faulted()) return c.injectedResult();
-        World& w = world();
-        w.selProject = 0;
-        if (!w.vault.project(projectId)) {
-            fail(kProjectNotFound, "Folder not found", "ProjectId=" + std::to_string(projectId));
-            return c.ret(0);
-        }
-        w.selProject = projectId;
-        return c.ret(1);
-    });
+}  // namespace
+
+int injected(Op<OpId::vxApi_GetDocumentNamePath>, Call& c, Output& out, VxId, VxId, int, WideChar, WideChar* buffer,
+             int capacity) {
+    return injectedPath(c, out, buffer, capacity);
+}
+int injected(Op<OpId::vxApi_CopyOutDocument>, Call& c, Output& out, VxId, VxId, const WideChar*, WideChar* buffer,
+             int capacity) {
+    return injectedPath(c, out, buffer, capacity);
+}
+int injected(Op<OpId::vxApi_GetProjectNamePath>, Call& c, Output& out, VxId, int, WideChar, WideChar* buffer,
+             int capacity) {
+    return injectedPath(c, out, buffer, capacity);
 }
 
-const WideChar* simw_vxApi_GetProjectStringProperty(int property, int index) {
-    return guarded<const WideChar*>(nullptr, [&] {
-        Call c("vxApi_GetProjectStringProperty", argInt(property), argInt(index));
-        return textProperty(c, [&]() -> std::optional<WideText> {
-            const Project* p = index == 0 ? world().vault.project(world().selProject) : nullptr;
-            if (!p) return noText(kNothingSelected, "No folder selected", "index " + std::to_string(index));
-            if (property == VX_PROJ_PROP_NAME) return widen(p->name);
-            if (property == VX_PROJ_PROP_DESCRIPTION) return widen(p->description);
-            return noText(kBadArgument, "Unknown property", std::to_string(property));
-        });
-    });
-}
+}  // namespace sim::wrap
 
-int simw_vxApi_GetProjectNamePath(VxId projectId, int form, WideChar separator, WideChar* buffer, int capacity) {
-    return guarded(0, [&] {
-        Call c("vxApi_GetProjectNamePath",
-               argInt(projectId), argInt(form), argChar(separator), argPtr(buffer, "buf"), argInt(capacity));
-        int r;
-        if (injectedPath(c, buffer, capacity, r)) return r;
-        World& w = world();
-        if (!w.vault.project(projectId)) {
-            fail(kProjectNotFound, "Folder not found", "ProjectId=" + std::to_string(projectId));
-            if (buffer && capacity > 0) fillWide(buffer, capacity, SIM_WIDE(""));
-            return c.ret(0);
-        }
-        std::string sep = narrow(WideView(&separator, 1));
-        return pathResult(c, buffer, capacity, w.vault.projectPath(projectId, form == VX_PATH_DESCRIPTIONS, sep));
-    });
-}
-
-int simw_vxApi_SelectState(int stateId) {
-    return guarded(0, [&] {
-        Call c("vxApi_SelectState", argInt(stateId));
-        if (c.faulted()) return c.injectedResult();
-        World& w = world();
-        w.selState = namedId(w.vault.states, stateId) ? stateId : 0;
-        if (!w.selState) fail(kStateNotFound, "State not found", "StateId=" + std::to_string(stateId));
-        return c.ret(w.selState ? 1 : 0);
-    });
-}
-
-const WideChar* simw_vxApi_GetStateStringProperty(int property, int index) {
-    return guarded<const WideChar*>(nullptr, [&] {
-        Call c("vxApi_GetStateStringProperty", argInt(property), argInt(index));
-        return textProperty(c, [&]() -> std::optional<WideText> {
-            const std::string* n = index == 0 ? namedId(world().vault.states, world().selState) : nullptr;
-            if (!n) return noText(kNothingSelected, "No state selected", "index " + std::to_string(index));
-            if (property != VX_STATE_PROP_NAME) return noText(kBadArgument, "Unknown property", std::to_string(property));
-            return widen(*n);
-        });
-    });
-}
-
-int simw_vxApi_SelectWorkflow(int workflowId) {
-    return guarded(0, [&] {
-        Call c("vxApi_SelectWorkflow", argInt(workflowId));
-        if (c.faulted()) return c.injectedResult();
-        World& w = world();
-        w.selWorkflow = namedId(w.vault.workflows, workflowId) ? workflowId : 0;
-        if (!w.selWorkflow) fail(kWorkflowNotFound, "Workflow not found", "WorkflowId=" + std::to_string(workflowId));
-        return c.ret(w.selWorkflow ? 1 : 0);
-    });
-}
-
-const WideChar* simw_vxApi_GetWorkflowStringProperty(int property, int index) {
-    return guarded<const WideChar*>(nullptr, [&] {
-        Call c("vxApi_GetWorkflowStringProperty", argInt(property), argInt(index));
-        return textProperty(c, [&]() -> std::optional<WideText> {
-            const std::string* n = index == 0 ? namedId(world().vault.workflows, world().selWorkflow) : nullptr;
-            if (!n) return noText(kNothingSelected, "No workflow selected", "index " + std::to_string(index));
-            if (property != VX_WORKFLOW_PROP_NAME)
-                return noText(kBadArgument, "Unknown property", std::to_string(property));
-            return widen(*n);
-        });
-    });
-}
-
-int simw_vxApi_SelectLinks(VxId projectId, VxId documentId) {
-    return guarded(0, [&] {
-        Call c("vxApi_SelectLinks", argInt(projectId), argInt(documentId));
-        if (c.faulted()) return c.injectedResult();
-        World& w = world();
-        w.selLinks.clear();
-        for (const auto& l : w.vault.links)
-            if (l.project == projectId && l.document == documentId) w.selLinks.push_back(l);
-        if (w.selLinks.empty()) fail(kNothingSelected, "The document has no links", ids(projectId, documentId));
-        return c.ret(static_cast<int>(w.selLinks.size()));
-    });
-}
-
-int simw_vxApi_GetLinkNumericProperty(int property, int index) {
-    return guarded(0, [&] {
-        Call c("vxApi_GetLinkNumericProperty", argInt(property), argInt(index));
-        if (c.faulted()) return c.injectedResult();
-        World& w = world();
-        if (!inRange(index, w.selLinks.size()) || property != VX_LINK_PROP_TABLE_ID) {
-            fail(kNothingSelected, "No link selected", "index " + std::to_string(index));
-            return c.ret(0);
-        }
-        return c.ret(w.selLinks[static_cast<size_t>(index)].table);
-    });
-}
-
-int simw_vxApi_SelectLinkDataByWhere(int tableId, const WideChar* condition, int* count) {
-    return guarded(0, [&] {
-        Call c("vxApi_SelectLinkDataByWhere",
-               argInt(tableId), argText(condition), count ? "&" + argInt(*count) : "null");
-        if (c.faulted()) return c.injectedResult();
-        World& w = world();
-        w.selTable = 0;
-        w.selRows.clear();
-        const Table* t = w.vault.table(tableId);
-        if (!t) {
-            fail(kTableNotFound, "Table not found", "TableId=" + std::to_string(tableId));
-            return c.ret(0);
-        }
-        std::vector<std::pair<std::string, std::string>> terms;
-        if (!parseCondition(narrow(condition), terms)) {
-            fail(kBadCondition, "Invalid condition", narrow(condition));
-            return c.ret(0);
-        }
-        std::vector<size_t> cols;
-        for (const auto& term : terms) {
-            const std::string& col = term.first;
-            auto it = std::find_if(t->columns.begin(), t->columns.end(),
-                                   [&](const std::string& n) { return iequals(n, col); });
-            if (it == t->columns.end()) {
-                fail(kBadCondition, "Unknown column", col);
-                return c.ret(0);
-            }
-            cols.push_back(static_cast<size_t>(it - t->columns.begin()));
-        }
-        for (size_t r = 0; r < t->rows.size(); ++r) {
-            bool match = true;
-            for (size_t k = 0; k < terms.size() && match; ++k) match = t->rows[r][cols[k]] == terms[k].second;
-            if (match) w.selRows.push_back(static_cast<int>(r));
-        }
-        w.selTable = tableId;
-        if (count) *count = static_cast<int>(w.selRows.size());
-        c.out(std::to_string(w.selRows.size()));
-        return c.ret(1);
-    });
-}
-
-int simw_vxApi_GetLinkDataColumnCount(void) {
-    return guarded(0, [&] {
-        Call c("vxApi_GetLinkDataColumnCount");
-        if (c.faulted()) return c.injectedResult();
-        const Table* t = world().vault.table(world().selTable);
-        return c.ret(t ? static_cast<int>(t->columns.size()) : 0);
-    });
-}
-
-const WideChar* simw_vxApi_GetLinkDataColumnValue(int row, int column) {
-    return guarded<const WideChar*>(nullptr, [&] {
-        Call c("vxApi_GetLinkDataColumnValue", argInt(row), argInt(column));
-        return textProperty(c, [&]() -> std::optional<WideText> {
-            World& w = world();
-            const Table* t = w.vault.table(w.selTable);
-            if (!t || !inRange(row, w.selRows.size()) || !inRange(column, t->columns.size()))
-                return noText(kNothingSelected, "No such row or column",
-                              "row " + std::to_string(row) + " column " + std::to_string(column));
-            return widen(t->rows[static_cast<size_t>(w.selRows[static_cast<size_t>(row)])][static_cast<size_t>(column)]);
-        });
-    });
-}
-
-const WideChar* simw_vxApi_GetLinkDataColumnStringProperty(int property, int column) {
-    return guarded<const WideChar*>(nullptr, [&] {
-        Call c("vxApi_GetLinkDataColumnStringProperty", argInt(property), argInt(column));
-        return textProperty(c, [&]() -> std::optional<WideText> {
-            const Table* t = world().vault.table(world().selTable);
-            if (!t || !inRange(column, t->columns.size()) || property != VX_COLUMN_PROP_NAME)
-                return noText(kNothingSelected, "No such column", "column " + std::to_string(column));
-            return widen(t->columns[static_cast<size_t>(column)]);
-        });
-    });
-}
-
-int simw_vxApi_GetLastErrorId(void) {
-    return guarded(0, [&] {
-        Call c("vxApi_GetLastErrorId");
-        if (c.faulted()) return c.injectedResult();
-        return c.ret(world().lastError.id);
-    });
-}
-
-const WideChar* simw_vxApi_GetLastErrorMessage(void) {
-    return guarded<const WideChar*>(nullptr, [&] {
-        Call c("vxApi_GetLastErrorMessage");
-        return textProperty(c, [&]() -> std::optional<WideText> { return widen(world().lastError.message); });
-    });
-}
-
-const WideChar* simw_vxApi_GetLastErrorDetail(void) {
-    return guarded<const WideChar*>(nullptr, [&] {
-        Call c("vxApi_GetLastErrorDetail");
-        return textProperty(c, [&]() -> std::optional<WideText> { return widen(world().lastError.detail); });
-    });
-}
-
-const WideChar* simw_vxApi_GetMessageByErrorId(int errorId) {
-    return guarded<const WideChar*>(nullptr, [&] {
-        Call c("vxApi_GetMessageByErrorId", argInt(errorId));
-        return textProperty(c, [&]() -> std::optional<WideText> {
-            if (errorId == 0) return WideText(SIM_WIDE("No error"));
-            auto it = world().errorMessages.find(errorId);
-            if (it == world().errorMessages.end()) return widen("Unknown error " + std::to_string(errorId));
-            return widen(it->second);
-        });
-    });
-}
-
-}  // extern "C"
+#define SIMW_FAILURE 0
+#include "wrappers.h"
+#include "vaultcli.ops"

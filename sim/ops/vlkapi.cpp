@@ -2,38 +2,37 @@
 #include <algorithm>
 
 #include "call.hpp"
-#include "simworld_ops.h"
+#include "wrapper.hpp"
 
 using namespace sim;
 
-extern "C" {
+namespace sim::bodies {
 
-int simw_vkmMain_getActiveMDocument(int* documentType, VxId* projectId, VxId* documentId, int modelRef,
-                                    int* modelId, WideChar* fileName, int capacity) {
-    return guarded(0, [&] {
-        Call c("vkmMain_getActiveMDocument",
-               argPtr(documentType, "&type"), argPtr(projectId, "&project"), argPtr(documentId, "&document"),
-                argInt(modelRef), argPtr(modelId, "&model"), argPtr(fileName, "buf"), argInt(capacity));
-        if (c.faulted()) return c.injectedResult();
-        const auto& a = world().active;
-        WideText name = widen(a.fileName);
-        // A file name longer than the buffer is answered as the host variant
-        // says; when that is to fail, the ids are still given (they need no
-        // buffer), the name is empty and the result is 0.
-        bool fits = fileName && name.size() < static_cast<size_t>(capacity);
-        bool answered = fits || !fileName || capacity < 1 || shortLookupSucceeds(fileName, capacity, name);
-        if (documentType) *documentType = a.open ? 1 : 0;
-        if (modelId) *modelId = 0;
-        if (projectId) *projectId = a.project;
-        if (documentId) *documentId = a.document;
-        if (fits) fillWide(fileName, capacity, name);
-        c.out(std::to_string(a.project) + "," + std::to_string(a.document));
-        if (!answered) {
-            fillWide(fileName, capacity, SIM_WIDE(""));
-            return c.ret(0);
-        }
-        return c.ret(a.open && a.project != 0 ? 1 : 0);
-    });
+int vkmMain_getActiveMDocument(Output& out, int* documentType, VxId* projectId, VxId* documentId, int modelRef,
+                               int* modelId, WideChar* fileName, int capacity) {
+    (void)modelRef;
+    const auto& a = world().active;
+    WideText name = widen(a.fileName);
+    // A file name longer than the buffer is answered as the host variant
+    // says; when that is to fail, the ids are still given (they need no
+    // buffer), the name is empty and the result is 0.
+    bool fits = fileName && name.size() < static_cast<size_t>(capacity);
+    bool answered = fits || !fileName || capacity < 1 || shortLookupSucceeds(fileName, capacity, name);
+    if (documentType) *documentType = a.open ? 1 : 0;
+    if (modelId) *modelId = 0;
+    if (projectId) *projectId = a.project;
+    if (documentId) *documentId = a.document;
+    if (fits) fillWide(fileName, capacity, name);
+    out.wrote(std::to_string(a.project) + "," + std::to_string(a.document));
+    if (!answered) {
+        fillWide(fileName, capacity, SIM_WIDE(""));
+        return 0;
+    }
+    return a.open && a.project != 0 ? 1 : 0;
 }
 
-}  // extern "C"
+}  // namespace sim::bodies
+
+#define SIMW_FAILURE 0
+#include "wrappers.h"
+#include "vlkapi.ops"

@@ -1,4 +1,6 @@
-/* Linkage of the world core's exports (sim/core), shared by its C headers. */
+/* Linkage of the world core's exports (the simworld library), shared by its
+** headers: the operations' (simworld_ops.h, here) and the control
+** interface's (host/simworld.h) above them. */
 #ifndef SIMWORLD_API_H
 #define SIMWORLD_API_H
 

@@ -1,0 +1,292 @@
+// What every operation's wrapper (wrappers.h) is made of: the wrapper opens
+// the trace line with the arguments formatted by their role, gives an armed
+// fault its chance, offers the call to the boundary (boundary.hpp), runs the
+// operation's body and records its result and what it wrote.
+//
+// An operation's body is sim::bodies::NAME, a plain function of the
+// operation's parameters. It returns the operation's result; a text
+// operation (WIDE_TEXT) returns its text (nullopt: null), a void one the
+// status the trace shows. A body that writes into the caller's buffers takes
+// an Output& first and tells it what it wrote.
+//
+// An operation answers a fault by its result role (the fault's result, its
+// text, a null text). One whose fault answer is its own declares, in
+// namespace sim::wrap, before its library's wrappers:
+//   R injected(Op<OpId::NAME>, Call&, Output&, PARAMETERS...)
+// Likewise R failure(Op<OpId::NAME>, PARAMETERS...) for what it answers when
+// its body throws (else the library's SIMW_FAILURE, or null), and
+// int shownResult(Op<OpId::NAME>, R) for the number the trace shows for a
+// POINTER result (else 0).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "boundary.hpp"
+#include "simworld_ops.h"
+
+namespace sim {
+
+// The operations of the table, in its order (that of operationsBegin()).
+enum class OpId : size_t {
+#define PLATFORM_OP(result, name, params, args, faults, resultRole, roles) name,
+#define PLATFORM_CRT(result, name, params, args, faults, resultRole, roles) name,
+#define PLATFORM_CRT_VARIADIC(result, name, params, faults, resultRole, roles) name,
+#include "operations.h"
+    count_
+};
+
+// What an operation's body wrote into the caller's buffers, in the trace's
+// form (UTF-8). An empty text written shows as "": nothing written shows not.
+class Output {
+public:
+    void wrote(std::string shown) { text_ = std::move(shown); }
+    const std::optional<std::string>& text() const { return text_; }
+
+private:
+    std::optional<std::string> text_;
+};
+
+namespace wrap {
+
+template <typename T>
+struct RecordOf;  // the records of the table (PLATFORM_RECORD)
+
+#define FIELD_IN_FLAGS(f) {#f, FieldRole::InFlags, offsetof(T, f), sizeof(T::f)},
+#define FIELD_IDS(f) {#f, FieldRole::Ids, offsetof(T, f), sizeof(T::f)},
+#define PLATFORM_RECORD(record, fields)                                             \
+    template <>                                                                     \
+    struct RecordOf<record> {                                                       \
+        using T = record;                                                           \
+        static constexpr RecordField fields_[] = {PLATFORM_ROLES fields};           \
+        static constexpr RecordType type{#record, sizeof(T), fields_, std::size(fields_)}; \
+    };
+#include "operations.h"
+#undef FIELD_IN_FLAGS
+#undef FIELD_IDS
+
+constexpr ResultRole role_VALUE = ResultRole::Value;
+constexpr ResultRole role_NARROW_TEXT = ResultRole::NarrowText;
+constexpr ResultRole role_WIDE_TEXT = ResultRole::WideText;
+constexpr ResultRole role_POINTER = ResultRole::Pointer;
+constexpr ResultRole role_NONE = ResultRole::None;
+constexpr TextKind kind_NARROW = TextKind::Narrow;
+constexpr TextKind kind_WIDE = TextKind::Wide;
+
+template <typename T>
+void* addressOf(T p) {
+    if constexpr (std::is_function_v<std::remove_pointer_t<T>>)
+        return reinterpret_cast<void*>(p);
+    else
+        return const_cast<void*>(static_cast<const void*>(p));
+}
+
+// One parameter by its role (the role macros of wrappers.h expand to these).
+template <typename T>
+Param in(const char* name, Role role, T v) {
+    Param p;
+    p.name = name;
+    p.role = role;
+    p.value = static_cast<long long>(v);
+    return p;
+}
+template <typename T>
+Param pointer(const char* name, Role role, T address, const char* label) {
+    Param p;
+    p.name = name;
+    p.role = role;
+    p.address = addressOf(address);
+    p.label = label;
+    return p;
+}
+template <typename T>
+Param text(const char* name, Role role, TextKind kind, T* address, long long units) {
+    Param p = pointer(name, role, address, nullptr);
+    p.kind = kind;
+    p.capacity = units;
+    return p;
+}
+template <typename T>
+Param value(const char* name, Role role, T* address, const char* label) {
+    Param p = pointer(name, role, address, label);
+    p.size = sizeof(T);
+    if constexpr (std::is_arithmetic_v<T>)
+        if (role == Role::InoutValue && address) p.value = static_cast<long long>(*address);
+    return p;
+}
+template <typename T>
+Param record(const char* name, T* address) {
+    static_assert(sizeof(RecordOf<T>) > 0, "a record of the table");
+    Param p = pointer(name, Role::InoutRecord, address, nullptr);
+    p.record = &RecordOf<T>::type;
+    p.label = p.record->name;
+    p.size = sizeof(T);
+    return p;
+}
+
+template <OpId id>
+struct Op {};
+
+// What an operation without a hook of its own has: the rule of its result role.
+struct NoHook {};
+template <OpId id, typename... A>
+NoHook injected(Op<id>, Call&, Output&, A&&...) {
+    return {};
+}
+template <OpId id, typename... A>
+NoHook failure(Op<id>, A&&...) {
+    return {};
+}
+template <OpId id, typename R>
+NoHook shownResult(Op<id>, const R&) {
+    return {};
+}
+
+// A body with or without its Output&.
+template <typename R, typename... P, typename... A>
+R invoke(Output&, R (*body)(P...), A&&... a) {
+    return body(std::forward<A>(a)...);
+}
+template <typename R, typename... P, typename... A>
+R invoke(Output& out, R (*body)(Output&, P...), A&&... a) {
+    return body(out, std::forward<A>(a)...);
+}
+
+// The result type a wrapper works with (a void operation's body gives the
+// status the trace shows), and what the operation gives back.
+template <typename R>
+struct HeldOf {
+    using type = R;
+};
+template <>
+struct HeldOf<void> {
+    using type = int;
+};
+template <typename R>
+using Held = typename HeldOf<R>::type;
+template <typename R, typename H>
+R give(H h) {
+    if constexpr (!std::is_void_v<R>) return h;
+    else (void)h;
+}
+
+// What an operation answers when its body throws and it has no failure()
+// of its own: the library's failure for a number, else null.
+template <typename H, ResultRole role>
+H standardFailure(int failed) {
+    if constexpr (role == ResultRole::Value || role == ResultRole::None)
+        return static_cast<H>(failed);
+    else
+        return H{};
+}
+
+// A narrow text an observer answered, kept until the operation's next call.
+const char* keepNarrow(const char* op, const std::optional<std::string>& text);
+
+template <typename R>
+R pointerFrom(void* p) {
+    if constexpr (std::is_pointer_v<R>)
+        return static_cast<R>(p);
+    else
+        return reinterpret_cast<R>(p);
+}
+
+template <typename R>
+long long numberOf(R r) {
+    if constexpr (std::is_pointer_v<R>)
+        return static_cast<long long>(reinterpret_cast<intptr_t>(r));
+    else
+        return static_cast<long long>(r);
+}
+
+// The wrapper of one operation: R its result, ps its parameters (after a
+// first empty one), and the hooks and the body bound to its arguments.
+template <OpId id, ResultRole role, bool faultable, typename R, size_t N, typename Failure, typename Inject,
+          typename Shown, typename Body>
+R run(R standard, Param (&ps)[N], Failure&& failure, Inject&& inject, Shown&& shown, Body&& body) {
+    using Hooked = decltype(failure());
+    R fallback = standard;
+    if constexpr (!std::is_same_v<Hooked, NoHook>) fallback = failure();
+    return guarded(fallback, [&]() -> R {
+        const Operation& op = operationsBegin()[static_cast<size_t>(id)];
+        BoundaryCall call{&op, role, ps + 1, N - 1};
+        Call c(op.traced, traceArguments(call));
+        Output out;
+        Outcome outcome;
+        Answer answer;
+        Boundary* b = boundary();
+        R r{};
+        long long number = 0;  // what the trace shows for a pointer or no result
+        if (faultable && c.faulted()) {
+            outcome.injected = true;
+            using Own = decltype(inject(c, out));
+            if constexpr (!std::is_same_v<Own, NoHook>) {
+                r = inject(c, out);
+            } else if constexpr (role == ResultRole::WideText) {
+                r = c.retText(c.faultText());
+            } else if constexpr (role == ResultRole::Pointer) {
+                // An injected -1 is the invalid handle, any other result null.
+                number = c.injectedResult();
+                r = pointerFrom<R>(number == -1 ? reinterpret_cast<void*>(intptr_t(-1)) : nullptr);
+            } else if constexpr (role == ResultRole::NarrowText) {
+                c.injectedResult();
+                r = nullptr;
+            } else {
+                r = static_cast<R>(c.injectedResult());
+            }
+        } else if (b && b->answer(call, answer)) {
+            outcome.answered = true;
+            if (!answer.out.empty()) out.wrote(answer.out);
+            if constexpr (role == ResultRole::WideText) {
+                r = c.retText(answer.wideText);
+            } else if constexpr (role == ResultRole::NarrowText) {
+                r = keepNarrow(op.traced, answer.narrowText);
+                if (r) out.wrote(r);
+                c.ret(0);
+            } else if constexpr (role == ResultRole::Pointer) {
+                r = pointerFrom<R>(answer.pointer);
+                number = answer.value;
+                c.ret(static_cast<int>(number));
+            } else {
+                r = static_cast<R>(answer.value);
+                c.ret(static_cast<int>(answer.value));
+            }
+        } else if constexpr (role == ResultRole::WideText) {
+            r = c.retText(body(out));
+        } else if constexpr (role == ResultRole::NarrowText) {
+            r = body(out);
+            out.wrote(r ? r : "");
+            c.ret(0);
+        } else if constexpr (role == ResultRole::Pointer) {
+            r = body(out);
+            using Own = decltype(shown(r));
+            if constexpr (!std::is_same_v<Own, NoHook>) number = shown(r);
+            c.ret(static_cast<int>(number));
+        } else {
+            r = body(out);
+            c.ret(static_cast<int>(r));
+        }
+        if (out.text()) c.out(*out.text());
+        if (b) {
+            static const std::string nothing;
+            outcome.out = out.text() ? &*out.text() : &nothing;
+            if constexpr (role == ResultRole::WideText)
+                outcome.wideText = r;
+            else if constexpr (role == ResultRole::NarrowText)
+                outcome.narrowText = r;
+            else if constexpr (role == ResultRole::Pointer)
+                outcome.pointer = addressOf(r), outcome.value = number;
+            else
+                outcome.value = numberOf(r);
+            b->returned(call, outcome);
+        }
+        return r;
+    });
+}
+
+}  // namespace wrap
+}  // namespace sim
