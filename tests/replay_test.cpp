@@ -196,6 +196,12 @@ TEST(Replay, ALineThatIsNoAnswerIsADivergenceAtIt) {
          [](Json& j) { j["out"]["name"]["text"] = std::string(5000, 'n'); }, "than the call's inputs can give"},
         {"a hook's words that are no array", hook, [](Json& j) { j["in"]["argv"] = 3; }, "not a load key-in"},
         {"a hook's inputs that are no object", hook, [](Json& j) { j["in"] = nullptr; }, "not a load key-in"},
+        {"a plug-in named by a path", hook,
+         [](Json& j) {
+             j["plugin"] = "../vaultbridge";
+             j["in"]["argv"][1] = "../vaultbridge";
+         },
+         "no plain name"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -128,10 +128,18 @@ private:
         if (op == "QelMain" || op == "QelReloadHook") {
             std::vector<std::string> words;
             Json argv = member(in, "argv");
-            for (const auto& a : argv.is_array() ? argv : Json::array()) words.push_back(narrowBytes(a, codePage_).value_or(""));
+            for (const auto& a : argv.is_array() ? argv : Json::array())
+                words.push_back(narrowBytes(a, codePage_).value_or(""));
             std::string line;
             for (size_t i = 0; i < words.size(); ++i) line += (i ? " " : "") + words[i];
             world().emit(EventKind::Input, world().shown(line));
+            // The plug-in is loaded from the plug-in folder by the name the
+            // recording gives: a name and nothing more, never a path.
+            if (plugin.empty() || plugin == "." || plugin == ".." ||
+                plugin.find_first_of("/\\:") != std::string::npos) {
+                diverge(l, "the recording names a plug-in that is no plain name: " + plugin, Json());
+                return -1;
+            }
             if (words.size() < 2 || !iequals(words[1], plugin) || lower(words[0]) != "load") {
                 diverge(l, "the recording's " + op + " is not a load key-in of " + plugin, Json());
                 return -1;
