@@ -15,10 +15,6 @@ namespace {
 
 using namespace recording;
 
-std::string currentPlugin() { return world().current ? world().current->name : ""; }
-
-Json pluginJson(const std::string& name) { return name.empty() ? Json(nullptr) : Json(name); }
-
 std::string utcNow() {
     std::time_t t = std::time(nullptr);
     std::tm tm{};
@@ -64,7 +60,7 @@ public:
         }
         Json e;
         e["seq"] = 0;
-        e["plugin"] = pluginJson(currentPlugin());
+        e["plugin"] = callingPlugin();
         e["dir"] = "call";
         e["op"] = opName(x);
         e["in"] = std::move(in);

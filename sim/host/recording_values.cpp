@@ -325,10 +325,6 @@ Json resultJson(const BoundaryCall& x, const Outcome& o) {
     return nullptr;
 }
 
-std::string currentPlugin() { return world().current ? world().current->name : ""; }
-
-Json pluginJson(const std::string& name) { return name.empty() ? Json(nullptr) : Json(name); }
-
 // A call into a plug-in by the type the platform header gives it.
 std::string hookType(const HookCall& h) {
     std::string hook = h.hook ? h.hook : "";
@@ -354,6 +350,8 @@ Json hookInputs(const HookCall& h) {
     }
     return in;
 }
+
+Json callingPlugin() { return world().current ? Json(world().current->name) : Json(nullptr); }
 
 std::string dumped(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 

@@ -72,6 +72,10 @@ Json resultJson(const BoundaryCall& x, const Outcome& o);
 std::string hookType(const HookCall& h);
 Json hookInputs(const HookCall& h);
 
+// The plug-in a call comes from: the one the host is calling now (null
+// for none).
+Json callingPlugin();
+
 // One line of JSON as the format writes it.
 std::string dumped(const Json& j);
 // A member of a recorded object, null when there is none (a line may hold

@@ -21,10 +21,6 @@ using namespace recording;
 
 const long long kMaxIds = 1024;  // ids of one array a replay hands out
 
-std::string currentPlugin() { return world().current ? world().current->name : ""; }
-
-Json pluginJson(const std::string& name) { return name.empty() ? Json(nullptr) : Json(name); }
-
 struct Line {
     int number;  // in the file, from 1
     Json j;
@@ -249,7 +245,7 @@ private:
 
     Json madeCall(const BoundaryCall& x) const {
         Json e;
-        e["plugin"] = pluginJson(currentPlugin());
+        e["plugin"] = callingPlugin();
         e["dir"] = "call";
         e["op"] = opName(x);
         e["in"] = inputs(x);
