@@ -125,6 +125,15 @@ std::string vaultWithFile(const std::string& file) {
 
 const std::string kOutside = "outside bytes";
 
+// Document 2/6 created from the local file C:\Work\new.dgn ("new content")
+// under fileName, as a plug-in creates one: 1 when it was.
+int createNewDocument(const Host& h, const WideChar* fileName = SIM_WIDE("new.dgn")) {
+    writeFile(h.local("C:\\Work\\new.dgn"), "new content");
+    VxId id = 6;
+    return simw_vxApi_CreateDocument(&id, 2, 0, 0, 0, 3, 0, 0, SIM_WIDE("C:\\Work\\new.dgn"), fileName, SIM_WIDE("New"),
+                                     SIM_WIDE(""), SIM_WIDE(""), 0, 0, 0, 0, 0);
+}
+
 }  // namespace
 
 // --- Below the root ----------------------------------------------------------
@@ -308,6 +317,39 @@ TEST(VaultFolder, ASaveThatWouldWriteThroughALinkOutOfTheFolderWritesNothing) {
     EXPECT_EQ(snapshot(dir / "vault"), vault);
 }
 
+// A refused save names the stored file escaped, as the transcript shows a
+// text: a plug-in chose the name, and a control character in it must not
+// reach the terminal that shows the error.
+TEST(VaultFolder, ARefusedSaveNamesTheStoredFileEscaped) {
+    struct Case {
+        const char* name;
+        const WideChar* fileName;  // the created document's
+        const char* shown;         // its stored file in the error
+    } cases[] = {
+        {"a terminal's escape", SIM_WIDE("new\x1b[2J.dgn"), "files/2-6-new\\x1B[2J.dgn"},
+        {"a C1 control", SIM_WIDE("new\u009b2J.dgn"), "files/2-6-new\\u009B2J.dgn"},
+        {"a line break and a tab", SIM_WIDE("new\n\t.dgn"), "files/2-6-new\\n\\t.dgn"},
+        {"a quote, in a name the line puts in no quotes", SIM_WIDE("new\".dgn"), "files/2-6-new\".dgn"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host h;
+        TempDir dir;
+        writeFile(dir / "vault/vault.json", vaultWithFile("store/a.dgn"));
+        writeFile(dir / "vault/store/a.dgn", "stored a");
+        writeFile(dir / "vault/files", "a file where the stored files' folder would go");
+        char err[512] = "";
+        ASSERT_EQ(simw_load_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
+        ASSERT_EQ(createNewDocument(h, c.fileName), 1);
+        auto before = snapshot(dir / "vault");
+        EXPECT_NE(simw_save_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0);
+        EXPECT_EQ(std::string(err), std::string("the stored file ") + c.shown +
+                                        " of document 2/6 leads through a link or a file in the vault folder; "
+                                        "nothing saved");
+        EXPECT_EQ(snapshot(dir / "vault"), before);
+    }
+}
+
 // --- --save --------------------------------------------------------------------
 
 // A created document's stored file gets a name that is free on disk as well
@@ -331,13 +373,9 @@ TEST(Save, AFileTheVaultDoesNotListIsNeverReplaced) {
         writeFile(dir / "vault/vault.json", vaultWithFile("files/a.dgn"));
         writeFile(dir / "vault/files/a.dgn", "stored a");
         for (const auto& f : c.unlisted) writeFile(dir / "vault" / f, "someone else's " + f);
-        writeFile(h.local("C:\\Work\\new.dgn"), "new content");
         char err[512] = "";
         ASSERT_EQ(simw_load_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
-        VxId id = 6;
-        ASSERT_EQ(simw_vxApi_CreateDocument(&id, 2, 0, 0, 0, 3, 0, 0, SIM_WIDE("C:\\Work\\new.dgn"), SIM_WIDE("new.dgn"), SIM_WIDE("New"), SIM_WIDE(""),
-                                            SIM_WIDE(""), 0, 0, 0, 0, 0),
-                  1);
+        ASSERT_EQ(createNewDocument(h), 1);
         ASSERT_EQ(simw_save_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
         auto saved = snapshot(dir / "vault");
         for (const auto& f : c.unlisted) EXPECT_EQ(saved[f], "someone else's " + f) << f;
@@ -376,13 +414,9 @@ TEST(Save, AFailedSaveLeavesNoTemporary) {
         TempDir dir;
         writeFile(dir / "vault/vault.json", vaultWithFile("files/a.dgn"));
         writeFile(dir / "vault/files/a.dgn", "stored a");
-        writeFile(h.local("C:\\Work\\new.dgn"), "new content");
         char err[512] = "";
         ASSERT_EQ(simw_load_vault_dir(dir.str("vault").c_str(), err, sizeof err), 0) << err;
-        VxId id = 6;
-        ASSERT_EQ(simw_vxApi_CreateDocument(&id, 2, 0, 0, 0, 3, 0, 0, SIM_WIDE("C:\\Work\\new.dgn"), SIM_WIDE("new.dgn"), SIM_WIDE("New"), SIM_WIDE(""),
-                                            SIM_WIDE(""), 0, 0, 0, 0, 0),
-                  1);
+        ASSERT_EQ(createNewDocument(h), 1);
         // A folder in the way, with a file in it so that no rename can take its place.
         fs::remove(dir / "vault" / c.inTheWay);
         writeFile(dir / "vault" / c.inTheWay / "keep", "keep");

@@ -97,6 +97,7 @@ std::string sessionOptions(const fs::path& dir, const std::string& name, Options
                                                   "or it passes once and then drifts)"
                           : !o.script.empty()   ? "a script (NAME.session is the script)"
                           : !o.record.empty()   ? "--record-session (a suite plays sessions and records none)"
+                          : !o.boundary.empty() ? "--record (a suite plays sessions and records none)"
                           : o.help || o.version ? "--help or --version"
                                                 : nullptr;
         if (own) return name + ".args: " + own + " has no place here";

@@ -1,4 +1,4 @@
-// The vault model's lookups.
+// The vault model's lookups, and the names of its stored files.
 #include <algorithm>
 #include <tuple>
 
@@ -38,6 +38,10 @@ std::string Vault::projectPath(VxId id, bool descriptions, const std::string& se
         out += descriptions ? (*it)->description : (*it)->name;
     }
     return out;
+}
+
+bool Vault::storesFile(const std::string& file) const {
+    return std::any_of(documents.begin(), documents.end(), [&](const Document& d) { return iequals(d.file, file); });
 }
 
 size_t Vault::placeForNewDocument() {
@@ -82,6 +86,23 @@ void Vault::sortDocuments() {
         documents[to] = std::move(moving);
         keys[to].from = to;
     }
+}
+
+bool safeFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/:") == std::string::npos;
+}
+
+std::string createdStoredFile(const std::string& folder, VxId project, VxId id, int choice,
+                              const std::string& name) {
+    std::string ids = std::to_string(project) + "-" + std::to_string(id) + "-";
+    return folder + ids + (choice > 1 ? std::to_string(choice) + "-" : "") + name;
+}
+
+bool createdStoredName(const std::string& name) {
+    size_t a = name.find_first_not_of("0123456789");
+    if (a == 0 || a == std::string::npos || name[a] != '-') return false;
+    size_t b = name.find_first_not_of("0123456789", a + 1);
+    return b != a + 1 && b != std::string::npos && name[b] == '-';
 }
 
 }  // namespace sim

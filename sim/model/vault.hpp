@@ -72,10 +72,31 @@ struct Vault {
     Document* document(VxId project, VxId id);
     const Table* table(int id) const;
     std::string projectPath(VxId id, bool descriptions, const std::string& sep) const;
+    // Whether a document's stored file is `file`, case aside, as on Windows.
+    bool storesFile(const std::string& file) const;
     void sortDocuments();
     // The place in vault.json of a document created now.
     size_t placeForNewDocument();
 };
+
+// ---------------------------------------------------------------------------
+// Stored files.
+
+// A file name the vault can store and copy out: no separator, no drive, not
+// "." or "..", so a copy-out never leaves the folder it was given.
+bool safeFileName(const std::string& name);
+
+// The stored file of a created document, in `folder` (empty or ending in a
+// separator): "PROJECT-ID-NAME" for choice 1 and "PROJECT-ID-N-NAME" for
+// choice N from 2 on, the next choice taken while the last one is in use.
+std::string createdStoredFile(const std::string& folder, VxId project, VxId id, int choice,
+                              const std::string& name);
+// Whether a stored file's own name (without its folder) starts the way
+// createdStoredFile names it: "PROJECT-ID-".
+bool createdStoredName(const std::string& name);
+
+// ---------------------------------------------------------------------------
+// vault.json.
 
 // Reads vault.json text; fileLoader turns a document's "file" into its bytes
 // (nullopt: the file does not exist). Returns an error naming the JSON path

@@ -1,5 +1,6 @@
-// vault.json: the vault the stand-in serves, read and written as JSON.
-// Every error names the JSON path at fault, e.g. "documents[2].state".
+// vault.json: the vault the stand-in serves, read and written as JSON, its
+// elements by the field table of vault_fields.hpp. Every error names the
+// JSON path at fault, e.g. "documents[2].state".
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "vault_fields.hpp"
 #include "world.hpp"
 
 namespace sim {
@@ -17,144 +19,7 @@ using nlohmann::json;
 
 namespace {
 
-// The sections of vault.json in the order they are checked: each one refers
-// only to those before it.
-enum Section { Projects, States, Workflows, Applications, Documents, Tables, Links, kSectionCount };
-const char* const kSectionNames[kSectionCount] = {"projects", "states",  "workflows", "applications",
-                                                  "documents", "tables", "links"};
-
-int sectionOf(const std::string& name) {
-    for (int s = 0; s < kSectionCount; ++s)
-        if (name == kSectionNames[s]) return s;
-    return -1;
-}
-
-// The fields each section's elements may have.
-const std::vector<std::string_view> kFields[kSectionCount] = {
-    {"id", "parent", "name", "description"},
-    {"id", "name"},
-    {"id", "name"},
-    {"extension", "id"},
-    {"project", "id", "name", "fileName", "description", "version", "created", "updated", "fileUpdated",
-     "lastLocked", "state", "workflow", "application", "file", "out", "localCopy", "lockedBy"},
-    {"id", "columns", "rows"},
-    {"project", "document", "table"},
-};
-
-// One element of a section, as the parser hands it over: the value of each
-// field the section knows in a slot of its own, and the keys it does not
-// know. The slots serve the section's next element again, so the texts in
-// them keep their room and a large vault is read without a tree of its
-// elements.
-struct Element {
-    const std::vector<std::string_view>* names = nullptr;
-    bool isObject = false;
-    std::vector<json> slots;
-    std::vector<bool> present;
-    std::set<std::string> unknown;
-    json unknownValue;  // where the value of an unknown key goes
-    std::string key;    // the key at hand, for a fault's path
-    size_t next = 0;    // where a lookup starts: after the last field found, as keys come mostly in one order
-
-    void start(const std::vector<std::string_view>& fields, bool object) {
-        names = &fields;
-        isObject = object;
-        slots.resize(fields.size());
-        present.assign(fields.size(), false);
-        unknown.clear();
-        next = 0;
-    }
-
-    size_t indexOf(std::string_view name) {
-        for (size_t n = 0; n < names->size(); ++n) {
-            size_t i = (next + n) % names->size();
-            if ((*names)[i] == name) {
-                next = i + 1;
-                return i;
-            }
-        }
-        return names->size();
-    }
-
-    // The slot of key k, or nullptr when the element has had k already.
-    json* slotFor(const std::string& k) {
-        key = k;
-        size_t i = indexOf(k);
-        if (i == names->size()) return unknown.insert(k).second ? &unknownValue : nullptr;
-        if (present[i]) return nullptr;
-        present[i] = true;
-        return &slots[i];
-    }
-
-    json* get(const char* name) {
-        size_t i = indexOf(name);
-        return i < names->size() && present[i] ? &slots[i] : nullptr;
-    }
-};
-
-struct Reader {
-    std::string error;
-
-    bool fail(const std::string& path, const std::string& what) {
-        if (error.empty()) error = path + ": " + what;
-        return false;
-    }
-
-    json* field(Element& e, const std::string& path, const char* name, bool required) {
-        json* v = e.get(name);
-        if (!v && required) fail(path + "." + name, "missing");
-        return v;
-    }
-
-    // A 32-bit signed integer field; absent optional ones keep *out. The
-    // parser keeps a non-negative integer as unsigned 64-bit, a negative one
-    // as signed 64-bit, and one beyond both, or one with a fraction or an
-    // exponent, as a double: a value outside 32 bits is refused in each of
-    // them, never wrapped.
-    bool id(Element& e, const std::string& path, const char* name, int& out, bool required = true) {
-        const json* v = field(e, path, name, required);
-        if (!v) return error.empty();
-        if (!v->is_number()) return fail(path + "." + name, "not an integer");
-        bool inRange = false;
-        if (v->is_number_unsigned())
-            inRange = v->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT32_MAX);
-        else if (v->is_number_integer())
-            inRange = v->get<std::int64_t>() >= INT32_MIN && v->get<std::int64_t>() <= INT32_MAX;
-        else
-            inRange = v->get<double>() >= INT32_MIN && v->get<double>() <= INT32_MAX;
-        if (!inRange) return fail(path + "." + name, "outside the 32-bit range");
-        if (v->is_number_float()) return fail(path + "." + name, "not an integer");
-        out = v->get<int>();
-        return true;
-    }
-
-    bool flag(Element& e, const std::string& path, const char* name, bool& out) {
-        const json* v = field(e, path, name, false);
-        if (!v) return error.empty();
-        if (!v->is_boolean()) return fail(path + "." + name, "not true or false");
-        out = v->get<bool>();
-        return true;
-    }
-
-    // Copied, the slot keeping its text's room for the next element; into
-    // a new string, which has no more room than the text needs.
-    bool text(Element& e, const std::string& path, const char* name, std::string& out, bool required = true) {
-        const json* v = field(e, path, name, required);
-        if (!v) return error.empty();
-        if (!v->is_string()) return fail(path + "." + name, "not a text");
-        out = std::string(v->get_ref<const std::string&>());
-        return true;
-    }
-
-    // An object with no field its section does not know: a misspelt
-    // optional field would otherwise be dropped without a word. Of several,
-    // the first in key order is named.
-    bool object(const Element& e, const std::string& path) {
-        if (!e.isObject) return fail(path, "not an object");
-        if (!e.unknown.empty()) return fail(path + "." + *e.unknown.begin(), "unknown field");
-        return true;
-    }
-};
+using namespace vaultfields;
 
 // A stored file's path relative to vault.json that stays below its folder,
 // on Windows too: --save writes these files back, and must never write
@@ -335,10 +200,7 @@ private:
 
     void takeProject(Reader& r, Element& o, const std::string& p) {
         Project pr;
-        if (!r.object(o, p) || !r.id(o, p, "id", pr.id) ||
-            !r.id(o, p, "parent", pr.parent, false) || !r.text(o, p, "name", pr.name) ||
-            !r.text(o, p, "description", pr.description, false))
-            return;
+        if (!r.object(o, p) || !r.fields(o, p, kProjectFields, pr)) return;
         if (pr.id <= 0) return void(r.fail(p + ".id", "a folder id must be above 0"));
         if (!projectIds_.insert(pr.id).second)
             return void(r.fail(p + ".id", "duplicate folder id " + std::to_string(pr.id)));
@@ -348,7 +210,7 @@ private:
     static void takeNamed(Reader& r, Element& o, const std::string& p, std::vector<NamedId>& list,
                           std::unordered_set<int>& ids) {
         NamedId n;
-        if (!r.object(o, p) || !r.id(o, p, "id", n.id) || !r.text(o, p, "name", n.name)) return;
+        if (!r.object(o, p) || !r.fields(o, p, kNamedFields, n)) return;
         if (n.id == 0) return void(r.fail(p + ".id", "0 means none and cannot be defined"));
         if (!ids.insert(n.id).second) return void(r.fail(p + ".id", "duplicate id " + std::to_string(n.id)));
         list.push_back(std::move(n));
@@ -356,9 +218,7 @@ private:
 
     void takeApplication(Reader& r, Element& o, const std::string& p) {
         Application app;
-        if (!r.object(o, p) || !r.text(o, p, "extension", app.extension) ||
-            !r.id(o, p, "id", app.id))
-            return;
+        if (!r.object(o, p) || !r.fields(o, p, kApplicationFields, app)) return;
         if (app.extension.size() < 2 || app.extension[0] != '.')
             return void(r.fail(p + ".extension", "must be a period and the extension"));
         if (!extensions_.insert(lowerAscii(app.extension)).second)
@@ -371,55 +231,24 @@ private:
     void takeDocument(Reader& r, Element& o, const std::string& p, size_t place) {
         Document d;
         d.place = place;
-        if (!r.object(o, p) || !r.id(o, p, "project", d.project) || !r.id(o, p, "id", d.id) ||
-            !r.text(o, p, "name", d.name) || !r.text(o, p, "fileName", d.fileName) ||
-            !r.text(o, p, "description", d.description, false) ||
-            !r.text(o, p, "version", d.version, false) || !r.text(o, p, "created", d.created, false) ||
-            !r.text(o, p, "updated", d.updated, false) || !r.text(o, p, "fileUpdated", d.fileUpdated, false) ||
-            !r.text(o, p, "lastLocked", d.lastLocked, false) || !r.id(o, p, "state", d.state, false) ||
-            !r.id(o, p, "workflow", d.workflow, false) || !r.id(o, p, "application", d.application, false) ||
-            !r.text(o, p, "file", d.file) || !r.flag(o, p, "out", d.out) ||
-            !r.text(o, p, "localCopy", d.localCopy, false) || !r.text(o, p, "lockedBy", d.lockedBy, false))
-            return;
+        if (!r.object(o, p) || !r.fields(o, p, kDocumentFields, d)) return;
         v_.documents.push_back(std::move(d));
     }
 
+    // A duplicate id is named before a fault in the columns or the rows:
+    // the id (the first row) is read and checked first.
     void takeTable(Reader& r, Element& o, const std::string& p) {
         Table t;
-        if (!r.object(o, p) || !r.id(o, p, "id", t.id)) return;
+        if (!r.object(o, p) || !r.fields(o, p, kTableFields, t, 0, 1)) return;
         if (!tableIds_.insert(t.id).second)
             return void(r.fail(p + ".id", "duplicate table id " + std::to_string(t.id)));
-        json* cols = r.field(o, p, "columns", true);
-        if (!cols) return;
-        if (!cols->is_array()) return void(r.fail(p + ".columns", "not an array"));
-        for (size_t c = 0; c < cols->size(); ++c) {
-            if (!(*cols)[c].is_string()) return void(r.fail(p + ".columns[" + std::to_string(c) + "]", "not a text"));
-            t.columns.push_back(std::move((*cols)[c].get_ref<std::string&>()));
-        }
-        json* rows = r.field(o, p, "rows", false);
-        if (rows && !rows->is_array()) return void(r.fail(p + ".rows", "not an array"));
-        for (size_t k = 0; rows && k < rows->size(); ++k) {
-            std::string rp = p + ".rows[" + std::to_string(k) + "]";
-            json& row = (*rows)[k];
-            if (!row.is_array()) return void(r.fail(rp, "not an array"));
-            if (row.size() != t.columns.size())
-                return void(r.fail(rp, "has " + std::to_string(row.size()) + " values for " +
-                                           std::to_string(t.columns.size()) + " columns"));
-            std::vector<std::string> values;
-            for (size_t c = 0; c < row.size(); ++c) {
-                if (!row[c].is_string()) return void(r.fail(rp + "[" + std::to_string(c) + "]", "not a text"));
-                values.push_back(std::move(row[c].get_ref<std::string&>()));
-            }
-            t.rows.push_back(std::move(values));
-        }
+        if (!r.fields(o, p, kTableFields, t, 1)) return;
         v_.tables.push_back(std::move(t));
     }
 
     void takeLink(Reader& r, Element& o, const std::string& p) {
         Link l;
-        if (!r.object(o, p) || !r.id(o, p, "project", l.project) ||
-            !r.id(o, p, "document", l.document) || !r.id(o, p, "table", l.table))
-            return;
+        if (!r.object(o, p) || !r.fields(o, p, kLinkFields, l)) return;
         v_.links.push_back(l);
     }
 };
@@ -458,7 +287,7 @@ public:
         int section = elementSection();
         if (section < 0) return open(json::object(), false);
         Element& e = elements_[section];
-        e.start(kFields[section], true);
+        e.start(kFieldNames[section], true);
         frames_.push_back({nullptr, false, 0, &e.key, nullptr, &e});
         return true;
     }
@@ -577,7 +406,7 @@ private:
             int section = sectionOf(*frames_[0].key);
             if (section >= 0) {
                 Element& e = elements_[section];
-                e.start(kFields[section], false);
+                e.start(kFieldNames[section], false);
                 builder_.take(section, i, e);
             }
             f.node->get_ref<json::array_t&>().pop_back();
@@ -585,6 +414,27 @@ private:
         return true;
     }
 };
+
+// ---------------------------------------------------------------------------
+// Writing.
+
+// A section's text: its elements one a line.
+template <class T, size_t N>
+std::string sectionText(int s, const std::vector<const T*>& elements, const Field<T> (&table)[N]) {
+    std::string out = std::string("  \"") + kSectionNames[s] + "\": [";
+    for (size_t i = 0; i < elements.size(); ++i)
+        out += std::string(i ? ",\n" : "\n") + "    " +
+               itemOf(*elements[i], table).dump(-1, ' ', false, json::error_handler_t::replace);
+    return out + (elements.empty() ? "]" : "\n  ]");
+}
+
+template <class T>
+std::vector<const T*> inOrder(const std::vector<T>& list) {
+    std::vector<const T*> out;
+    out.reserve(list.size());
+    for (const auto& x : list) out.push_back(&x);
+    return out;
+}
 
 }  // namespace
 
@@ -603,59 +453,20 @@ std::string parseVault(const std::string& text, const FileLoader& fileLoader, Va
 
 // vault.json as hostsim writes it: the sections and their items in the order
 // the file had them (new documents where the one they replace was, or at
-// the end), and one item a line, its fields in the order the format lists
-// them, so that a changed document is a changed line in version control.
+// the end), and one item a line, its fields in the order of their rows, so
+// that a changed document is a changed line in version control.
 std::string vaultToJson(const Vault& v) {
-    using Item = nlohmann::ordered_json;
     std::string texts[kSectionCount];
-    auto section = [&](int s, const std::vector<Item>& items) {
-        std::string& out = texts[s];
-        out = std::string("  \"") + kSectionNames[s] + "\": [";
-        for (size_t i = 0; i < items.size(); ++i)
-            out += std::string(i ? ",\n" : "\n") + "    " + items[i].dump(-1, ' ', false, json::error_handler_t::replace);
-        out += items.empty() ? "]" : "\n  ]";
-    };
-    std::vector<Item> items;
-    for (const auto& p : v.projects)
-        items.push_back({{"id", p.id}, {"parent", p.parent}, {"name", p.name}, {"description", p.description}});
-    section(Projects, items);
-    items.clear();
-    for (const auto& st : v.states) items.push_back({{"id", st.id}, {"name", st.name}});
-    section(States, items);
-    items.clear();
-    for (const auto& w : v.workflows) items.push_back({{"id", w.id}, {"name", w.name}});
-    section(Workflows, items);
-    items.clear();
-    for (const auto& a : v.applications) items.push_back({{"extension", a.extension}, {"id", a.id}});
-    section(Applications, items);
-    items.clear();
-    std::vector<const Document*> listed;
-    listed.reserve(v.documents.size());
-    for (const auto& d : v.documents) listed.push_back(&d);
-    std::stable_sort(listed.begin(), listed.end(),
+    texts[Projects] = sectionText(Projects, inOrder(v.projects), kProjectFields);
+    texts[States] = sectionText(States, inOrder(v.states), kNamedFields);
+    texts[Workflows] = sectionText(Workflows, inOrder(v.workflows), kNamedFields);
+    texts[Applications] = sectionText(Applications, inOrder(v.applications), kApplicationFields);
+    std::vector<const Document*> documents = inOrder(v.documents);
+    std::stable_sort(documents.begin(), documents.end(),
                      [](const Document* a, const Document* b) { return a->place < b->place; });
-    for (const Document* doc : listed) {
-        const Document& d = *doc;
-        Item o = {{"project", d.project},         {"id", d.id},
-                  {"name", d.name},               {"fileName", d.fileName},
-                  {"description", d.description}, {"version", d.version},
-                  {"created", d.created},         {"updated", d.updated},
-                  {"fileUpdated", d.fileUpdated}, {"lastLocked", d.lastLocked},
-                  {"state", d.state},             {"workflow", d.workflow}};
-        if (d.application != 0) o["application"] = d.application;
-        o["file"] = d.file;
-        if (d.out) o["out"] = true;
-        if (!d.localCopy.empty()) o["localCopy"] = d.localCopy;
-        if (!d.lockedBy.empty()) o["lockedBy"] = d.lockedBy;
-        items.push_back(std::move(o));
-    }
-    section(Documents, items);
-    items.clear();
-    for (const auto& t : v.tables) items.push_back({{"id", t.id}, {"columns", t.columns}, {"rows", t.rows}});
-    section(Tables, items);
-    items.clear();
-    for (const auto& l : v.links) items.push_back({{"project", l.project}, {"document", l.document}, {"table", l.table}});
-    section(Links, items);
+    texts[Documents] = sectionText(Documents, documents, kDocumentFields);
+    texts[Tables] = sectionText(Tables, inOrder(v.tables), kTableFields);
+    texts[Links] = sectionText(Links, inOrder(v.links), kLinkFields);
     std::string out = "{";
     bool written[kSectionCount] = {};
     auto put = [&](int s) {

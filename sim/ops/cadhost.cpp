@@ -59,8 +59,7 @@ const char* qelSystem_getCurrTaskID(void) {
     return w.current ? w.current->taskId.c_str() : "";
 }
 
-int qelSystem_getTaskStatistics(QelTaskStatistics* stats, const char* taskName) {
-    (void)stats;
+int qelSystem_getTaskStatistics(QelTaskStatistics* /*stats*/, const char* taskName) {
     if (!taskName) return kHostFailed;
     World& w = world();
     std::string t = upper(taskName);
@@ -85,8 +84,7 @@ int qelSystem_getCfgVar(Output& out, char* value, const char* name, int capacity
     return QEL_SUCCESS;
 }
 
-int qelSystem_defineCfgVar(const char* name, const char* value, int level) {
-    (void)level;
+int qelSystem_defineCfgVar(const char* name, const char* value, int /*level*/) {
     if (!name || !*name) return kHostFailed;
     std::string v = value ? value : "";
     World& w = world();
@@ -97,8 +95,7 @@ int qelSystem_defineCfgVar(const char* name, const char* value, int level) {
 
 // A null file name opens the calling plug-in's own file, NAME.rsc beside its
 // library; a named one is looked for in the plug-in folder.
-int qelResource_openFile(QelRscHandle* handle, const char* fileName, int mode) {
-    (void)mode;
+int qelResource_openFile(QelRscHandle* handle, const char* fileName, int /*mode*/) {
     World& w = world();
     std::filesystem::path p;
     if (fileName)
@@ -127,16 +124,14 @@ int qelDialog_dmsgsPrint(const char* text) {
     return QEL_SUCCESS;
 }
 
-int qelOutput_messageCenter(int type, const char* brief, const char* detail, int openAlert) {
-    (void)detail, (void)openAlert;
+int qelOutput_messageCenter(int type, const char* brief, const char* /*detail*/, int /*openAlert*/) {
     world().emit(EventKind::Message, world().shown(brief), type);
     return QEL_SUCCESS;
 }
 
 // A key-in runs after the running key-in has returned, never inside it. The
 // host's key-in line holds 255 characters: a longer text is refused whole.
-int qelInput_sendKeyin(const char* text, int literal, int position, const char* taskId) {
-    (void)literal, (void)position, (void)taskId;
+int qelInput_sendKeyin(const char* text, int /*literal*/, int /*position*/, const char* /*taskId*/) {
     if (!text) return kHostFailed;
     World& w = world();
     if (std::strlen(text) > QEL_MAX_KEYIN - 1) {
@@ -148,8 +143,7 @@ int qelInput_sendKeyin(const char* text, int literal, int position, const char* 
     return QEL_SUCCESS;
 }
 
-int qelDialog_cmdNumberQueue(int atFront, unsigned int command, const char* taskId, int literal) {
-    (void)atFront, (void)taskId, (void)literal;
+int qelDialog_cmdNumberQueue(int /*atFront*/, unsigned int command, const char* /*taskId*/, int /*literal*/) {
     world().commandsQueued.push_back(command);
     return QEL_SUCCESS;
 }

@@ -40,9 +40,8 @@ DWORD GetFileAttributesW(LPCWSTR path) {
 
 // Opens for reading only (the one use the plug-ins have): a file that cannot
 // be opened for reading gives INVALID_HANDLE_VALUE.
-HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD disposition,
-                   DWORD flags, HANDLE templateFile) {
-    (void)security, (void)flags, (void)templateFile;
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* /*security*/, DWORD disposition,
+                   DWORD /*flags*/, HANDLE /*templateFile*/) {
     auto local = mapLocalPath(windowsPath(path));
     if (!local || access != GENERIC_READ || disposition != OPEN_EXISTING || localKind(*local) == LocalKind::Folder ||
         !shareAllows(*local, kShareRead, share))

@@ -52,12 +52,6 @@ Document* selectedDocument(int index) {
                             w.selDocuments[2 * static_cast<size_t>(index) + 1]);
 }
 
-// A file name the vault can store and copy out: no separator, no drive, not
-// "." or "..", so a copy-out never leaves the folder it was given.
-bool safeFileName(const std::string& n) {
-    return !n.empty() && n != "." && n != ".." && n.find_first_of("\\/:") == std::string::npos;
-}
-
 int pathResult(Output& out, WideChar* buffer, int capacity, const std::string& path) {
     if (!buffer || capacity < 1) {
         fail(kBadArgument, "Invalid argument", "no buffer");
@@ -388,12 +382,8 @@ int vxApi_CreateDocument(Output& out, VxId* documentId, VxId projectId, int work
     d.application = applicationId;
     // Its own stored file: a name another document's file already has
     // would make a saved vault overwrite that one.
-    std::string stem = "files/" + std::to_string(projectId) + "-" + std::to_string(id) + "-";
-    d.file = stem + fn;
-    for (int n = 2; std::any_of(w.vault.documents.begin(), w.vault.documents.end(),
-                                [&](const Document& o) { return iequals(o.file, d.file); });
-         ++n)
-        d.file = stem + std::to_string(n) + "-" + fn;
+    d.file = createdStoredFile("files/", projectId, id, 1, fn);
+    for (int n = 2; w.vault.storesFile(d.file); ++n) d.file = createdStoredFile("files/", projectId, id, n, fn);
     d.content = std::move(bytes);
     d.place = w.vault.placeForNewDocument();
     d.out = checkOut != 0;

@@ -42,8 +42,7 @@ int vxApi_DocumentSelectDlg(Output& out, VxDocumentSelectParam* param) {
     return a.result;
 }
 
-VxId vxApi_SelectProjectDlg(int parentWindow, const WideChar* title, int flags) {
-    (void)parentWindow, (void)title, (void)flags;
+VxId vxApi_SelectProjectDlg(int /*parentWindow*/, const WideChar* /*title*/, int /*flags*/) {
     World& w = world();
     VxId id = 0;
     if (!w.projectAnswers.empty()) {

@@ -8,9 +8,8 @@ using namespace sim;
 
 namespace sim::bodies {
 
-int vkmMain_getActiveMDocument(Output& out, int* documentType, VxId* projectId, VxId* documentId, int modelRef,
+int vkmMain_getActiveMDocument(Output& out, int* documentType, VxId* projectId, VxId* documentId, int /*modelRef*/,
                                int* modelId, WideChar* fileName, int capacity) {
-    (void)modelRef;
     const auto& a = world().active;
     WideText name = widen(a.fileName);
     // A file name longer than the buffer is answered as the host variant

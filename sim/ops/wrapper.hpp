@@ -9,8 +9,9 @@
 // status the trace shows. A body that writes into the caller's buffers takes
 // an Output& first and tells it what it wrote.
 //
-// An operation answers a fault by its result role (the fault's result, its
-// text, a null text). One whose fault answer is its own declares, in
+// A PLATFORM_FAULTABLE operation answers an armed fault by its result role
+// (the fault's result, its text, a null text); a PLATFORM_FIXED one has no
+// failure of its own and runs its body whatever is armed. One whose fault answer is its own declares, in
 // namespace sim::wrap, before its library's wrappers:
 //   R injected(Op<OpId::NAME>, Call&, Output&, PARAMETERS...)
 // Likewise R failure(Op<OpId::NAME>, PARAMETERS...) for what it answers when
@@ -21,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <type_traits>
