@@ -218,6 +218,18 @@ TEST(Replay, ALineThatIsNoAnswerIsADivergenceAtIt) {
     }
 }
 
+// A recording hostsim cannot write costs the session nothing: the same
+// transcript, and exit code 1 with the reason.
+TEST(Replay, ARecordingThatCannotBeWrittenLeavesTheTranscriptAsItIs) {
+    Recorded rec;
+    std::string nowhere = rec.dir.str("no-such-folder/r.rec.jsonl");
+    Result r = hostsim({"--root", rec.dir.str("root3"), "--record", nowhere, rec.dir.str("s.session")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, rec.transcript);
+    EXPECT_TRUE(contains(r.err, "cannot write the recording")) << r.err;
+    EXPECT_FALSE(fs::exists(fs::u8path(nowhere)));
+}
+
 TEST(Replay, RefusesWhatIsNoRecordingOfItsVersion) {
     TempDir dir;
     struct Case {
