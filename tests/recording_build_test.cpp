@@ -6,6 +6,7 @@
 // limit ends with the stop line.
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <regex>
 
 #include <nlohmann/json.hpp>
@@ -220,6 +221,68 @@ TEST(RecordingBuild, EachGoldenSessionPlaysUnchangedAndIsRecordedCallForCall) {
                                           << (same < recorded.size() ? recorded[same] : "(none)") << " | "
                                           << (same < shown.size() ? shown[same] : "(none)");
             EXPECT_EQ(recorded.size(), shown.size());
+        }
+    }
+}
+
+// The renderings beside a text's bytes or units are for people, each writer
+// with its own code page tables: a reader compares the bytes and units.
+void withoutRenderings(json& j) {
+    if (j.is_object() && (j.contains("bytes") || j.contains("units"))) j.erase("text");
+    if (j.is_structured())
+        for (auto& member : j) withoutRenderings(member);
+}
+
+// A recording's events of one plug-in as two writers must agree on them:
+// without the header and the numbering (hostsim numbers the events of all
+// its plug-ins in one row), and with every address the same, since addresses
+// differ from run to run.
+std::vector<std::string> comparable(const std::vector<json>& rec, const std::string& plugin) {
+    static const std::regex address("\"0x[0-9A-F]+\"");
+    std::vector<std::string> out;
+    for (size_t i = 1; i < rec.size(); ++i) {
+        if (rec[i].value("plugin", "") != plugin) continue;
+        json e = rec[i];
+        e.erase("seq");
+        withoutRenderings(e);
+        // A lent conversion that failed leaves its buffer as it found it:
+        // whatever the caller's stack held there.
+        std::string op = e.value("op", "");
+        if ((op == "qelCrt_wcstombs" || op == "qelCrt_mbstowcs") && e["result"].is_number_unsigned() &&
+            e["result"].get<unsigned long long>() == std::numeric_limits<size_t>::max())
+            e.erase("out");
+        out.push_back(std::regex_replace(e.dump(), address, "\"ADDRESS\""));
+    }
+    return out;
+}
+
+TEST(RecordingBuild, EachGoldenSessionIsRecordedAsHostsimRecordsIt) {
+    for (const Golden& g : goldens()) {
+        SCOPED_TRACE(g.name);
+        TempDir dir;
+        {
+            RecordTo to(dir.str("vaultbridge.rec.jsonl"), dir.str("propstamp.rec.jsonl"));
+            play(g, recordingDir(), dir / "root", {});
+        }
+        Result own = play(g, vbtest::binaryDir(), dir / "root2", {"--record", dir.str("hostsim.rec.jsonl")});
+        ASSERT_EQ(own.code == 0, play(g, vbtest::binaryDir(), dir / "root3", {}).code == 0) << own.err;
+        std::vector<json> hostsimRecording = readRecording(dir / "hostsim.rec.jsonl");
+        for (const char* plugin : kPlugins) {
+            SCOPED_TRACE(plugin);
+            fs::path file = dir / (std::string(plugin) + ".rec.jsonl");
+            std::vector<std::string> fromHostsim = comparable(hostsimRecording, plugin);
+            if (!fs::exists(file)) {
+                EXPECT_TRUE(fromHostsim.empty());
+                continue;
+            }
+            std::vector<std::string> fromBuild = comparable(readRecording(file), plugin);
+            size_t same = 0;
+            while (same < fromBuild.size() && same < fromHostsim.size() && fromBuild[same] == fromHostsim[same]) ++same;
+            EXPECT_EQ(fromBuild.size(), fromHostsim.size());
+            if (same < fromBuild.size() || same < fromHostsim.size())
+                ADD_FAILURE() << "event " << same + 1 << " differs:\n  recording build: "
+                              << (same < fromBuild.size() ? fromBuild[same] : "(none)")
+                              << "\n  hostsim --record: " << (same < fromHostsim.size() ? fromHostsim[same] : "(none)");
         }
     }
 }

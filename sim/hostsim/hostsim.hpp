@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ namespace hostsim {
 struct Options {
     std::string vault, plugins, root = "hostsim-root", check, script, format = "text", codePage = "65001";
     std::string record;  // --record-session FILE
+    std::string boundary;  // --record FILE: the recording of the platform boundary
     std::string hostVariants;  // --host-variant: "" for every default
     std::string lockWait = "20";  // seconds --save waits for another run's lock of the vault
     std::string output;                     // --output FILE: where the transcript goes
@@ -47,6 +49,16 @@ Played play(const Options& o);
 // "hostsim test [options] DIR [NAME...]": every NAME.session in DIR (or the
 // ones named or matched) against its NAME.expected (suite.cpp).
 int runSuite(const std::vector<std::string>& args, Streams io);
+
+// "hostsim replay FILE [--plugins DIR] [--trace]" (replay.cpp): a recording
+// of the platform boundary played against the plug-ins in plugins (or
+// beside hostsim): its transcript, and at the first divergence exit code 1
+// with the recorded call and the one made in err.
+Played replay(const std::string& file, const std::string& plugins, bool trace);
+int runReplay(const std::vector<std::string>& args, Streams io);
+// "hostsim --record FILE": run (the session) with every crossing and hook
+// call recorded, then the recording written to o.boundary.
+int recordSession(const Options& o, Streams io, const std::function<int()>& run);
 
 // "hostsim --version": hostsim's version, and the file version and
 // description of each plug-in library in the folder (version.cpp), with

@@ -19,6 +19,7 @@ const char* const kUsage =
     "       hostsim test [--update] [--print] [--filter REGEX] [--junit FILE] [--host-variant NAME[,NAME...]]\n"
     "                    DIR [NAME...]\n"
     "       hostsim --record-session FILE [OPTIONS]\n"
+    "       hostsim replay FILE [--plugins DIR] [--trace]\n"
     "       hostsim --new-vault DIR\n"
     "       hostsim --version [--plugins DIR]\n";
 
@@ -42,6 +43,11 @@ const char* const kOptions[][2] = {
                       "standard output"},
     {"--record-session FILE", "write the lines typed (each dialog's answer as its .dialog line) to a new FILE, "
                               "a session to play again"},
+    {"--record FILE", "write every call the plug-ins make and every hook the host calls into FILE (replaced, "
+                      "never written through a link), a recording to replay"},
+    {"replay FILE [--plugins DIR] [--trace]",
+     "play a recording back against the plug-ins: the transcript, and at the first call that differs from the "
+     "recording the recorded call and the one made, with the line, and exit code 1"},
     {"--new-vault DIR", "write a small commented vault to start from into DIR (a new or empty folder)"},
     {"--help", "this text"},
     {"--version", "hostsim's version, and the version and description of each plug-in in the plug-ins folder"},
@@ -89,6 +95,7 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
                              : a == "--format"  ? &o.format
                              : a == "--codepage" ? &o.codePage
                              : a == "--record-session" ? &o.record
+                             : a == "--record" ? &o.boundary
                              : a == "--host-variant" ? &o.hostVariants
                              : a == "--lock-wait" ? &o.lockWait
                              : a == "--output"   ? &o.output

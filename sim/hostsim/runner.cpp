@@ -317,6 +317,7 @@ private:
 // The whole run but the check of what was written.
 int dispatch(const std::vector<std::string>& args, Streams io) {
     if (!args.empty() && args[0] == "test") return runSuite({args.begin() + 1, args.end()}, io);
+    if (!args.empty() && args[0] == "replay") return runReplay({args.begin() + 1, args.end()}, io);
     if (!args.empty() && args[0] == "--new-vault") {
         if (args.size() != 2 || args[1].empty()) {
             io.err << "hostsim: --new-vault needs a folder, and nothing else\n" << kUsage << std::flush;
@@ -351,6 +352,7 @@ int dispatch(const std::vector<std::string>& args, Streams io) {
             return 1;
         }
     }
+    if (!o.boundary.empty()) return recordSession(o, io, [&] { return Runner(o, io).run(); });
     return Runner(o, io).run();
 }
 

@@ -23,6 +23,12 @@ namespace hostsim {
 
 namespace {
 
+const std::string kRecording = ".rec.jsonl";
+
+bool endsWith(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
 const char* const kSuiteUsage =
     "test takes [--update] [--print] [--filter REGEX] [--junit FILE] [--host-variant NAME[,NAME...]], "
     "one folder and session names";
@@ -91,6 +97,7 @@ std::string sessionOptions(const fs::path& dir, const std::string& name, Options
                                                   "or it passes once and then drifts)"
                           : !o.script.empty()   ? "a script (NAME.session is the script)"
                           : !o.record.empty()   ? "--record-session (a suite plays sessions and records none)"
+                          : !o.boundary.empty() ? "--record (a suite plays sessions and records none)"
                           : o.help || o.version ? "--help or --version"
                                                 : nullptr;
         if (own) return name + ".args: " + own + " has no place here";
@@ -199,6 +206,14 @@ public:
             std::string ext = it->path().extension().u8string(), stem = it->path().stem().u8string();
             // A NAME.session that is no regular file (a FIFO) is named, not passed over.
             if (ext == ".session" && !it->is_directory(ec)) sessions.insert(stem);
+            // A recording of the platform boundary is a case too: its replay
+            // against NAME.expected.
+            std::string file = it->path().filename().u8string();
+            if (endsWith(file, kRecording) && file.size() > kRecording.size() && !it->is_directory(ec)) {
+                std::string n = file.substr(0, file.size() - kRecording.size());
+                sessions.insert(n);
+                recordings_.insert(n);
+            }
             if (ext == ".expected") expected.insert(stem);
         }
         if (!folder || ec) {
@@ -287,20 +302,27 @@ private:
             return out;
         };
         if (!plainName(name)) return fail("not a plain file name: a session is NAME.session with NAME a file name");
-        Options o;
-        std::string bad = sessionOptions(dir, name, o);
-        if (!bad.empty()) return fail(bad);
-        // A session whose transcript depends on the host's answers names its
-        // variants in NAME.args; every other one plays under the suite's.
-        if (o.hostVariants.empty()) o.hostVariants = c_.variants;
-        fs::path root = runFolder_ / std::to_string(index + 1);
+        Played p;
         std::error_code ec;
-        if (!fs::create_directory(root, ec)) return fail("cannot make the session's root folder");
-        bad = fillRoot(dir, name, root);
-        if (!bad.empty()) return fail(bad);
-        o.root = root.u8string();
-        Played p = play(o);
-        removeTree(root);
+        if (recordings_.count(name)) {
+            if (fs::exists(fs::symlink_status(dir / fs::u8path(name + ".session"), ec)))
+                return fail(name + ".session and " + name + kRecording + ": one case a name");
+            p = replay((dir / fs::u8path(name + kRecording)).u8string(), "", false);
+        } else {
+            Options o;
+            std::string bad = sessionOptions(dir, name, o);
+            if (!bad.empty()) return fail(bad);
+            // A session whose transcript depends on the host's answers names its
+            // variants in NAME.args; every other one plays under the suite's.
+            if (o.hostVariants.empty()) o.hostVariants = c_.variants;
+            fs::path root = runFolder_ / std::to_string(index + 1);
+            if (!fs::create_directory(root, ec)) return fail("cannot make the session's root folder");
+            bad = fillRoot(dir, name, root);
+            if (!bad.empty()) return fail(bad);
+            o.root = root.u8string();
+            p = play(o);
+            removeTree(root);
+        }
 
         if (c_.print) {
             if (count > 1) io_.out << "== " << escapeControls(name) << "\n";
@@ -407,6 +429,7 @@ private:
     Streams io_;
     bool colour_;
     fs::path runFolder_;
+    std::set<std::string> recordings_;  // the names of NAME.rec.jsonl
     std::vector<CaseReport> cases_;
     int passed_ = 0, failed_ = 0, new_ = 0, updated_ = 0;
 };

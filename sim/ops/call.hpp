@@ -62,6 +62,10 @@ struct Operation {
     const char* header;  // as the platform header declares it
     const char* traced;  // as the trace, .fail and .text name it
     bool faultable;      // a fault can be armed for it
+    // A number result of an unsigned C type (size_t, DWORD): its bits, which
+    // a recording keeps as the unsigned number they are.
+    bool unsignedResult;
+    unsigned resultBytes;
 };
 const Operation* operationsBegin();
 const Operation* operationsEnd();

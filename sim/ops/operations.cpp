@@ -3,15 +3,37 @@
 #include "call.hpp"
 #include "wrapper.hpp"
 
+#include <type_traits>
+
 namespace sim {
 
 namespace {
 
+template <typename T>
+constexpr bool unsignedResult() {
+    if constexpr (std::is_void_v<T>)
+        return false;
+    else
+        return std::is_unsigned_v<T>;
+}
+
+template <typename T>
+constexpr unsigned resultBytes() {
+    if constexpr (std::is_void_v<T>)
+        return 0;
+    else
+        return sizeof(T);
+}
+
 #define SIMW_IS_PLATFORM_FAULTABLE true
 #define SIMW_IS_PLATFORM_FIXED false
-#define PLATFORM_OP(result, name, params, args, faults, resultRole, roles) {#name, #name, SIMW_IS_##faults},
-#define PLATFORM_CRT(result, name, params, args, faults, resultRole, roles) {"qelCrt_" #name, #name, SIMW_IS_##faults},
-#define PLATFORM_CRT_VARIADIC(result, name, params, faults, resultRole, roles) {"qelCrt_" #name, #name, SIMW_IS_##faults},
+#define SIMW_ROW(header, name, result, faults) \
+    {header, #name, SIMW_IS_##faults, unsignedResult<result>(), resultBytes<result>()},
+#define PLATFORM_OP(result, name, params, args, faults, resultRole, roles) SIMW_ROW(#name, name, result, faults)
+#define PLATFORM_CRT(result, name, params, args, faults, resultRole, roles) \
+    SIMW_ROW("qelCrt_" #name, name, result, faults)
+#define PLATFORM_CRT_VARIADIC(result, name, params, faults, resultRole, roles) \
+    SIMW_ROW("qelCrt_" #name, name, result, faults)
 const Operation kOperations[] = {
 #include "operations.h"
 };
