@@ -4,6 +4,10 @@
 // in the order hostsim's trace shows them; a recording that cannot be
 // written changes nothing the host sees; and one that reaches its size
 // limit ends with the stop line.
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <cstdlib>
 #include <fstream>
 #include <limits>
