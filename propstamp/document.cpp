@@ -24,18 +24,30 @@ static const TextRow kTextRows[] = {
 };
 
 /* The narrow form of a vault text in value (size bytes); a text longer than
-** the wide buffer is cut there. 0 when anything was cut. */
-static int readText(char *value, size_t size, const wchar_t *text) {
+** the wide buffer is cut there (TEXT_TOO_LONG), as toNarrow says otherwise. */
+static TextResult readText(char *value, size_t size, const wchar_t *text) {
     wchar_t wValue[PS_TEXT_SIZE];
     int whole = copyWide(wValue, PS_COUNT(wValue), text);
-    return toNarrow(value, size, wValue) && whole;
+    TextResult narrow = toNarrow(value, size, wValue);
+    return whole ? narrow : TEXT_TOO_LONG;
 }
 
-/* Define one vault text under suffix. */
+/* Define one vault text under suffix: a text to read, shown cut or with the
+** default character where it cannot be held whole. */
 static void publishText(const char *suffix, const wchar_t *text, TwinOrder order) {
     char value[PS_TEXT_SIZE];
     readText(value, sizeof value, text);
     defineVariable(suffix, value, order);
+}
+
+/* Define a value that names something (a file, a folder's path) exactly or
+** empty: cut, or with a default character, it would name something else,
+** and leaving the row out would keep an earlier document's value. 1 when it
+** was defined exact. */
+static int publishExact(const char *suffix, char *value, TextResult narrow, TwinOrder order) {
+    if (narrow != TEXT_OK) value[0] = '\0';
+    defineVariable(suffix, value, order);
+    return narrow == TEXT_OK;
 }
 
 /* Define an id in signed decimal, twin first. */
@@ -45,38 +57,76 @@ static void publishId(const char *suffix, VxId id) {
     defineVariable(suffix, value, TWIN_FIRST);
 }
 
-/* One of the folder's paths into wValue (PS_TEXT_SIZE units), or 0 when the
-** vault gives none. An empty path, or one that fills the buffer, is taken as
-** none too: a vault may leave the buffer as it was or cut the path at its
-** end, and a row defined from either would not be the folder's path. */
-static int readPath(VxId projectId, int form, wchar_t *wValue) {
-    wValue[0] = 0;
-    if (vxApi_GetProjectNamePath(projectId, form, L'/', wValue, PS_TEXT_SIZE) == 0) return 0;
-    wValue[PS_TEXT_SIZE - 1] = 0;
-    return wValue[0] != 0 && !fillsWide(wValue, PS_TEXT_SIZE);
+/* What the vault answered for one of the folder's paths. */
+typedef enum PathAnswer {
+    PATH_NONE,     /* the call returned 0: the path's rows are skipped */
+    PATH_DOUBTFUL, /* a path that may be cut, or was never written: its rows are defined empty */
+    PATH_WHOLE     /* the folder's whole path */
+} PathAnswer;
+
+/* No character: a buffer that still starts with it was not written. */
+#define PS_UNWRITTEN ((wchar_t)0xFFFF)
+/* The second asking's buffer: a whole path that the first could hold ends
+** two units or more before its end, and a cut there, which keeps at least
+** one character more than the first could, always differs from the first. */
+#define PS_PATH_PROBE_SIZE (PS_TEXT_SIZE + 2)
+
+/* Ask for one of the folder's paths into buf (count units), marked unwritten. */
+static int askPath(VxId projectId, int form, wchar_t *buf, size_t count) {
+    int result;
+    memset(buf, 0, count * sizeof buf[0]);
+    buf[0] = PS_UNWRITTEN;
+    result = vxApi_GetProjectNamePath(projectId, form, L'/', buf, (int)count);
+    buf[count - 1] = 0;
+    return result != 0;
 }
 
-/* Rows 13 to 15: the folder's paths and the document's full file path. A
-** full path that cannot be built whole is defined empty: a cut path names
-** another file, and skipping the row would leave an earlier document's path. */
-static void publishPaths(VxId projectId, const char *fileName, int fileNameWhole) {
+/* 1 when two wide texts are the same. */
+static int sameWide(const wchar_t *a, const wchar_t *b) {
+    for (; *a && *a == *b; ++a, ++b) {
+    }
+    return *a == *b;
+}
+
+/* One of the folder's paths into wValue (PS_TEXT_SIZE units). A path that
+** fills the buffer may be whole or one the vault cut there; asked again with
+** room for more, a whole path comes back the same. */
+static PathAnswer readPath(VxId projectId, int form, wchar_t *wValue) {
+    wchar_t wProbe[PS_PATH_PROBE_SIZE];
+    if (!askPath(projectId, form, wValue, PS_TEXT_SIZE)) return PATH_NONE;
+    if (wValue[0] == PS_UNWRITTEN) return PATH_DOUBTFUL;
+    if (!mayBeCut(wValue, PS_TEXT_SIZE)) return PATH_WHOLE;
+    if (!askPath(projectId, form, wProbe, PS_COUNT(wProbe)) || !sameWide(wProbe, wValue)) return PATH_DOUBTFUL;
+    return PATH_WHOLE;
+}
+
+/* Define a path row from the vault's answer into value (PS_TEXT_SIZE bytes),
+** exact or empty; 1 when exact. */
+static int publishPath(const char *suffix, PathAnswer path, const wchar_t *wValue, char *value) {
+    TextResult narrow = path == PATH_WHOLE ? toNarrow(value, PS_TEXT_SIZE, wValue) : TEXT_TOO_LONG;
+    return publishExact(suffix, value, narrow, TWIN_FIRST);
+}
+
+/* Rows 13 to 15: the folder's paths and the document's full file path, which
+** is built only from an exact name path and an exact file name. */
+static void publishPaths(VxId projectId, const char *fileName, int fileNameExact) {
     wchar_t wValue[PS_TEXT_SIZE];
     char value[PS_TEXT_SIZE];
-    size_t len;
-    int whole;
+    PathAnswer path;
+    size_t len, n;
+    int exact;
 
-    if (readPath(projectId, VX_PATH_DESCRIPTIONS, wValue)) {
-        toNarrow(value, sizeof value, wValue);
-        defineVariable("VAULTPATHDESC", value, TWIN_FIRST);
-    }
-    if (!readPath(projectId, VX_PATH_NAMES, wValue)) return;
-    whole = toNarrow(value, sizeof value, wValue);
-    defineVariable("VAULTPATHNAME", value, TWIN_FIRST);
+    path = readPath(projectId, VX_PATH_DESCRIPTIONS, wValue);
+    if (path != PATH_NONE) publishPath("VAULTPATHDESC", path, wValue, value);
+    path = readPath(projectId, VX_PATH_NAMES, wValue);
+    if (path == PATH_NONE) return;
+    exact = publishPath("VAULTPATHNAME", path, wValue, value);
 
     len = strlen(value);
-    if (whole && fileNameWhole && len + 1 + strlen(fileName) < sizeof value) {
+    n = strlen(fileName);
+    if (exact && fileNameExact && len + 1 + n < sizeof value) {
         value[len] = '/';
-        memcpy(value + len + 1, fileName, strlen(fileName) + 1);
+        memcpy(value + len + 1, fileName, n + 1);
     } else {
         value[0] = '\0';
     }
@@ -85,7 +135,7 @@ static void publishPaths(VxId projectId, const char *fileName, int fileNameWhole
 
 int publishDocumentVariables(VxId projectId, VxId documentId) {
     char fileName[PS_FILE_NAME_SIZE];
-    int fileNameWhole = 1;
+    int fileNameExact = 1;
     size_t i;
 
     if (vxApi_SelectDocument(projectId, documentId) != 1) return 0;
@@ -97,8 +147,7 @@ int publishDocumentVariables(VxId projectId, VxId documentId) {
         const TextRow *row = &kTextRows[i];
         const wchar_t *text = vxApi_GetDocumentStringProperty(row->property, 0);
         if (row->property == VX_DOC_PROP_FILENAME) {
-            fileNameWhole = readText(fileName, sizeof fileName, text);
-            defineVariable(row->suffix, fileName, row->order);
+            fileNameExact = publishExact(row->suffix, fileName, readText(fileName, sizeof fileName, text), row->order);
         } else {
             publishText(row->suffix, text, row->order);
         }
@@ -109,7 +158,7 @@ int publishDocumentVariables(VxId projectId, VxId documentId) {
     if (vxApi_SelectWorkflow(vxApi_GetDocumentNumericProperty(VX_DOC_PROP_WORKFLOW_ID, 0)) > 0)
         publishText("DOCWORKFLOWNAME", vxApi_GetWorkflowStringProperty(VX_WORKFLOW_PROP_NAME, 0), QNVAR_FIRST);
 
-    publishPaths(projectId, fileName, fileNameWhole);
+    publishPaths(projectId, fileName, fileNameExact);
 
     /* One selection serves both folder texts. */
     if (vxApi_SelectProject(projectId) == 1) {

@@ -49,13 +49,12 @@ int publishAttributeVariables(VxId projectId, VxId documentId);
 /* Copy a vault text into dst (count wide characters), terminated; a null
 ** text is empty. 0 when it had to be cut. */
 int copyWide(wchar_t *dst, size_t count, const wchar_t *src);
-/* 1 when a text the vault wrote into a buffer of count units fills it: cut
-** at its end, or one unit short where the cut kept a surrogate pair whole. */
-int fillsWide(const wchar_t *text, size_t count);
-/* Convert a wide value into dst (size bytes) in the host's code page,
-** terminated, never ending in part of a character; a character the code page
-** lacks becomes its default character '?'. 0 when it had to be cut. */
-int toNarrow(char *dst, size_t size, const wchar_t *src);
+/* 1 when a text the vault wrote into a buffer of count units may be one it
+** cut there: it fills the buffer, or stops one unit short of it, where a
+** surrogate pair that followed did not fit whole. A vault cuts between the
+** halves of pairs, never inside one, so the text's own last unit tells
+** nothing. */
+int mayBeCut(const wchar_t *text, size_t count);
 /* Convert a wide name into dst whole: 0, and dst empty, when it does not fit
 ** or holds a character the code page lacks, since a name with a stand-in
 ** character is some other name. */
@@ -71,8 +70,15 @@ int toNarrowName(char *dst, size_t size, const wchar_t *src);
 /* What a bounded text helper reports; vaultbridge's formatText says the same. */
 typedef enum TextResult {
     TEXT_OK = 0,       /* the whole text is in the buffer */
-    TEXT_TOO_LONG = 1  /* the text does not fit its buffer */
+    TEXT_TOO_LONG = 1, /* the text does not fit its buffer */
+    TEXT_BAD_CHAR = 2  /* whole, but a character the code page lacks stands as its default character */
 } TextResult;
+
+/* Convert a wide value into dst (size bytes) in the host's code page,
+** terminated, never ending in part of a character; a character the code page
+** lacks becomes its default character '?'. TEXT_OK: dst is the exact narrow
+** form; TEXT_BAD_CHAR: whole, with default characters; TEXT_TOO_LONG: cut. */
+TextResult toNarrow(char *dst, size_t size, const wchar_t *src);
 
 /* Format narrow texts (%s) and numbers (%d) into buf (size bytes): always
 ** terminated, never written past size. TEXT_OK: the whole text is in buf.

@@ -15,9 +15,8 @@
 static int isHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 static int isLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-int fillsWide(const wchar_t *text, size_t count) {
-    size_t n = qelCrt_wcslen(text);
-    return n + 1 >= count || (n + 2 == count && n > 0 && isLowSurrogate(text[n - 1]));
+int mayBeCut(const wchar_t *text, size_t count) {
+    return qelCrt_wcslen(text) + 2 >= count;
 }
 
 int copyWide(wchar_t *dst, size_t count, const wchar_t *src) {
@@ -39,7 +38,8 @@ int copyWide(wchar_t *dst, size_t count, const wchar_t *src) {
 
 /* One character at a time, for a text that holds one the code page lacks:
 ** that one becomes the default character '?', the way Windows converts. */
-static int toNarrowEach(char *dst, size_t size, const wchar_t *src) {
+static TextResult toNarrowEach(char *dst, size_t size, const wchar_t *src) {
+    TextResult whole = TEXT_OK;
     wchar_t one[3];
     char mb[PS_CHAR_BYTES];
     size_t len = 0;
@@ -54,17 +54,18 @@ static int toNarrowEach(char *dst, size_t size, const wchar_t *src) {
         if (n == (size_t)-1 || n == 0 || n > sizeof mb) {
             mb[0] = '?';
             n = 1;
+            whole = TEXT_BAD_CHAR;
         }
         if (n > size - 1 - len) {
             dst[len] = '\0';
-            return 0;
+            return TEXT_TOO_LONG;
         }
         memcpy(dst + len, mb, n);
         len += n;
         i += units;
     }
     dst[len] = '\0';
-    return 1;
+    return whole;
 }
 
 /* Convert the whole of src, whose narrow form takes need bytes, into dst
@@ -79,18 +80,18 @@ static int toNarrowWhole(char *dst, size_t size, const wchar_t *src, size_t need
     return 1;
 }
 
-int toNarrow(char *dst, size_t size, const wchar_t *src) {
+TextResult toNarrow(char *dst, size_t size, const wchar_t *src) {
     size_t need, n;
-    if (size == 0) return 0;
+    if (size == 0) return TEXT_TOO_LONG;
     dst[0] = '\0';
     need = qelCrt_wcstombs(0, src, 0);
     if (need == (size_t)-1) return toNarrowEach(dst, size, src);
-    if (need < size) return toNarrowWhole(dst, size, src, need);
+    if (need < size) return toNarrowWhole(dst, size, src, need) ? TEXT_OK : TEXT_TOO_LONG;
     /* wcstombs stops before a character that would not fit whole, so the cut
     ** text never ends inside one. */
     n = qelCrt_wcstombs(dst, src, size - 1);
     dst[n < size ? n : 0] = '\0';
-    return 0;
+    return TEXT_TOO_LONG;
 }
 
 int toNarrowName(char *dst, size_t size, const wchar_t *src) {

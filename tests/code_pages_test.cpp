@@ -267,30 +267,36 @@ TEST(CodePages, AnInjectedTextTheCodePageCannotHoldIsRefused) {
 // propstamp: values with '?' for what the code page lacks; names whole or not
 // at all.
 
-TEST(CodePages, ValuesGetTheDefaultCharacterAndAreCutBetweenCharacters) {
+TEST(CodePages, ValuesGetTheDefaultCharacterAndPathsAreExactOrEmpty) {
     const std::string name = u8"Plan Ā € é 平 \U0001D538 end";
-    std::string longName;
-    for (int i = 0; i < 600; ++i) longName += u8"平";  // a folder name of 600 characters
     struct Case {
         int codePage;
+        std::string folder;  // the folder's name, below "Projects/"
         std::string docName, pathName;
     } cases[] = {
-        {kUtf8, name, "Projects/" + repeat(u8"平", 338)},  // 9 + 1014 bytes: 1023
-        {kWestern, u8"Plan ? € é ? ? end", "Projects/" + std::string(600, '?')},
-        {kJapanese, u8"Plan ? ? ? 平 ? end", "Projects/" + repeat(u8"平", 507)},  // 9 + 1014 bytes
+        // 600 平 take 1800 bytes in 65001 and 1200 in 932, and in 1252 each is
+        // the default character: no path the plug-in cut or filled with '?'
+        // is defined as if it named the folder.
+        {kUtf8, repeat(u8"平", 600), name, ""},
+        {kWestern, repeat(u8"平", 600), u8"Plan ? € é ? ? end", ""},
+        {kJapanese, repeat(u8"平", 600), u8"Plan ? ? ? 平 ? end", ""},
+        {kWestern, u8"平面", u8"Plan ? € é ? ? end", ""},
+        // 9 + 1014 bytes: 1023, the most the value holds.
+        {kUtf8, repeat(u8"平", 338), name, "Projects/" + repeat(u8"平", 338)},
+        {kJapanese, repeat(u8"平", 507), u8"Plan ? ? ? 平 ? end", "Projects/" + repeat(u8"平", 507)},
+        {kUtf8, repeat(u8"平", 339), name, ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.codePage);
+        SCOPED_TRACE(std::to_string(c.codePage) + " " + std::to_string(c.folder.size()));
         Host h;
         h.setCodePage(c.codePage);
-        h.loadVault(pstest::smallVault(h.root(), longName, name, "plan.dgn"), h.root());
+        h.loadVault(pstest::smallVault(h.root(), c.folder, name, "plan.dgn"), h.root());
         h.runAll({"load propstamp", ".open 57 312"});
         auto d = h.defines();
         EXPECT_EQ(lastValue(d, "QNVAR_DOCNAME"), c.docName);
         EXPECT_EQ(lastValue(d, "QNVAR_VAULTPATHNAME"), c.pathName);
-        // Built on a path that had to be cut, the full path would name another file.
-        const bool cut = c.codePage != kWestern;
-        EXPECT_EQ(lastValue(d, "QNVAR_FULLFILEPATHNAME"), cut ? "" : c.pathName + "/plan.dgn");
+        // 1023 bytes of path leave no room for "/plan.dgn".
+        EXPECT_EQ(lastValue(d, "QNVAR_FULLFILEPATHNAME"), "");
         for (const auto& line : d) EXPECT_EQ(line.find("\\x"), std::string::npos) << line;
     }
 }

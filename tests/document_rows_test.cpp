@@ -166,12 +166,6 @@ TEST(DocumentRows, AFullFilePathThatDoesNotFitIsDefinedEmpty) {
         EXPECT_EQ(lastValue(d, "QNVAR_FULLFILEPATHNAME"), want);
         EXPECT_EQ(lastValue(d, "TOLVERAN_QN_FULLFILEPATHNAME"), want);
     }
-    // A name path that fills the buffer may be one the vault had to cut
-    // there: neither it nor a full path is defined from it.
-    Host h;
-    h.loadVault(pstest::smallVault(h.root(), std::string(1014, 'f'), "Plan", "n"), h.root());
-    h.runAll({"load propstamp", ".open 57 312"});
-    for (const auto& line : h.defines()) EXPECT_EQ(line.find("PATHNAME="), std::string::npos) << line;
 }
 
 TEST(DocumentRows, TextsLongerThanTheBufferAreCutAt1023Characters) {

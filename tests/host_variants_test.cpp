@@ -335,10 +335,12 @@ TEST(LentWideFunctions, SwprintfFormatsUtf16AndNeverOverruns) {
 
 // ---------------------------------------------------------------------------
 // The property: under every variant, what the plug-ins send, define and
-// register is what they send under the default variant, or nothing. A host's
-// answer may make a plug-in refuse; it never makes it send a text that does
-// not convert back to what the vault gave (a cut path, a stand-in character
-// where the default variant gives none, an untouched buffer's contents).
+// register is what they send under the default variant, or nothing; a
+// variable may be defined empty, where the plug-in cannot trust the host's
+// answer. A host's answer may make a plug-in refuse; it never makes it send
+// a text that does not convert back to what the vault gave (a cut path, a
+// stand-in character where the default variant gives none, an untouched
+// buffer's contents).
 
 struct Outcome {
     std::set<std::string> keyins, defines, registered;
@@ -422,7 +424,8 @@ TEST(HostVariants, NoPlugInSendsDefinesOrRegistersATextTheDefaultVariantDoesNot)
                 SCOPED_TRACE(std::string(s.what) + " in " + std::to_string(codePage) + " under " + variant);
                 Outcome o = play(variant, codePage, s.vault, lines);
                 for (const auto& k : o.keyins) EXPECT_EQ(reference.keyins.count(k), 1u) << "sent: " << k;
-                for (const auto& d : o.defines) EXPECT_EQ(reference.defines.count(d), 1u) << "defined: " << d;
+                for (const auto& d : o.defines)
+                    EXPECT_TRUE(d.back() == '=' || reference.defines.count(d) == 1u) << "defined: " << d;
                 for (const auto& r : o.registered) EXPECT_EQ(reference.registered.count(r), 1u) << "registered: " << r;
             }
         }

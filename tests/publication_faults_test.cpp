@@ -64,10 +64,15 @@ std::vector<PubExpectation> publicationExpectations(bool prefixSwitch) {
         {"vxApi_GetWorkflowStringProperty", kNull, 0, changed({{"DOCWORKFLOWNAME", ""}})},
         {"vxApi_GetWorkflowStringProperty", kLong, 0, changed({{"DOCWORKFLOWNAME", kCut}})},
         // Call 1 the descriptions' path, call 2 the names' path and with it
-        // the full file path. No path written, or one that fills the buffer
-        // (which the vault may have cut), is no path: its rows are left out.
-        {"vxApi_GetProjectNamePath", kAny, 1, notDefined({"VAULTPATHDESC"})},
-        {"vxApi_GetProjectNamePath", kAny, 2, notDefined({"VAULTPATHNAME", "FULLFILEPATHNAME"})},
+        // the full file path. A call that returns 0 skips its rows. A path
+        // that came but cannot be trusted, nothing written into the buffer
+        // or one that fills it and comes back otherwise when asked again
+        // with more room, is defined empty: skipped, its rows kept another
+        // document's paths.
+        {"vxApi_GetProjectNamePath", kFail | kNull, 1, notDefined({"VAULTPATHDESC"})},
+        {"vxApi_GetProjectNamePath", kHollow | kLong, 1, changed({{"VAULTPATHDESC", ""}})},
+        {"vxApi_GetProjectNamePath", kFail | kNull, 2, notDefined({"VAULTPATHNAME", "FULLFILEPATHNAME"})},
+        {"vxApi_GetProjectNamePath", kHollow | kLong, 2, changed({{"VAULTPATHNAME", ""}, {"FULLFILEPATHNAME", ""}})},
         {"vxApi_SelectProject", kFail, 0, notDefined({"VAULTNAME", "VAULTDESC"})},
         {"vxApi_GetProjectStringProperty", kNull, 1, changed({{"VAULTNAME", ""}})},
         {"vxApi_GetProjectStringProperty", kLong, 1, changed({{"VAULTNAME", kCut}})},
@@ -85,8 +90,10 @@ std::vector<PubExpectation> publicationExpectations(bool prefixSwitch) {
     for (int i = 0; i < static_cast<int>(textRows.size()); ++i) {
         std::vector<Change> none = {{textRows[i], ""}}, cut = {{textRows[i], kCut}};
         if (textRows[i] == "FILENAME") {
+            // A file name the plug-in had to cut names another file: empty,
+            // and so is the full path built on it.
             none.push_back({"FULLFILEPATHNAME", "Projects/B12/"});
-            cut.push_back({"FULLFILEPATHNAME", ""});
+            cut = {{"FILENAME", ""}, {"FULLFILEPATHNAME", ""}};
         }
         e.push_back({"vxApi_GetDocumentStringProperty", kNull, i + 1, changed(none)});
         e.push_back({"vxApi_GetDocumentStringProperty", kLong, i + 1, changed(cut)});
