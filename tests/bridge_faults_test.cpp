@@ -96,11 +96,12 @@ const std::vector<std::string> kNothingDeleted = {"vxApi_DeleteDocument", "vxApi
 // whole (the folder: calls 2 and 1; the file: 3 and 2; its extension, measured
 // in narrow text: 3 and 4; the bare file name: 5 and 4), and the split of
 // its file name, shared by the fetch's roads.
-std::vector<Expectation> fetchArguments(const Outcome& emptyFile) {
+std::vector<Expectation> fetchArguments() {
     const std::vector<std::string> noSearch = {"vxApi_SelectDocumentsByNameProp", "vxApi_CopyOutDocument"};
     const Outcome folder = line("ERROR -> copyOutFindFile -> folder *", noSearch);
     const Outcome file = line("ERROR -> copyOutFindFile -> file *", noSearch);
     const Outcome tooLong = line("ERROR -> copyOutFindFile -> file name or extension too long, nothing fetched\n", noSearch);
+    const Outcome another = line("ERROR -> copyOutFindFile -> file name parsed as another name, nothing fetched\n", noSearch);
     return {
         {"qelCnv_convertMultibyteToUnicode", kAny, 2, folder},
         {"qelCnv_convertUnicodeToMultibyte", kAny, 1, folder},
@@ -112,17 +113,15 @@ std::vector<Expectation> fetchArguments(const Outcome& emptyFile) {
         {"qelCnv_convertMultibyteToUnicode", kAny, 5, file},
         {"qelCnv_convertUnicodeToMultibyte", kAny, 4, file},
         {"qelFile_parseName", kFail | kNull | kLong, 0, tooLong},
-        // Nothing parsed or built is no name: the search is for the empty
-        // name, never for what the stack held.
-        {"qelFile_parseName", kHollow, 0, emptyFile},
+        // Nothing parsed or built is no name, never what the stack held; it
+        // does not give back the argument's file name, so nothing is
+        // searched (a search for the empty name once reported it not found).
+        {"qelFile_parseName", kHollow, 0, another},
         {"qelFile_buildName", kFail | kNull | kLong, 0, tooLong},
-        {"qelFile_buildName", kHollow, 0, emptyFile},
+        {"qelFile_buildName", kHollow, 0, another},
         {"vxApi_GetProjectIdFromFileName2", kFail, 0, asBefore()},
     };
 }
-
-const Outcome kEmptyNameNotFound =
-    line("ERROR -> copyOutFindFile... No document matches the search - ProjectId=0 FileName= - WorkingFilename=");
 
 // The registration's own checks before anything in the vault is touched.
 std::vector<Expectation> registrationChecks() {
@@ -261,7 +260,7 @@ std::vector<Road> roads() {
          "ERROR -> copyOutQuorinFile -> ",
          join({loading(),
                starting(),
-               fetchArguments(kEmptyNameNotFound),
+               fetchArguments(),
                {
                    {"vxApi_SelectDocumentsByNameProp", kFail, 0,
                     line("ERROR -> copyOutFindFile... *",
@@ -286,7 +285,7 @@ std::vector<Road> roads() {
               "WorkingFilename=none.dgn"),
          nullptr,
          join({starting(),
-               fetchArguments(kEmptyNameNotFound),
+               fetchArguments(),
                {
                    {"vxApi_SelectDocumentsByNameProp", kFail, 0, line("ERROR -> copyOutFindFile... *")},
                    {"vxApi_GetLastErrorDetail", kNull | kLong, 0, line("ERROR -> copyOutFindFile... *")},
@@ -305,7 +304,7 @@ std::vector<Road> roads() {
               "Output Folder: \\\\srv\\out"),
          "ERROR -> copyOutQuorinFile -> ",
          join({starting(),
-               fetchArguments(kEmptyNameNotFound),
+               fetchArguments(),
                {
                    {"vxApi_SelectDocumentsByNameProp", kFail, 0, line("ERROR -> copyOutFindFile... *")},
                    {"vxApi_GetDocumentNumericProperty", kFail, 0, line("ERROR -> copyOutQuorinFile -> *")},

@@ -123,46 +123,54 @@ TEST(CopyInput, EachKeyinCopiesTheSameDocumentIntoItsOwnFolderAsGiven) {
     EXPECT_EQ(h.keyins().size(), 3u);
 }
 
-// What the key-in line or the message center cannot carry whole is refused
-// (a reply) or cut (an error line), never written past its buffer.
-TEST(CopyInput, TextsThatDoNotFitAreRefusedOrCut) {
-    const std::string tooLong = "ERROR -> copyOutInputFile -> reply longer than 255 characters, not sent\n";
-    const std::string control = "ERROR -> copyOutInputFile -> reply holds a control character, not sent\n";
+// One rule for a vault path the reply cannot carry whole, whatever the cause
+// (too long for the key-in line, a lookup that may have been cut or failed,
+// a control character): that field goes out empty and the reply is sent. The
+// document path is given the room first. Once a 254-unit path gave no reply,
+// a 255-unit one an empty field: the macro tool could not tell which.
+TEST(CopyInput, EachVaultPathIsSentWholeOrEmpty) {
     // "vba run CopyoutTandrelInputFile " is 32 characters, the file field
     // "C:\Work\input.ips" 17, the two bars 2: 204 are left for the paths.
     struct Case {
-        std::string docPath, folderPath, message;  // empty message: the reply is sent
+        std::string docPath, folderPath;
+        std::string docField, folderField;
     } cases[] = {
-        {std::string(100, 'd'), std::string(104, 'f'), ""},
-        {std::string(100, 'd'), std::string(105, 'f'), tooLong},
-        {std::string(210, 'd'), "P1", tooLong},
-        // A path that fills the vault's buffer may be one it cut: left out,
-        // as a path the vault cannot give is.
-        {std::string(255, 'd'), "P1", ""},
-        {"P1\\Sub\tpart.dgn", "P1", control},
-        {"P1", "P1\rload vaultbridge adddgn 1 x", control},
-        // The macro tool splits at the first two bars: one in the document
-        // path would move the fields; one in the last field moves none.
-        {"P1\\a|b", "P1", "ERROR -> copyOutInputFile -> reply field holds the separator |, not sent\n"},
-        {"P1", "P1|P2", ""},
+        {std::string(100, 'd'), std::string(104, 'f'), std::string(100, 'd'), std::string(104, 'f')},
+        {std::string(100, 'd'), std::string(105, 'f'), std::string(100, 'd'), ""},
+        {std::string(204, 'd'), "P1", std::string(204, 'd'), ""},
+        {std::string(205, 'd'), "P1", "", "P1"},
+        // 254 and 255 units fill the vault's buffer of 256: perhaps cut.
+        {std::string(254, 'd'), "P1", "", "P1"},
+        {std::string(255, 'd'), "P1", "", "P1"},
+        {"P1", std::string(255, 'f'), "P1", ""},
+        {"P1\\Sub\tpart.dgn", "P1", "", "P1"},
+        {"P1", "P1\rload vaultbridge adddgn 1 x", "P1", ""},
+        // The macro tool splits at the first two bars: one in the last field moves none.
+        {"P1", "P1|P2", "P1", "P1|P2"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.docPath.size() + c.folderPath.size());
+        SCOPED_TRACE(std::to_string(c.docPath.size()) + " " + std::to_string(c.folderPath.size()));
         Host h;
         chooseInput(h, 12, 346);
         h.runAll({".text vxApi_GetDocumentNamePath " + c.docPath, ".text vxApi_GetProjectNamePath " + c.folderPath,
                   "load vaultbridge copyinput C:\\Work"});
         EXPECT_EQ(h.count("vxApi_FreeDocumentLeaveCopy"), 1);
-        if (c.message.empty()) {
-            const std::string docPath = c.docPath.size() < 255 ? c.docPath : "";
-            EXPECT_EQ(h.keyins(), std::vector<std::string>{"vba run CopyoutTandrelInputFile " + docPath +
-                                                           "|C:\\Work\\input.ips|" + c.folderPath});
-            EXPECT_TRUE(h.messages().empty());
-        } else {
-            EXPECT_TRUE(h.keyins().empty());
-            EXPECT_EQ(h.messages(), std::vector<std::string>{c.message});
-        }
+        EXPECT_EQ(h.keyins(), std::vector<std::string>{"vba run CopyoutTandrelInputFile " + c.docField +
+                                                       "|C:\\Work\\input.ips|" + c.folderField});
+        EXPECT_TRUE(h.messages().empty());
     }
+}
+
+// A bar in the document path would move the fields after it: the reply is
+// refused, the document copied and released all the same.
+TEST(CopyInput, ABarInTheDocumentPathRefusesTheReply) {
+    Host h;
+    chooseInput(h, 12, 346);
+    h.runAll({".text vxApi_GetDocumentNamePath P1\\a|b", "load vaultbridge copyinput C:\\Work"});
+    EXPECT_EQ(h.count("vxApi_FreeDocumentLeaveCopy"), 1);
+    EXPECT_TRUE(h.keyins().empty());
+    EXPECT_EQ(h.messages(),
+              std::vector<std::string>{"ERROR -> copyOutInputFile -> reply field holds the separator |, not sent\n"});
 }
 
 TEST(CopyInput, AnErrorLineLongerThanItsBufferIsCutKeepingItsStart) {

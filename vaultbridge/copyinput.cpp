@@ -15,16 +15,7 @@ static void reportCopyOutFailure(VxId projectId, VxId documentId) {
                     (int)projectId, (int)documentId);
 }
 
-/* The worse of two outcomes: a reply with any field it cannot carry is
-** refused as a whole. */
-static TextResult worse(TextResult a, TextResult b) { return a != TEXT_OK ? a : b; }
-
-/* A vault path for the reply; one that fills the vault's buffer may have
-** been cut there, and is left out as a path the vault cannot give is. */
-static TextResult shownPath(wchar_t *wRefPath, char *out, size_t outSize, int checks) {
-    TextResult r = narrowShown(wRefPath, BRIDGE_TEXT_SIZE, out, outSize, checks);
-    return r == TEXT_CUT ? TEXT_OK : r;
-}
+#define COPYINPUT_REPLY "vba run CopyoutTandrelInputFile "
 
 /* Copy the chosen input document out and report where it went. */
 void copyOutInputFile(const char *folder) {
@@ -35,6 +26,7 @@ void copyOutInputFile(const char *folder) {
     char cQuorinPath[BRIDGE_TEXT_SIZE];
     char keyin[BRIDGE_KEYIN_SIZE];
     TextResult fields, formatted;
+    size_t fixed, room;
     VxId projectId = bridgeState.inputProjectId;
     VxId documentId = bridgeState.inputDocumentId;
 
@@ -52,9 +44,7 @@ void copyOutInputFile(const char *folder) {
     /* The macro tool splits the reply at its first two separators, so the
     ** document path and the local file must not hold one; the folder path
     ** comes last, and a separator there leaves the others as they are. The
-    ** local file must be exact, or the macro tool opens another file; the
-    ** two vault paths are shown, with the default character where the code
-    ** page lacks one. */
+    ** local file must be exact, or the macro tool opens another file. */
     fields = narrowName(wRefFile, BRIDGE_TEXT_SIZE, cRefFile, sizeof cRefFile, TEXT_NO_CONTROL | TEXT_NO_SEPARATOR);
     /* Copied out, the vault says, but into no file it names: a reply with an
     ** empty local file would send the macro tool to open nothing. The
@@ -65,18 +55,24 @@ void copyOutInputFile(const char *folder) {
         return;
     }
 
-    /* Each lookup starts from an empty buffer: a failed one leaves its field
-    ** empty rather than repeating the text of the lookup before it. */
+    /* The two vault paths are shown, with the default character where the
+    ** code page lacks one, each whole or empty (replyPath): the room left
+    ** after the fixed text, the local copy and the two separators goes to
+    ** the document path first, then to the folder path. Each lookup starts
+    ** from an empty buffer, so a failed one gives its own field empty. */
+    cRefPath[0] = cQuorinPath[0] = '\0';
+    fixed = sizeof COPYINPUT_REPLY - 1 + strlen(cRefFile) + 2;
+    room = fixed < BRIDGE_KEYIN_SIZE ? BRIDGE_KEYIN_SIZE - 1 - fixed : 0;
     wRefPath[0] = 0;
     vxApi_GetDocumentNamePath(projectId, documentId, VX_PATH_NAMES, L'\\', wRefPath, BRIDGE_TEXT_SIZE);
-    fields = worse(shownPath(wRefPath, cRefPath, sizeof cRefPath, TEXT_NO_CONTROL | TEXT_NO_SEPARATOR), fields);
+    if (fields == TEXT_OK) fields = replyPath(wRefPath, cRefPath, sizeof cRefPath, room, TEXT_NO_SEPARATOR);
+    room -= strlen(cRefPath);
     wRefPath[0] = 0;
     vxApi_GetProjectNamePath(projectId, VX_PATH_DESCRIPTIONS, L'\\', wRefPath, BRIDGE_TEXT_SIZE);
-    fields = worse(fields, shownPath(wRefPath, cQuorinPath, sizeof cQuorinPath, TEXT_NO_CONTROL));
+    replyPath(wRefPath, cQuorinPath, sizeof cQuorinPath, room, 0);
 
     vxApi_FreeDocumentLeaveCopy(projectId, documentId, 0);
 
-    formatted = formatText(keyin, sizeof keyin, "vba run CopyoutTandrelInputFile %s|%s|%s", cRefPath, cRefFile,
-                           cQuorinPath);
-    sendReply("copyOutInputFile", keyin, worse(fields, formatted));
+    formatted = formatText(keyin, sizeof keyin, COPYINPUT_REPLY "%s|%s|%s", cRefPath, cRefFile, cQuorinPath);
+    sendReply("copyOutInputFile", keyin, fields != TEXT_OK ? fields : formatted);
 }

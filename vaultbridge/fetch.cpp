@@ -23,15 +23,24 @@ static void reportNotFound(const wchar_t *wFindFile) {
     writeVaultError("ERROR -> copyOutFindFile... %S - %S - WorkingFilename=%S", message, detail, wFindFile);
 }
 
-/* 1 when c separates the parts of a Windows path. */
-static int isPathSeparator(wchar_t c) { return c == L'\\' || c == L'/' || c == L':'; }
-
-/* The final component of a wide path: what follows its last separator. */
+/* The final component of a wide path: what follows its last separator, or
+** its drive ("C:plan.dgn"). A colon anywhere else is part of the name: the
+** host parses it so, and a name that holds one is no file of a folder. */
 static const wchar_t *finalComponent(const wchar_t *path) {
     const wchar_t *last = path;
-    for (; *path; ++path)
-        if (isPathSeparator(*path)) last = path + 1;
+    const wchar_t *p;
+    if (((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) && path[1] == L':')
+        last = path + 2;
+    for (p = last; *p; ++p)
+        if (*p == L'\\' || *p == L'/') last = p + 1;
     return last;
+}
+
+/* 1 when two wide texts are the same. */
+static int sameWide(const wchar_t *a, const wchar_t *b) {
+    for (; *a && *a == *b; ++a, ++b) {
+    }
+    return *a == *b;
 }
 
 /* 1 when the extension of the file argument, its final component from the
@@ -52,7 +61,7 @@ static int extensionFits(const wchar_t *wFile) {
         ++n;
     }
     wExt[n] = 0;
-    return narrowName(wExt, BRIDGE_TEXT_SIZE, ext, sizeof ext, 0) == TEXT_OK;
+    return narrowExact(wExt, ext, sizeof ext, 0) == TEXT_OK;
 }
 
 /* Reduce the file argument (wFile its wide form) to its bare file name, name
@@ -68,8 +77,8 @@ static int bareFileName(const char *file, const wchar_t *wFile, char *filename) 
         return 0;
     }
     /* Empty parts unless the host writes them: a name it reports parsed
-    ** but leaves unwritten searches for no file rather than for whatever
-    ** the stack held. */
+    ** but leaves unwritten is then no name, rather than whatever the stack
+    ** held. */
     drive[0] = dir[0] = name[0] = ext[0] = filename[0] = '\0';
     if (qelFile_parseName(file, drive, dir, name, ext) != QEL_SUCCESS ||
         qelFile_buildName(filename, 0, 0, name, ext) != QEL_SUCCESS) {
@@ -79,6 +88,15 @@ static int bareFileName(const char *file, const wchar_t *wFile, char *filename) 
     }
     filename[FETCH_PART_SIZE - 1] = '\0';
     return 1;
+}
+
+/* 1 when the file name the host rebuilt from its parts (wide, wFindFile) is
+** the argument's final component: a host that cut a part and reported
+** success would have the search find another document. */
+static int sameFileName(const wchar_t *wFile, const wchar_t *wFindFile) {
+    if (sameWide(finalComponent(wFile), wFindFile)) return 1;
+    writeErrorLine("ERROR -> copyOutFindFile -> file name parsed as another name, nothing fetched\n");
+    return 0;
 }
 
 /* 1 when the reply naming the local copy can be sent whole: the copy-out
@@ -124,6 +142,7 @@ void copyOutFindFile(const char *file, const char *folder) {
         refuseArgument("copyOutFindFile", "file", converted, "nothing fetched");
         return;
     }
+    if (!sameFileName(wFindFileIn, wFindFile)) return;
     if (!replyFits(folder, filename)) {
         writeErrorLine("ERROR -> copyOutFindFile -> reply would be longer than 255 characters, nothing fetched\n");
         return;

@@ -67,8 +67,10 @@ static int joinFileName(wchar_t *wFindFile, wchar_t *wFindFileExt) {
     wchar_t wJoined[BRIDGE_TEXT_SIZE];
     TextResult converted;
 
-    converted = narrowName(wFindFile, BRIDGE_TEXT_SIZE, cBase, sizeof cBase, 0);
-    if (converted == TEXT_OK) converted = narrowName(wFindFileExt, BRIDGE_TEXT_SIZE, cExt, sizeof cExt, 0);
+    /* The parts are pieces of the path, which was checked to fit: no vault
+    ** cut them. */
+    converted = narrowExact(wFindFile, cBase, sizeof cBase, 0);
+    if (converted == TEXT_OK) converted = narrowExact(wFindFileExt, cExt, sizeof cExt, 0);
     if (converted == TEXT_OK) converted = formatText(keyin, sizeof keyin, "%s%s", cBase, cExt);
     if (converted == TEXT_OK) converted = widenText(keyin, wJoined, BRIDGE_TEXT_SIZE);
     /* Back in wide text the name must be the base name and the extension

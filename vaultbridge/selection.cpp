@@ -7,6 +7,8 @@
 
 static const char *const kProjectDialogTitle = "Orlenza - Tandrel";
 
+#define OUTPUT_REPLY "vba run SetTandrelOutputFolder "
+
 /* Let the user choose the input document; remember it and report it. */
 void getinput(void) {
     VxDocumentSelectParam param;
@@ -43,6 +45,7 @@ void getoutput(void) {
     wchar_t wProjectPath[BRIDGE_TEXT_SIZE];
     char cProjectPath[BRIDGE_TEXT_SIZE];
     char keyin[BRIDGE_KEYIN_SIZE];
+    char id[16];
     TextResult formatted;
     VxId projectId;
 
@@ -52,18 +55,14 @@ void getoutput(void) {
     wTitle[BRIDGE_TEXT_SIZE - 1] = 0;
     projectId = vxApi_SelectProjectDlg(0, wTitle, 0);
     if (projectId > 0) {
-        /* A positive id is always answered with the Set reply. A path the
-        ** reply cannot carry whole (too long for the key-in, or holding a
-        ** control character) goes out empty, as a path the vault cannot give
-        ** does: the id still names the folder. */
+        /* A positive id is always answered with the Set reply, its path whole
+        ** or empty (replyPath): the id still names the folder. */
+        formatText(id, sizeof id, ",%d", (int)projectId);
         wProjectPath[0] = 0;
         vxApi_GetProjectNamePath(projectId, VX_PATH_NAMES, L'\\', wProjectPath, BRIDGE_TEXT_SIZE);
-        if (narrowShown(wProjectPath, BRIDGE_TEXT_SIZE, cProjectPath, sizeof cProjectPath, TEXT_NO_CONTROL) != TEXT_OK)
-            cProjectPath[0] = '\0';
-        formatted = formatText(keyin, sizeof keyin, "vba run SetTandrelOutputFolder %s,%d", cProjectPath,
-                               (int)projectId);
-        if (formatted != TEXT_OK)
-            formatted = formatText(keyin, sizeof keyin, "vba run SetTandrelOutputFolder ,%d", (int)projectId);
+        replyPath(wProjectPath, cProjectPath, sizeof cProjectPath,
+                  BRIDGE_KEYIN_SIZE - 1 - (sizeof OUTPUT_REPLY - 1) - strlen(id), 0);
+        formatted = formatText(keyin, sizeof keyin, OUTPUT_REPLY "%s%s", cProjectPath, id);
     } else {
         formatted = formatText(keyin, sizeof keyin, "vba run BrowseTandrelOutputFolder");
     }

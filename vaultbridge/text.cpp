@@ -49,12 +49,12 @@ static size_t wideLength(const wchar_t *text) {
     return n;
 }
 
-/* 1 when a vault's text fills its buffer of count units: cut at its end, or
-** one unit short of it where the cut kept a surrogate pair whole. */
-static int fillsBuffer(const wchar_t *text, int count) {
-    size_t n = wideLength(text);
-    size_t full = (size_t)count - 1;
-    return n >= full || (n + 1 == full && n > 0 && isLowSurrogate(text[n - 1]));
+/* 1 when a text a vault wrote into its buffer of count units may be one it
+** cut there: it fills the buffer, or stops one unit short of it, where a
+** surrogate pair that followed did not fit whole. A vault cuts between the
+** halves of pairs, never inside one, so the text's last unit tells nothing. */
+static int mayBeCut(const wchar_t *text, int count) {
+    return wideLength(text) + 2 >= (size_t)count;
 }
 
 static int wideEqual(const wchar_t *a, const wchar_t *b) {
@@ -191,16 +191,14 @@ TextResult widenArgument(const char *text, wchar_t *out, int outCount) {
     return r == TEXT_OK ? wideChecked(out, TEXT_NO_CONTROL) : r;
 }
 
-/* A vault text into out: exact, or as shown with stand-in characters. */
-static TextResult narrowVault(wchar_t *wide, int wideCount, char *out, size_t outSize, int checks, int exact) {
+/* A terminated text into out: exact, or as shown with stand-in characters. */
+static TextResult narrowForm(const wchar_t *wide, char *out, size_t outSize, int checks, int exact) {
     char narrow[TEXT_NARROW_ROOM];
     wchar_t back[BRIDGE_TEXT_SIZE];
     TextResult r;
     if (outSize == 0) return TEXT_TOO_LONG;
     out[0] = '\0';
-    if (wideCount < 1) return TEXT_OK;
-    endWide(wide, wideCount);
-    if (fillsBuffer(wide, wideCount)) return TEXT_CUT;
+    if (wideLength(wide) >= BRIDGE_TEXT_SIZE) return TEXT_TOO_LONG;
     if (exact)
         r = hostForm(wide, narrow, back) == FORM_EXACT ? wideChecked(wide, checks) : TEXT_BAD_CHAR;
     else
@@ -210,12 +208,33 @@ static TextResult narrowVault(wchar_t *wide, int wideCount, char *out, size_t ou
     return r;
 }
 
+/* A vault text into out, once its buffer is known to hold it whole. */
+static TextResult narrowVault(wchar_t *wide, int wideCount, char *out, size_t outSize, int checks, int exact) {
+    if (outSize == 0) return TEXT_TOO_LONG;
+    out[0] = '\0';
+    if (wideCount < 1) return TEXT_OK;
+    endWide(wide, wideCount);
+    if (mayBeCut(wide, wideCount)) return TEXT_CUT;
+    return narrowForm(wide, out, outSize, checks, exact);
+}
+
+TextResult narrowExact(const wchar_t *wide, char *out, size_t outSize, int checks) {
+    return narrowForm(wide, out, outSize, checks, 1);
+}
+
 TextResult narrowName(wchar_t *wide, int wideCount, char *out, size_t outSize, int checks) {
     return narrowVault(wide, wideCount, out, outSize, checks, 1);
 }
 
 TextResult narrowShown(wchar_t *wide, int wideCount, char *out, size_t outSize, int checks) {
     return narrowVault(wide, wideCount, out, outSize, checks, 0);
+}
+
+TextResult replyPath(wchar_t *wide, char *out, size_t outSize, size_t room, int checks) {
+    TextResult r = narrowShown(wide, BRIDGE_TEXT_SIZE, out, outSize, checks | TEXT_NO_CONTROL);
+    if (r == TEXT_SEPARATOR) return r;
+    if (r != TEXT_OK || strlen(out) > room) out[0] = '\0';
+    return TEXT_OK;
 }
 
 /* An error line built piece by piece in the caller's buffer; room for its

@@ -60,18 +60,30 @@ TextResult widenText(const char *text, wchar_t *out, int outCount);
 ** vault work, since no reply naming it could be sent. */
 TextResult widenArgument(const char *text, wchar_t *out, int outCount);
 
-/* A vault text (wideCount units, terminated here if the vault did not) that
-** names a local file, into out (outSize bytes): TEXT_OK only when it is
-** exact; a substitute character would name another file. Otherwise
-** TEXT_BAD_CHAR, TEXT_TOO_LONG, TEXT_CUT (a text that fills the vault's
-** buffer, which a vault may have cut there), or what the checks (TEXT_NO_...)
+/* The narrow form of a text no host or vault can have cut (a piece of an
+** argument) that names something, into out (outSize bytes): TEXT_OK only
+** when it is exact; a substitute character would name another file.
+** Otherwise TEXT_BAD_CHAR, TEXT_TOO_LONG, or what the checks (TEXT_NO_...)
 ** refuse, and out is empty. */
+TextResult narrowExact(const wchar_t *wide, char *out, size_t outSize, int checks);
+/* narrowExact for a vault text in the vault's buffer of wideCount units
+** (terminated here if the vault did not): TEXT_CUT, and out empty, for a
+** text that may be one the vault cut there (254 units or more in a buffer
+** of 256). */
 TextResult narrowName(wchar_t *wide, int wideCount, char *out, size_t outSize, int checks);
 /* A vault text to show (a vault path), into out: the default character '?'
 ** stands in for a character the host's code page lacks, as the host's own
 ** conversion does. TEXT_TOO_LONG, or what the checks refuse, leave out
 ** empty. */
 TextResult narrowShown(wchar_t *wide, int wideCount, char *out, size_t outSize, int checks);
+/* A vault path a lookup wrote into its buffer of BRIDGE_TEXT_SIZE units, for
+** a reply field, into out (outSize bytes) as narrowShown shows it. One rule
+** for every path a reply carries, whatever the cause: a path the reply cannot
+** carry whole (the lookup failed or may have cut it, it holds a control
+** character, or it takes more than the room bytes the reply has left) goes
+** out empty, and the reply is still sent. TEXT_SEPARATOR, out empty, only for
+** a '|' that the checks refuse; otherwise TEXT_OK. */
+TextResult replyPath(wchar_t *wide, char *out, size_t outSize, size_t room, int checks);
 
 /* Copy a text the vault client returned into dst (count units) before the
 ** client is called again, which may end the text's life; a null text is
