@@ -90,6 +90,14 @@ TEST(WindowsNames, LocalNamesFollowWindowsRulesOnEveryBuild) {
         {"a reserved device name in the middle of the folder",
          {"load vaultbridge getdgn plan.dgn C:\\COM1\\Work"},
          {copyOutRefused("Cannot create the local folder", "C:\\COM1\\Work", "C:\\COM1\\Work")}, {}, "", ""},
+        // Natively the folder a?b was once made, and the copy written, where
+        // Windows refuses the name.
+        {"a character Windows refuses in the folder",
+         {"load vaultbridge getdgn plan.dgn C:\\Work\\a?b"},
+         {copyOutRefused("Cannot create the local folder", "C:\\Work\\a?b", "C:\\Work\\a?b")}, {}, "", ""},
+        {"a bar in the folder",
+         {"load vaultbridge getdgn plan.dgn C:\\Work\\a|b"},
+         {copyOutRefused("Cannot create the local folder", "C:\\Work\\a|b", "C:\\Work\\a|b")}, {}, "", ""},
         {"a reserved device name as the file to register",
          {"load vaultbridge adddgn 12 C:\\Work\\NUL"},
          {"ERROR -> addFileToVault -> no such file, nothing deleted or registered: C:\\Work\\NUL\n"}, {}, "#345 plan.dgn",
@@ -118,10 +126,14 @@ TEST(WindowsNames, LocalNamesFollowWindowsRulesOnEveryBuild) {
     }
 }
 
-// A document whose file name is a reserved device name is not copied out:
-// the vault cannot write it, on every build.
-TEST(WindowsNames, ADocumentNamedLikeADeviceIsNotCopiedOut) {
-    for (const char* name : {"NUL", "CON", "COM1", "AUX.txt", "lpt9.dgn", "Prn."}) {
+// A document whose file name Windows refuses (a reserved device name, a
+// character such as * or |) is not copied out: the
+// vault cannot write it, on every build, with the same line. The native
+// build once wrote a*b.dgn, a|b.ips, a<b.dgn and a?b.dgn where Windows
+// refuses them.
+TEST(WindowsNames, ADocumentNamedAsWindowsRefusesIsNotCopiedOut) {
+    for (const char* name : {"NUL", "CON", "COM1", "AUX.txt", "lpt9.dgn", "Prn.", "a*b.dgn", "a|b.ips", "a<b.dgn",
+                             "a>b.dgn", "a?b.dgn", "a\"b.dgn"}) {
         SCOPED_TRACE(name);
         Host h;
         fs::path dir = h.root() / "vault";

@@ -93,17 +93,6 @@ std::string windowsComponent(std::string c) {
     return c;
 }
 
-// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name a device, not a file, with any
-// extension and blanks before it ("AUX.txt", "nul .dgn").
-bool reservedDeviceName(const std::string& component) {
-    std::string base = component.substr(0, component.find('.'));
-    while (!base.empty() && base.back() == ' ') base.pop_back();
-    base = upper(base);
-    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
-    return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) && base[3] >= '1' &&
-           base[3] <= '9';
-}
-
 // --- Walking from an open folder --------------------------------------------
 
 #if defined(_WIN32)
@@ -582,7 +571,8 @@ std::optional<LocalPlace> mapLocalPath(const std::string& windowsPath) {
     std::string part;
     for (size_t i = start; i <= p.size(); ++i) {
         char c = i < p.size() ? p[i] : '\\';
-        if (c == ':' || c == '\0') return std::nullopt;  // a stream name or a broken text, never a plain file
+        // A stream name, a broken text or a character Windows refuses: never a plain file.
+        if (!isSep(c) && refusedInWindowsName(c)) return std::nullopt;
         if (!isSep(c)) {
             part += c;
             continue;
@@ -599,8 +589,6 @@ std::optional<LocalPlace> mapLocalPath(const std::string& windowsPath) {
     }
     return place;
 }
-
-bool isReservedDeviceName(const std::string& name) { return reservedDeviceName(windowsComponent(name)); }
 
 fs::path localPathOf(const LocalPlace& place) {
     fs::path out = place.top;

@@ -82,9 +82,19 @@ struct Vault {
 // ---------------------------------------------------------------------------
 // Stored files.
 
+// A character Windows refuses in a file or folder name: < > : " / \ | ? *
+// and the control characters.
+bool refusedInWindowsName(char c);
+// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name a device, not a file, with any
+// extension and blanks before it ("AUX.txt", "nul .dgn").
+bool reservedDeviceName(const std::string& component);
 // A file name the vault can store and copy out: no separator, no drive, not
 // "." or "..", so a copy-out never leaves the folder it was given.
 bool safeFileName(const std::string& name);
+// A file name Windows takes for a local file: no character it refuses and no
+// device name. Checked before a local file is written, so that the native
+// build refuses what Windows refuses, with the same message.
+bool windowsFileName(const std::string& name);
 
 // The stored file of a created document, in `folder` (empty or ending in a
 // separator): "PROJECT-ID-NAME" for choice 1 and "PROJECT-ID-N-NAME" for

@@ -162,8 +162,6 @@ std::optional<LocalPlace> mapLocalPath(const std::string& windowsPath);
 // A file below top by a relative path with '/' or '\\' (a vault's stored
 // file); nullopt for an absolute path, "..", or nothing.
 std::optional<LocalPlace> placeIn(const std::filesystem::path& top, const std::string& relative);
-// Whether a file name is a reserved device name (as mapLocalPath refuses).
-bool isReservedDeviceName(const std::string& name);
 // A place's path, in its real spelling where it exists: for messages and for
 // tests that look at the files.
 std::filesystem::path localPathOf(const LocalPlace& place);

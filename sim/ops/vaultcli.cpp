@@ -124,12 +124,18 @@ int copyOut(Output& out, VxId projectId, VxId documentId, const WideChar* folder
         fail(kWriteFailed, "Cannot create the local folder", dir);
         return 0;
     }
-    auto file = isReservedDeviceName(d->fileName) ? std::nullopt : std::optional<LocalPlace>(target->child(d->fileName));
-    if (file && !shareAllows(*file, kShareWrite | kShareDelete, 0)) {
+    // A name Windows refuses (a device, a character such as * or |) cannot
+    // be written on Windows, and is not on any build.
+    if (!windowsFileName(d->fileName)) {
+        fail(kWriteFailed, "Cannot write the local file", local);
+        return 0;
+    }
+    LocalPlace file = target->child(d->fileName);
+    if (!shareAllows(file, kShareWrite | kShareDelete, 0)) {
         fail(kWriteFailed, "The file is in use by another program", local);
         return 0;
     }
-    if (!file || !writeLocalCopy(*file, d->content)) {
+    if (!writeLocalCopy(file, d->content)) {
         fail(kWriteFailed, "Cannot write the local file", local);
         return 0;
     }
