@@ -159,4 +159,137 @@ TEST(StaysDefined, ANameWithADefaultCharacterOrCutIsEmptyWhereAShownTextKeepsIt)
     }
 }
 
+// ---------------------------------------------------------------------------
+// vaultbridge: vault paths at the 256-unit buffer, and the names the host parses.
+
+// Folder 12 "P" holds document 12/1 "Short"; folder 14, named `name` and
+// described `description`, holds document 14/1 "d". Each copies out as f.dgn.
+std::string pathVault(Host& h, const std::string& name, const std::string& description) {
+    vbtest::writeFile(h.root() / "files" / "f.dgn", "stored");
+    return R"({"projects": [{"id": 12, "parent": 0, "name": "P", "description": "Pd"},
+                           {"id": 14, "parent": 0, "name": ")" + name + R"(", "description": ")" + description + R"("}],
+              "documents": [{"project": 12, "id": 1, "name": "Short", "fileName": "f.dgn", "file": "files/f.dgn"},
+                            {"project": 14, "id": 1, "name": "d", "fileName": "f.dgn", "file": "files/f.dgn"}]})";
+}
+
+// Paths of 254 to 256 units, plain and ending in a pair, none of which the
+// reply's 255 characters can carry with its fixed text: under every variant
+// the reply is sent with that field empty, after a reply for a short
+// document whose path must not carry over. A 254-unit document path once
+// gave no reply at all, a 255-unit one or a failed lookup an empty field.
+TEST(StaysDefined, AReplysVaultPathIsWholeOrEmptyAtTheBuffersEdgeUnderEveryVariant) {
+    for (size_t units = 254; units <= 256; ++units) {
+        for (bool pair : {false, true}) {
+            // The document path is the folder's name, a backslash and "d".
+            const std::string docFolder = textOfUnits('n', units - 2, pair);
+            const std::string description = textOfUnits('s', units, pair);
+            struct Case {
+                const char* what;
+                std::string name, description, reply;
+            } cases[] = {
+                {"the document path", docFolder, "Short folder", "|C:\\Work\\f.dgn|Short folder"},
+                {"the folder path", "N", description, "N\\d|C:\\Work\\f.dgn|"},
+            };
+            for (const auto& c : cases) {
+                for (const auto& variant : variantsOfThisRun()) {
+                    SCOPED_TRACE(std::string(c.what) + " of " + std::to_string(units) +
+                                 (pair ? " units ending in a pair" : " units") + " under " + variant);
+                    Host h;
+                    h.loadVault(pathVault(h, c.name, c.description), h.root());
+                    useVariant(variant);
+                    h.runAll({".dialog document 12 1", "load vaultbridge getinput", "load vaultbridge copyinput C:\\Work",
+                              ".dialog document 14 1", "load vaultbridge getinput"});
+                    h.mark();
+                    h.run("load vaultbridge copyinput C:\\Work");
+                    EXPECT_EQ(h.keyins(), std::vector<std::string>{"vba run CopyoutTandrelInputFile " + c.reply});
+                    EXPECT_TRUE(h.messages().empty());
+                }
+            }
+            // getoutput: the folder's path of names, empty, the id still there.
+            for (const auto& variant : variantsOfThisRun()) {
+                SCOPED_TRACE("getoutput, " + std::to_string(units) + " units under " + variant);
+                Host h;
+                h.loadVault(pathVault(h, textOfUnits('n', units, pair), "d"), h.root());
+                useVariant(variant);
+                h.runAll({".dialog project 12", "load vaultbridge getoutput", ".dialog project 14"});
+                h.mark();
+                h.run("load vaultbridge getoutput");
+                EXPECT_EQ(h.keyins(), std::vector<std::string>{"vba run SetTandrelOutputFolder ,14"});
+            }
+        }
+    }
+}
+
+// adddgn: a file name of 254 or 255 characters is registered under it, under
+// every variant; the parts the vault's split gives are pieces of the path,
+// which no vault cut. A 255-character name was once refused as "longer than
+// 255 characters". A path of 256 does not fit the joined arguments.
+TEST(StaysDefined, AFileNameOf255CharactersIsRegisteredUnderEveryVariant) {
+    struct Case {
+        std::string fileName;
+        bool registered;
+    } cases[] = {
+        {std::string(254, 'a'), true},
+        {std::string(255, 'a'), true},
+        {std::string(251, 'a') + ".dgn", true},
+        {std::string(256, 'a'), false},
+    };
+    for (const auto& c : cases) {
+        for (const auto& variant : variantsOfThisRun()) {
+            SCOPED_TRACE(std::to_string(c.fileName.size()) + " under " + variant);
+            Host h;
+            if (c.registered) vbtest::writeFile(h.local("C:\\" + c.fileName), "local");
+            useVariant(variant);
+            h.mark();
+            h.run("load vaultbridge adddgn 12 " + c.fileName);
+            auto created = h.calls("vxApi_CreateDocument");
+            if (c.registered) {
+                ASSERT_EQ(created.size(), 1u);
+                EXPECT_EQ(created[0].args.at(9), "\"" + c.fileName + "\"");
+                EXPECT_TRUE(h.messages().empty());
+            } else {
+                EXPECT_TRUE(created.empty());
+                EXPECT_EQ(h.messages(),
+                          std::vector<std::string>{"ERROR -> adddgn -> path longer than 255 characters, nothing registered\n"});
+            }
+        }
+    }
+}
+
+// getdgn: the host parses the file argument; the name and extension it gives
+// back must be the argument's final component. A colon past a drive is part
+// of the name: plan.abcdefgh:x has the 11-character extension .abcdefgh:x,
+// which a host that cuts silently once made .abcdef, and plan.abcdef was
+// fetched in its place. In 932 a character whose second byte is a backslash
+// (表 is 0x95 0x5C) is no separator.
+TEST(StaysDefined, GetdgnFetchesTheNamedFileOrNothingUnderEveryVariant) {
+    struct Case {
+        int codePage;
+        std::string file, reply, message;
+    } cases[] = {
+        {65001, "plan.abcdefgh:x", "", "ERROR -> copyOutFindFile -> file name or extension too long, nothing fetched\n"},
+        {65001, "D:\\Old\\plan.abcdef", "vba run CopyOutQuorinFileComplete C:\\Work\\plan.abcdef", ""},
+        {65001, "C:plan.abcdef", "vba run CopyOutQuorinFileComplete C:\\Work\\plan.abcdef", ""},
+        {932, u8"D:\\表\\表.dgn", u8"vba run CopyOutQuorinFileComplete C:\\Work\\表.dgn", ""},
+    };
+    for (const auto& c : cases) {
+        for (const auto& variant : variantsOfThisRun()) {
+            SCOPED_TRACE(c.file + " under " + variant);
+            Host h;
+            h.setCodePage(c.codePage);
+            vbtest::writeFile(h.root() / "files" / "f.dgn", "stored");
+            h.loadVault(u8R"({"projects": [{"id": 12, "parent": 0, "name": "P", "description": "P"}],
+                "documents": [{"project": 12, "id": 1, "name": "a", "fileName": "plan.abcdef", "file": "files/f.dgn"},
+                              {"project": 12, "id": 2, "name": "b", "fileName": "表.dgn", "file": "files/f.dgn"}]})",
+                        h.root());
+            useVariant(variant);
+            h.mark();
+            h.run("load vaultbridge getdgn " + c.file + " C:\\Work");
+            EXPECT_EQ(h.keyins(), c.reply.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.reply});
+            EXPECT_EQ(h.messages(), c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+            EXPECT_TRUE(c.message.empty() || h.vaultCalls().empty());
+        }
+    }
+}
+
 }  // namespace
