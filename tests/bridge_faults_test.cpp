@@ -272,7 +272,7 @@ std::vector<Road> roads() {
                    {"vxApi_CopyOutDocument", kHollow, 0, nothing()},
                    // A local path that fills the buffer may have been cut there.
                    {"vxApi_CopyOutDocument", kLong, 0,
-                    line("ERROR -> copyOutQuorinFile -> local path longer than 255 characters, not reported\n")},
+                    line("ERROR -> copyOutQuorinFile -> local path of 254 characters or more may be cut, not reported\n")},
                    // The local path in narrow text and back: one that is not exact is not reported.
                    {"qelCnv_convertUnicodeToMultibyte", kAny, 5, line("ERROR -> copyOutQuorinFile -> local path *")},
                    {"qelCnv_convertMultibyteToUnicode", kAny, 6, line("ERROR -> copyOutQuorinFile -> local path *")},
@@ -312,7 +312,7 @@ std::vector<Road> roads() {
                    {"vxApi_CopyOutDocument", kHollow, 0, nothing()},
                    // A local path that fills the buffer may have been cut there.
                    {"vxApi_CopyOutDocument", kLong, 0,
-                    line("ERROR -> copyOutQuorinFile -> local path longer than 255 characters, not reported\n")},
+                    line("ERROR -> copyOutQuorinFile -> local path of 254 characters or more may be cut, not reported\n")},
                    {"vxApi_GetLastErrorDetail", kNull | kLong, 0, line("ERROR -> copyOutQuorinFile -> *")},
                    {"vxApi_GetLastErrorMessage", kNull | kLong, 0, line("ERROR -> copyOutQuorinFile -> *")},
                    {"qelCnv_convertUnicodeToMultibyte", kAny, 0, line("ERROR -> copyOutQuorinFile -> *")},

@@ -259,9 +259,12 @@ TEST(GetDgn, ALocalPathTheReplyCannotCarryIsRefusedNotCut) {
         {"C:\\" + std::string(219, 'p'), tooLong},
         {"C:\\Out\\a\tb.dgn", "ERROR -> copyOutQuorinFile -> local path holds a control character, not reported\n"},
     };
-    // 255 wide characters with two bytes each in UTF-8, the host's code page here.
-    cases.push_back({repeat("\xC3\xA9", 255),
-                     "ERROR -> copyOutQuorinFile -> local path longer than 255 characters, not reported\n"});
+    // Wide characters with two bytes each in UTF-8, the host's code page here:
+    // 200 take 400 bytes; 254 fill the vault's buffer, and may be a path it cut.
+    cases.push_back({repeat("\xC3\xA9", 200),
+                     "ERROR -> copyOutQuorinFile -> local path longer than 255 bytes, not reported\n"});
+    cases.push_back({repeat("\xC3\xA9", 254),
+                     "ERROR -> copyOutQuorinFile -> local path of 254 characters or more may be cut, not reported\n"});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.localPath.size());
         Host h;

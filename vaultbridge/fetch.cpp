@@ -36,13 +36,6 @@ static const wchar_t *finalComponent(const wchar_t *path) {
     return last;
 }
 
-/* 1 when two wide texts are the same. */
-static int sameWide(const wchar_t *a, const wchar_t *b) {
-    for (; *a && *a == *b; ++a, ++b) {
-    }
-    return *a == *b;
-}
-
 /* 1 when the extension of the file argument, its final component from the
 ** last period on, fits its buffer in the host's code page. The argument is
 ** looked at in its wide form, where a period is a character and not the
@@ -185,8 +178,10 @@ void copyOutQuorinFile(VxId projectId, VxId documentId, char *localFile) {
         /* A cut path, or one with a stand-in character, would send the macro
         ** tool to some other file. */
         localFile[0] = '\0';
-        writeErrorLine(converted == TEXT_TOO_LONG || converted == TEXT_CUT
-                           ? "ERROR -> copyOutQuorinFile -> local path longer than 255 characters, not reported\n"
+        writeErrorLine(converted == TEXT_CUT
+                           ? "ERROR -> copyOutQuorinFile -> local path of 254 characters or more may be cut, not reported\n"
+                       : converted == TEXT_TOO_LONG
+                           ? "ERROR -> copyOutQuorinFile -> local path longer than 255 bytes, not reported\n"
                        : converted == TEXT_CONTROL
                            ? "ERROR -> copyOutQuorinFile -> local path holds a control character, not reported\n"
                            : "ERROR -> copyOutQuorinFile -> local path holds a character the host's code page lacks, "

@@ -57,7 +57,7 @@ static int mayBeCut(const wchar_t *text, int count) {
     return wideLength(text) + 2 >= (size_t)count;
 }
 
-static int wideEqual(const wchar_t *a, const wchar_t *b) {
+int sameWide(const wchar_t *a, const wchar_t *b) {
     for (; *a && *a == *b; ++a, ++b) {
     }
     return *a == *b;
@@ -95,7 +95,7 @@ static HostForm hostForm(const wchar_t *wide, char *narrow, wchar_t *back) {
     if (narrow[0] == '\0' && wide[0] != 0) return FORM_FAILED;
     if (qelCnv_convertMultibyteToUnicode(narrow, -1, back, BRIDGE_TEXT_SIZE) != QEL_SUCCESS) return FORM_FAILED;
     back[BRIDGE_TEXT_SIZE - 1] = 0;
-    return wideEqual(back, wide) ? FORM_EXACT : FORM_SHOWN;
+    return sameWide(back, wide) ? FORM_EXACT : FORM_SHOWN;
 }
 
 /* The shown form of wide built one character at a time, for a host that
@@ -354,7 +354,7 @@ void writeVaultError(const char *format, ...) {
 
 void refuseArgument(const char *operation, const char *what, TextResult why, const char *consequence) {
     char line[BRIDGE_KEYIN_SIZE];
-    const char *how = why == TEXT_TOO_LONG || why == TEXT_CUT ? "longer than 255 characters"
+    const char *how = why == TEXT_TOO_LONG ? "longer than 255 characters"
                       : why == TEXT_CONTROL ? "holds a control character"
                                             : "holds a character the host's code page lacks";
     formatText(line, sizeof line, "ERROR -> %s -> %s %s, %s\n", operation, what, how, consequence);

@@ -50,6 +50,8 @@ typedef enum TextResult {
 TextResult formatText(char *buf, size_t size, const char *format, ...) BRIDGE_PRINTF(3, 4);
 /* Copy src into dst (size bytes), terminated; TEXT_TOO_LONG when it was cut. */
 TextResult copyText(char *dst, size_t size, const char *src);
+/* 1 when two wide texts are the same. */
+int sameWide(const wchar_t *a, const wchar_t *b);
 
 /* Convert a narrow argument into out (outCount wide units) whole, or report
 ** why not: TEXT_TOO_LONG or TEXT_BAD_CHAR, and out is not to be used. A text
