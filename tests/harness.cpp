@@ -28,6 +28,18 @@ bool hostVariantIs(const std::string& name) {
     return names.find("," + name + ",") != std::string::npos;
 }
 
+std::vector<std::string> hostVariantsOfThisRun() {
+    if (const char* run = std::getenv("VB_HOST_VARIANT")) return {run};
+    std::vector<std::string> names;
+    for (int i = 0; i < simw_host_variant_count(); ++i) names.push_back(simw_host_variant_name(i));
+    return names;
+}
+
+void useHostVariants(const std::string& list) {
+    char err[512];
+    EXPECT_EQ(simw_set_host_variants(list.c_str(), err, sizeof err), 0) << err;
+}
+
 std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;

@@ -74,6 +74,12 @@ private:
 // (VB_HOST_VARIANT, set by the variant runs in tests/CMakeLists.txt), for the
 // few outcomes that are the host's own answer rather than the plug-in's.
 bool hostVariantIs(const std::string& name);
+// The host variants a table runs each of its cases under: the one of a
+// variant run of the tests, or every variant in the plain run.
+std::vector<std::string> hostVariantsOfThisRun();
+// Sets the host variants (a comma-separated list) for the host of this case;
+// the next Host takes the run's own again.
+void useHostVariants(const std::string& list);
 
 // The folder the test binary (and the plug-ins) stand in.
 const std::filesystem::path& binaryDir();

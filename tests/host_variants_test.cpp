@@ -27,12 +27,6 @@ std::vector<std::string> allVariants() {
     return names;
 }
 
-// Sets the variants for one case; the next Host takes the run's own again.
-void useVariants(const std::string& list) {
-    char err[512];
-    ASSERT_EQ(simw_set_host_variants(list.c_str(), err, sizeof err), 0) << err;
-}
-
 TEST(HostVariants, TheTestsRunUnderEach) {
     std::ifstream in(std::string(VB_SOURCE_DIR) + "/tests/CMakeLists.txt", std::ios::binary);
     std::ostringstream text;
@@ -66,7 +60,7 @@ TEST(HostVariants, AListNamesAtMostOneOfEachFamily) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.list);
-        useVariants("");
+        vbtest::useHostVariants("");
         char err[512] = "";
         int refused = simw_set_host_variants(c.list.c_str(), err, sizeof err);
         EXPECT_EQ(simw_check_host_variants(c.list.c_str(), nullptr, 0), refused);
@@ -80,7 +74,7 @@ TEST(HostVariants, AListNamesAtMostOneOfEachFamily) {
         }
     }
     // The variants stay through a reset, as the code page does.
-    useVariants("lookup-cut");
+    vbtest::useHostVariants("lookup-cut");
     simw_reset();
     EXPECT_EQ(simw_host_variants(), std::string("lacking-substituted,long-cut-error,lookup-cut"));
 }
@@ -153,7 +147,7 @@ TEST(HostVariants, ConversionsAnswerALackingCharacterAndALongTextAsTheVariantSay
         SCOPED_TRACE(c.variants);
         Host h;
         h.setCodePage(1252);
-        useVariants(c.variants);
+        vbtest::useHostVariants(c.variants);
         char out[20];
         std::fill(std::begin(out), std::end(out), 'Z');
         int r = simw_qelCnv_convertUnicodeToMultibyte(c.source, -1, out, c.capacity);
@@ -176,7 +170,7 @@ TEST(HostVariants, ConversionsAnswerALackingCharacterAndALongTextAsTheVariantSay
         SCOPED_TRACE(c.variants);
         Host h;
         h.setCodePage(932);
-        useVariants(c.variants);
+        vbtest::useHostVariants(c.variants);
         WideChar out[8];
         std::fill(std::begin(out), std::end(out), kUntouched);
         int r = simw_qelCnv_convertMultibyteToUnicode("A\x81", -1, out, 8);
@@ -200,7 +194,7 @@ TEST(HostVariants, AFileNamesPartsAndAVariablesValueAnswerALongTextAsTheVariantS
         SCOPED_TRACE(c.variant);
         Host h;
         h.run(".cfg MS_LONG abcdefgh");
-        useVariants(c.variant);
+        vbtest::useHostVariants(c.variant);
         char extension[16], name[256];
         std::fill(std::begin(extension), std::end(extension), 'Z');
         int r = simw_qelFile_parseName(ext.c_str(), nullptr, nullptr, name, extension);
@@ -237,7 +231,7 @@ TEST(HostVariants, AVaultLookupIntoABufferTooSmallAnswersAsTheVariantSays) {
         Host h;
         vbtest::writeFile(h.root() / "vault" / "f.dgn", "x");
         h.loadVault(kEmojiFolderVault, h.root() / "vault");
-        useVariants(c.variant);
+        vbtest::useHostVariants(c.variant);
         WideChar buffer[9];
         std::fill(std::begin(buffer), std::end(buffer), kUntouched);
         auto shown = [&] {
@@ -355,7 +349,7 @@ Outcome play(const std::string& variants, int codePage, const std::string& vault
     vbtest::writeFile(h.local("C:\\Work\\plan.dgn"), "plan");
     vbtest::writeFile(h.local(u8"C:\\Work\\平面.dgn"), "plan");
     vbtest::writeFile(h.local(u8"C:\\Work\\\U0001F600.dgn"), "plan");
-    useVariants(variants);
+    vbtest::useHostVariants(variants);
     h.mark();
     h.runAll(lines);
     Outcome o;
@@ -418,9 +412,7 @@ TEST(HostVariants, NoPlugInSendsDefinesOrRegistersATextTheDefaultVariantDoesNot)
             }
             Outcome reference = play("", codePage, s.vault, lines);
             // A variant run of the tests holds its own variant; the plain run every one.
-            const char* run = std::getenv("VB_HOST_VARIANT");
-            std::vector<std::string> variants = run ? std::vector<std::string>{run} : allVariants();
-            for (const auto& variant : variants) {
+            for (const auto& variant : vbtest::hostVariantsOfThisRun()) {
                 SCOPED_TRACE(std::string(s.what) + " in " + std::to_string(codePage) + " under " + variant);
                 Outcome o = play(variant, codePage, s.vault, lines);
                 for (const auto& k : o.keyins) EXPECT_EQ(reference.keyins.count(k), 1u) << "sent: " << k;

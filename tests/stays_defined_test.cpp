@@ -3,7 +3,6 @@
 // leaving an earlier document's value. Each table runs at a buffer's edges,
 // under every variant of this run, with a second document after a first so
 // that a stale value shows.
-#include <cstdlib>
 #include <optional>
 
 #include "harness.hpp"
@@ -12,20 +11,6 @@
 using vbtest::Host;
 
 namespace {
-
-// The variants a case runs under: the one of a variant run of the tests, or
-// every one in the plain run.
-std::vector<std::string> variantsOfThisRun() {
-    if (const char* run = std::getenv("VB_HOST_VARIANT")) return {run};
-    std::vector<std::string> names;
-    for (int i = 0; i < simw_host_variant_count(); ++i) names.push_back(simw_host_variant_name(i));
-    return names;
-}
-
-void useVariant(const std::string& variant) {
-    char err[512];
-    ASSERT_EQ(simw_set_host_variants(variant.c_str(), err, sizeof err), 0) << err;
-}
 
 std::string repeat(const std::string& s, size_t n) {
     std::string out;
@@ -66,7 +51,7 @@ struct Paths {
 Paths publishAfterAnother(const std::string& variant, const std::string& name, const std::string& description) {
     Host h;
     h.loadVault(twoFolderVault(h, name, description), h.root());
-    useVariant(variant);
+    vbtest::useHostVariants(variant);
     h.runAll({"load propstamp", ".cfg USE_TOLVERAN_QN_PREFIX", ".open 30 1", ".open 20 1"});
     // A twin always carries its variable's value.
     for (const char* s : {"VAULTPATHDESC", "VAULTPATHNAME", "FULLFILEPATHNAME"})
@@ -89,7 +74,7 @@ TEST(StaysDefined, FolderPathsAtTheWideBuffersEdgeAreWholeOrEmptyUnderEveryVaria
             const std::string name = textOfUnits('n', units, pair);
             const std::string description = textOfUnits('d', units, pair);
             const size_t bytes = pair ? units + 2 : units;
-            for (const auto& variant : variantsOfThisRun()) {
+            for (const auto& variant : vbtest::hostVariantsOfThisRun()) {
                 SCOPED_TRACE(std::to_string(units) + (pair ? " units ending in a pair" : " units") + " under " +
                              variant);
                 Paths got = publishAfterAnother(variant, name, description);
@@ -115,7 +100,7 @@ TEST(StaysDefined, FolderPathsAtTheWideBuffersEdgeAreWholeOrEmptyUnderEveryVaria
 // call succeeds, and the row is defined empty, not left at the earlier
 // folder's path. An empty vault text is an empty value.
 TEST(StaysDefined, AnEmptyPathIsAnEmptyValueUnderEveryVariant) {
-    for (const auto& variant : variantsOfThisRun()) {
+    for (const auto& variant : vbtest::hostVariantsOfThisRun()) {
         SCOPED_TRACE(variant);
         Paths got = publishAfterAnother(variant, "Plain", "");
         EXPECT_EQ(got.desc, "");
@@ -144,12 +129,12 @@ TEST(StaysDefined, ANameWithADefaultCharacterOrCutIsEmptyWhereAShownTextKeepsIt)
         {"a file name the value cannot hold", 65001, "B12", repeat(u8"平", 400), "", "Projects/B12", "", "Folder"},
     };
     for (const auto& c : cases) {
-        for (const auto& variant : variantsOfThisRun()) {
+        for (const auto& variant : vbtest::hostVariantsOfThisRun()) {
             SCOPED_TRACE(std::string(c.what) + " under " + variant);
             Host h;
             h.setCodePage(c.codePage);
             h.loadVault(pstest::smallVault(h.root(), c.folder, "Plan", c.fileName), h.root());
-            useVariant(variant);
+            vbtest::useHostVariants(variant);
             h.runAll({"load propstamp", ".open 57 312"});
             EXPECT_EQ(cfg("QNVAR_FILENAME"), c.fileNameValue);
             EXPECT_EQ(cfg("QNVAR_VAULTPATHNAME"), c.pathValue);
@@ -191,12 +176,12 @@ TEST(StaysDefined, AReplysVaultPathIsWholeOrEmptyAtTheBuffersEdgeUnderEveryVaria
                 {"the folder path", "N", description, "N\\d|C:\\Work\\f.dgn|"},
             };
             for (const auto& c : cases) {
-                for (const auto& variant : variantsOfThisRun()) {
+                for (const auto& variant : vbtest::hostVariantsOfThisRun()) {
                     SCOPED_TRACE(std::string(c.what) + " of " + std::to_string(units) +
                                  (pair ? " units ending in a pair" : " units") + " under " + variant);
                     Host h;
                     h.loadVault(pathVault(h, c.name, c.description), h.root());
-                    useVariant(variant);
+                    vbtest::useHostVariants(variant);
                     h.runAll({".dialog document 12 1", "load vaultbridge getinput", "load vaultbridge copyinput C:\\Work",
                               ".dialog document 14 1", "load vaultbridge getinput"});
                     h.mark();
@@ -206,11 +191,11 @@ TEST(StaysDefined, AReplysVaultPathIsWholeOrEmptyAtTheBuffersEdgeUnderEveryVaria
                 }
             }
             // getoutput: the folder's path of names, empty, the id still there.
-            for (const auto& variant : variantsOfThisRun()) {
+            for (const auto& variant : vbtest::hostVariantsOfThisRun()) {
                 SCOPED_TRACE("getoutput, " + std::to_string(units) + " units under " + variant);
                 Host h;
                 h.loadVault(pathVault(h, textOfUnits('n', units, pair), "d"), h.root());
-                useVariant(variant);
+                vbtest::useHostVariants(variant);
                 h.runAll({".dialog project 12", "load vaultbridge getoutput", ".dialog project 14"});
                 h.mark();
                 h.run("load vaultbridge getoutput");
@@ -235,11 +220,11 @@ TEST(StaysDefined, AFileNameOf255CharactersIsRegisteredUnderEveryVariant) {
         {std::string(256, 'a'), false},
     };
     for (const auto& c : cases) {
-        for (const auto& variant : variantsOfThisRun()) {
+        for (const auto& variant : vbtest::hostVariantsOfThisRun()) {
             SCOPED_TRACE(std::to_string(c.fileName.size()) + " under " + variant);
             Host h;
             if (c.registered) vbtest::writeFile(h.local("C:\\" + c.fileName), "local");
-            useVariant(variant);
+            vbtest::useHostVariants(variant);
             h.mark();
             h.run("load vaultbridge adddgn 12 " + c.fileName);
             auto created = h.calls("vxApi_CreateDocument");
@@ -273,7 +258,7 @@ TEST(StaysDefined, GetdgnFetchesTheNamedFileOrNothingUnderEveryVariant) {
         {932, u8"D:\\表\\表.dgn", u8"vba run CopyOutQuorinFileComplete C:\\Work\\表.dgn", ""},
     };
     for (const auto& c : cases) {
-        for (const auto& variant : variantsOfThisRun()) {
+        for (const auto& variant : vbtest::hostVariantsOfThisRun()) {
             SCOPED_TRACE(c.file + " under " + variant);
             Host h;
             h.setCodePage(c.codePage);
@@ -282,7 +267,7 @@ TEST(StaysDefined, GetdgnFetchesTheNamedFileOrNothingUnderEveryVariant) {
                 "documents": [{"project": 12, "id": 1, "name": "a", "fileName": "plan.abcdef", "file": "files/f.dgn"},
                               {"project": 12, "id": 2, "name": "b", "fileName": "表.dgn", "file": "files/f.dgn"}]})",
                         h.root());
-            useVariant(variant);
+            vbtest::useHostVariants(variant);
             h.mark();
             h.run("load vaultbridge getdgn " + c.file + " C:\\Work");
             EXPECT_EQ(h.keyins(), c.reply.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.reply});
