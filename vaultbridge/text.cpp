@@ -226,12 +226,8 @@ TextResult narrowName(wchar_t *wide, int wideCount, char *out, size_t outSize, i
     return narrowVault(wide, wideCount, out, outSize, checks, 1);
 }
 
-TextResult narrowShown(wchar_t *wide, int wideCount, char *out, size_t outSize, int checks) {
-    return narrowVault(wide, wideCount, out, outSize, checks, 0);
-}
-
 TextResult replyPath(wchar_t *wide, char *out, size_t outSize, size_t room, int checks) {
-    TextResult r = narrowShown(wide, BRIDGE_TEXT_SIZE, out, outSize, checks | TEXT_NO_CONTROL);
+    TextResult r = narrowVault(wide, BRIDGE_TEXT_SIZE, out, outSize, checks | TEXT_NO_CONTROL, 0);
     if (r == TEXT_SEPARATOR) return r;
     if (r != TEXT_OK || strlen(out) > room) out[0] = '\0';
     return TEXT_OK;

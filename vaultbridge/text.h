@@ -73,13 +73,10 @@ TextResult narrowExact(const wchar_t *wide, char *out, size_t outSize, int check
 ** text that may be one the vault cut there (254 units or more in a buffer
 ** of 256). */
 TextResult narrowName(wchar_t *wide, int wideCount, char *out, size_t outSize, int checks);
-/* A vault text to show (a vault path), into out: the default character '?'
-** stands in for a character the host's code page lacks, as the host's own
-** conversion does. TEXT_TOO_LONG, or what the checks refuse, leave out
-** empty. */
-TextResult narrowShown(wchar_t *wide, int wideCount, char *out, size_t outSize, int checks);
 /* A vault path a lookup wrote into its buffer of BRIDGE_TEXT_SIZE units, for
-** a reply field, into out (outSize bytes) as narrowShown shows it. One rule
+** a reply field, into out (outSize bytes) as it is shown: the default
+** character '?' stands in for a character the host's code page lacks, as the
+** host's own conversion does. One rule
 ** for every path a reply carries, whatever the cause: a path the reply cannot
 ** carry whole (the lookup failed or may have cut it, it holds a control
 ** character, or it takes more than the room bytes the reply has left) goes
@@ -94,7 +91,7 @@ void keepVaultText(wchar_t *dst, int count, const wchar_t *src);
 
 /* Write one error line to the message center, formatted: %S a vault text
 ** (wide; null is empty), %s a text of the line's own (ASCII), %d a number.
-** Vault texts are shown as narrowShown shows them, and a line too long for
+** Vault texts are shown as in a reply (replyPath), and a line too long for
 ** its buffer is cut between two characters: an error line is for the user
 ** to read, so a cut or a stand-in character is better than no line. A line
 ** that ends in a newline keeps it, cut or not. */
