@@ -4,6 +4,8 @@
 // plug-ins see and write bytes of the code page. A name the code page cannot
 // hold is refused or skipped, a text to show (a value, a vault path) gets the
 // default character '?', and a cut text never ends inside a character.
+#include <algorithm>
+
 #include "harness.hpp"
 #include "publisher_fixtures.hpp"
 
@@ -251,6 +253,8 @@ TEST(CodePages, AnInjectedTextTheCodePageCannotHoldIsRefused) {
         {kWestern, u8".text qelFile_buildName C:\\é.dgn", false},
         {kWestern, u8".text qelCnv_convertMultibyteToUnicode part図", false},
         {kWestern, u8".text vxApi_GetProjectNamePath P1\\平面", false},
+        {kWestern, u8".text qelSystem_getCfgVar 図", true},
+        {kWestern, u8".text vxApi_SplitPath 図.dgn", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line + " in " + std::to_string(c.codePage));
@@ -260,6 +264,29 @@ TEST(CodePages, AnInjectedTextTheCodePageCannotHoldIsRefused) {
             EXPECT_EQ(h.refuse(c.line), "the host's code page " + std::to_string(c.codePage) + " cannot hold this text");
         else
             h.run(c.line);
+    }
+}
+
+// Every operation whose row gives a text takes .text, and the armed text
+// is what the plug-in then reads from it.
+TEST(CodePages, AnArmedTextIsWhatThePlugInReads) {
+    {
+        // The switch variable, read with no buffer: defined.
+        Host h;
+        h.runAll({".open 12 345", ".text qelSystem_getCfgVar 1"});
+        h.mark();
+        h.run("load propstamp");
+        auto defines = h.defines();
+        EXPECT_NE(std::find(defines.begin(), defines.end(), "TOLVERAN_QN_VAULTID=12"), defines.end());
+    }
+    {
+        // The file name a registration looks for comes from the path split.
+        Host h;
+        h.runAll({"load vaultbridge getdgn plan.dgn C:\\Work", ".text vxApi_SplitPath other.dgn"});
+        h.mark();
+        h.run("load vaultbridge adddgn 12 C:\\Work\\plan.dgn");
+        ASSERT_EQ(h.count("vxApi_SelectDocumentsByNameProp"), 1);
+        EXPECT_EQ(h.calls("vxApi_SelectDocumentsByNameProp").at(0).args.at(2), "\"other.dgn\"");
     }
 }
 

@@ -11,8 +11,11 @@
 //
 // A PLATFORM_FAULTABLE operation answers an armed fault by its result role
 // (the fault's result, its text, a null text); a PLATFORM_FIXED one has no
-// failure of its own and runs its body whatever is armed. One whose fault answer is its own declares, in
-// namespace sim::wrap, before its library's wrappers:
+// failure of its own and runs its body whatever is armed. Whether a text can
+// be armed for an operation, and of which kind, its row says (kTextOf: a text
+// result, or a buffer it fills). One that fills a buffer with its text, and
+// any other whose fault answer is its own, declares in namespace sim::wrap,
+// before its library's wrappers (the build fails without it for a text one):
 //   R injected(Op<OpId::NAME>, Call&, Output&, PARAMETERS...)
 // Likewise R failure(Op<OpId::NAME>, PARAMETERS...) for what it answers when
 // its body throws (else the library's SIMW_FAILURE, or null), and
@@ -78,6 +81,53 @@ constexpr ResultRole role_POINTER = ResultRole::Pointer;
 constexpr ResultRole role_NONE = ResultRole::None;
 constexpr TextKind kind_NARROW = TextKind::Narrow;
 constexpr TextKind kind_WIDE = TextKind::Wide;
+
+// The text an operation hands back, read from its row: its text result, or
+// else the kind of the first buffer it fills. None: it gives no text, and
+// .text cannot arm it.
+template <typename... Buffers>
+constexpr TextKind textOf(ResultRole result, Buffers... buffers) {
+    if (result == ResultRole::WideText) return TextKind::Wide;
+    if (result == ResultRole::NarrowText) return TextKind::Narrow;
+    const TextKind kinds[] = {TextKind::None, buffers...};
+    return sizeof...(Buffers) > 0 ? kinds[1] : TextKind::None;
+}
+
+#define ROLE_IN(p)
+#define ROLE_IN_FLAGS(p)
+#define ROLE_IN_CHAR(p)
+#define ROLE_IN_TEXT(p, kind)
+#define ROLE_IN_TEXT_N(p, kind, n)
+#define ROLE_IN_PTR(p, label)
+#define ROLE_OUT_TEXT(p, kind, n) , kind_##kind
+#define ROLE_OUT_TEXT_UNSIZED(p, kind) , kind_##kind
+#define ROLE_OUT_VALUE(p, label)
+#define ROLE_OUT_OPAQUE(p, label)
+#define ROLE_INOUT_VALUE(p)
+#define ROLE_INOUT_RECORD(p, type)
+#define PLATFORM_OP(result, name, params, args, faults, resultRole, roles) \
+    textOf(role_##resultRole PLATFORM_ROLES roles),
+#define PLATFORM_CRT(result, name, params, args, faults, resultRole, roles) \
+    textOf(role_##resultRole PLATFORM_ROLES roles),
+#define PLATFORM_CRT_VARIADIC(result, name, params, faults, resultRole, roles) \
+    textOf(role_##resultRole PLATFORM_ROLES roles),
+// By OpId.
+constexpr TextKind kTextOf[] = {
+#include "operations.h"
+};
+#undef ROLE_IN
+#undef ROLE_IN_FLAGS
+#undef ROLE_IN_CHAR
+#undef ROLE_IN_TEXT
+#undef ROLE_IN_TEXT_N
+#undef ROLE_IN_PTR
+#undef ROLE_OUT_TEXT
+#undef ROLE_OUT_TEXT_UNSIZED
+#undef ROLE_OUT_VALUE
+#undef ROLE_OUT_OPAQUE
+#undef ROLE_INOUT_VALUE
+#undef ROLE_INOUT_RECORD
+static_assert(std::size(kTextOf) == static_cast<size_t>(OpId::count_));
 
 template <typename T>
 void* addressOf(T p) {
@@ -226,6 +276,12 @@ R run(R standard, Param (&ps)[N], Failure&& failure, Inject&& inject, Shown&& sh
         if (faultable && c.faulted()) {
             outcome.injected = true;
             using Own = decltype(inject(c, out));
+            // Only a text result has a rule for an armed text of its own:
+            // an operation that writes its text into a buffer says where.
+            static_assert(!faultable || kTextOf[static_cast<size_t>(id)] == TextKind::None ||
+                              role == ResultRole::WideText || !std::is_same_v<Own, NoHook>,
+                          "an operation that hands back a text, and can be made to fail, needs its "
+                          "sim::wrap::injected(): where an armed text goes");
             if constexpr (!std::is_same_v<Own, NoHook>) {
                 r = inject(c, out);
             } else if constexpr (role == ResultRole::WideText) {
