@@ -4,12 +4,23 @@
 // copied in), with the arguments in NAME.args (paths in it relative to DIR),
 // and its transcript is held against NAME.expected.
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <regex>
 #include <set>
+#include <system_error>
+
+#if !defined(_WIN32)
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "diff.hpp"
+#include "edit_distance.hpp"
 #include "display.hpp"
 #include "files.hpp"
 #include "hostsim.hpp"
@@ -78,6 +89,23 @@ std::string joined(const std::vector<std::string>& lines, const std::string& ind
     return out;
 }
 
+#if !defined(_WIN32)
+// Why a path of NAME.args is one written for Windows that names nothing
+// here, with the fix; "" for any other.
+std::string windowsPathHere(const fs::path& dir, const std::string& p) {
+    bool drive = p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':';
+    if (p.empty() || (!drive && p.find('\\') == std::string::npos)) return "";
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(fs::u8path(p).is_relative() ? dir / fs::u8path(p) : fs::u8path(p), ec)))
+        return "";
+    if (drive) return "a Windows drive path, which names no file on this system: give the folder as a path of this "
+                      "system, relative to the suite's folder";
+    std::string fixed = p;
+    std::replace(fixed.begin(), fixed.end(), '\\', '/');
+    return "a Windows path (its separator is \\), which names no file on this system: write it with / (" + fixed + ")";
+}
+#endif
+
 // A session's options from its NAME.args, with relative paths made relative
 // to the suite's folder; the reason the arguments are unusable, or "".
 std::string sessionOptions(const fs::path& dir, const std::string& name, Options& o) {
@@ -102,6 +130,13 @@ std::string sessionOptions(const fs::path& dir, const std::string& name, Options
                                                 : nullptr;
         if (own) return name + ".args: " + own + " has no place here";
     }
+#if !defined(_WIN32)
+    // A path written for Windows names no file here: said so, with the fix.
+    for (const auto& [option, p] : {std::pair<const char*, std::string*>{"--vault", &o.vault}, {"--plugins", &o.plugins}}) {
+        std::string why = windowsPathHere(dir, *p);
+        if (!why.empty()) return name + ".args: " + option + " " + *p + ": " + why;
+    }
+#endif
     for (std::string* p : {&o.vault, &o.plugins})
         if (!p->empty() && fs::u8path(*p).is_relative()) {
             fs::path joined = dir / fs::u8path(*p);
@@ -188,9 +223,119 @@ std::string readCommand(const std::vector<std::string>& args, Command& c) {
 // What became of one session.
 struct Outcome {
     // Unwritten: a new snapshot, shown but not written without --update.
-    enum Kind { Pass, Fail, New, Updated, Unwritten } kind = Fail;
+    enum Kind { Pass, Fail, New, Updated, Unwritten, kKinds } kind = Fail;
+    bool ran = false;    // the session played to its end: a Fail is its transcript's
     std::string line;    // the status line's text after the name
     std::string detail;  // printed below it
+};
+
+// The folder's own name, whatever way DIR was written ("." or "../suite/").
+std::string folderName(const fs::path& dir) {
+    std::error_code ec;
+    fs::path p = fs::absolute(dir, ec).lexically_normal();
+    if (!p.has_filename()) p = p.parent_path();
+    std::string name = p.filename().u8string();
+    return name.empty() ? dir.u8string() : name;
+}
+
+// A word of a command as a shell takes it back.
+std::string shellWord(const std::string& w) {
+    bool plain = !w.empty() && std::all_of(w.begin(), w.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("_./:@%+=,-\\", c) != nullptr;
+    });
+    if (plain) return w;
+#if defined(_WIN32)
+    return "\"" + w + "\"";
+#else
+    std::string out = "'";
+    for (char c : w) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+#endif
+}
+
+#if defined(_WIN32)
+bool isStandardOutput(const fs::path&) { return false; }
+bool isStreamDevice(const fs::path&) { return false; }
+bool writeStream(const fs::path&, const std::string&, std::string&) { return false; }
+#else
+// Whether p (its links followed) is the file this process's standard output is.
+bool isStandardOutput(const fs::path& p) {
+    struct stat target, out;
+    return ::stat(p.c_str(), &target) == 0 && ::fstat(1, &out) == 0 && target.st_dev == out.st_dev &&
+           target.st_ino == out.st_ino;
+}
+
+// A pipe or a character device (a terminal, /dev/null), its links followed:
+// written into, as nothing can replace it. A link to a regular file is not.
+bool isStreamDevice(const fs::path& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
+}
+
+bool writeStream(const fs::path& p, const std::string& text, std::string& why) {
+    // Not waiting for a reader that never comes: a pipe without one is said so.
+    int fd = ::open(p.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        why = errno == ENXIO ? "a pipe that nobody reads" : std::generic_category().message(errno);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            why = std::generic_category().message(errno);
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) {
+        why = std::generic_category().message(errno);
+        return false;
+    }
+    return true;
+}
+#endif
+
+// What a suite's folder holds, by the names of its files.
+struct Folder {
+    std::set<std::string> sessions, recordings, expected, actual, args, roots;
+    std::vector<std::pair<std::string, std::string>> misspelt;  // a file, and the name it may have meant
+
+    void add(const fs::directory_entry& e) {
+        std::error_code ec;
+        std::string file = e.path().filename().u8string(), stem = e.path().stem().u8string(),
+                    ext = e.path().extension().u8string();
+        bool isFolder = e.is_directory(ec);
+        // A NAME.session that is no regular file (a FIFO) is named, not passed over.
+        if (ext == ".session" && !isFolder) return (void)sessions.insert(stem);
+        // A recording of the platform boundary is a case too: its replay
+        // against NAME.expected.
+        if (endsWith(file, kRecording) && file.size() > kRecording.size() && !isFolder) {
+            std::string n = file.substr(0, file.size() - kRecording.size());
+            sessions.insert(n);
+            recordings.insert(n);
+            return;
+        }
+        if (ext == ".expected") return (void)expected.insert(stem);
+        if (ext == ".actual") return (void)actual.insert(stem);
+        if (ext == ".args") return (void)args.insert(stem);
+        if (ext == ".root" && isFolder) {
+            if (stem != "common") roots.insert(stem);
+            return;
+        }
+        // A name one or two letters from a suite's own (".sesion", ".Expected",
+        // "x.arg") is a file the suite would pass over in silence.
+        static const char* const kOwn[] = {".session", ".expected", ".args", ".actual", ".root"};
+        if (ext.size() < 2) return;
+        for (const char* own : kOwn)
+            if ((std::string(own) == ".root") == isFolder && sim::editDistance(ext, own, 2) <= 2) {
+                misspelt.emplace_back(file + (isFolder ? "/" : ""), stem + own + (isFolder ? "/" : ""));
+                return;
+            }
+    }
 };
 
 class Suite {
@@ -200,34 +345,20 @@ public:
     int run() {
         fs::path dir = fs::u8path(c_.dir);
         std::error_code ec;
-        std::set<std::string> sessions, expected;
+        Folder f;
         bool folder = fs::is_directory(dir, ec);
-        for (fs::directory_iterator it(dir, ec), end; folder && !ec && it != end; it.increment(ec)) {
-            std::string ext = it->path().extension().u8string(), stem = it->path().stem().u8string();
-            // A NAME.session that is no regular file (a FIFO) is named, not passed over.
-            if (ext == ".session" && !it->is_directory(ec)) sessions.insert(stem);
-            // A recording of the platform boundary is a case too: its replay
-            // against NAME.expected.
-            std::string file = it->path().filename().u8string();
-            if (endsWith(file, kRecording) && file.size() > kRecording.size() && !it->is_directory(ec)) {
-                std::string n = file.substr(0, file.size() - kRecording.size());
-                sessions.insert(n);
-                recordings_.insert(n);
-            }
-            if (ext == ".expected") expected.insert(stem);
-        }
-        if (!folder || ec) {
-            std::string what = fs::exists(dir, ec) && !folder ? "not a folder: test takes the folder of the sessions "
-                                                                "(or one NAME.session in it)"
-                                                              : "cannot read the folder";
-            return refuse(what);
-        }
+        for (fs::directory_iterator it(dir, ec), end; folder && !ec && it != end; it.increment(ec)) f.add(*it);
+        if (!folder && fs::exists(dir, ec))
+            return refuse("not a folder: test takes the folder of the sessions (or one NAME.session in it)");
+        if (!folder) fs::directory_iterator(dir, ec);  // for the system's reason
+        if (!folder || ec) return refuse("cannot read the folder: " + ec.message());
+        recordings_ = f.recordings;
         std::vector<std::string> names;
         for (const auto& n : c_.names) {
-            if (!sessions.count(n)) return refuse("no " + n + ".session in it");
+            if (!f.sessions.count(n)) return refuse("no " + n + ".session in it");
             if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
         }
-        if (c_.names.empty()) names.assign(sessions.begin(), sessions.end());
+        if (c_.names.empty()) names.assign(f.sessions.begin(), f.sessions.end());
         if (!c_.filter.empty()) {
             std::regex r(c_.filter);
             names.erase(std::remove_if(names.begin(), names.end(),
@@ -236,6 +367,7 @@ public:
             if (names.empty()) return refuse("no session's name matches --filter " + c_.filter);
         }
         if (names.empty()) return refuse("no NAME.session in it");
+        reportStream();
 
         // The sessions' root folders, one a session, below a folder this run
         // made for itself: the only folder it removes.
@@ -250,20 +382,13 @@ public:
         removeTree(runFolder_);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-        // An expected transcript whose session is gone is named, when the
-        // whole folder was played.
-        size_t stale = 0;
-        if (c_.names.empty() && c_.filter.empty() && !c_.print)
-            for (const auto& e : expected)
-                if (!sessions.count(e)) {
-                    io_.out << painted("stale  ", colour::kYellow, colour_) << " " << escapeControls(e)
-                            << ".expected: there is no " << escapeControls(e) << ".session\n";
-                    ++stale;
-                }
-        bool reportFailed = !c_.junit.empty() && !writeReport(seconds);
-        if (!c_.print) summary(names.size(), stale, seconds);
-        io_.out << std::flush;
-        return failed_ == 0 && !reportFailed ? 0 : 1;
+        // The files of sessions that are gone, and files whose name fits no
+        // session, are named when the whole folder was played.
+        if (c_.names.empty() && c_.filter.empty() && !c_.print) strayFiles(f);
+        bool reportFailed = !c_.junit.empty() && !writeReport(dir, seconds);
+        if (!c_.print) summary(names.size(), seconds);
+        lines() << std::flush;
+        return failed_ == 0 && unwritten_ == 0 && misnamed_ == 0 && !reportFailed ? 0 : 1;
     }
 
 private:
@@ -277,18 +402,62 @@ private:
         Outcome o = judge(dir, name, index, count);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         bool passed = o.kind != Outcome::Fail && o.kind != Outcome::Unwritten;
-        if (!passed) ++failed_;
+        if (o.kind == Outcome::Fail) ++failed_;
         if (o.kind == Outcome::Pass) ++passed_;
-        if (o.kind == Outcome::New) ++new_;
+        if (o.kind == Outcome::New || o.kind == Outcome::Unwritten) ++new_;
+        if (o.kind == Outcome::Unwritten) ++unwritten_;
         if (o.kind == Outcome::Updated) ++updated_;
-        if (!c_.print) {
-            static const char* const kWords[] = {"pass   ", "FAIL   ", "new    ", "updated", "new    "};
-            static const char* const kColours[] = {colour::kGreen, colour::kRed, colour::kYellow, colour::kYellow,
-                                                   colour::kRed};
-            io_.out << painted(kWords[o.kind], kColours[o.kind], colour_) << " " << escapeControls(name) << o.line
-                    << "\n" << o.detail << std::flush;
-        }
-        cases_.push_back({name, seconds, passed, o.line.size() > 2 ? o.line.substr(2) : "", o.detail});
+        if (!c_.print) status(o.kind, escapeControls(name) + o.line, o.detail);
+        cases_.push_back({name, seconds, passed, o.line.size() > 2 ? o.line.substr(2) : "", o.detail,
+                          o.kind == Outcome::Fail && !o.ran});
+    }
+
+    // One status line and what goes below it.
+    void status(Outcome::Kind kind, const std::string& text, const std::string& detail) {
+        static const char* const kWords[] = {"pass   ", "FAIL   ", "new    ", "updated", "new    "};
+        static const char* const kColours[] = {colour::kGreen, colour::kRed, colour::kYellow, colour::kYellow,
+                                               colour::kRed};
+        static_assert(std::size(kWords) == Outcome::kKinds && std::size(kColours) == Outcome::kKinds);
+        lines() << painted(kWords[kind], kColours[kind], colour_) << " " << text << "\n" << detail << std::flush;
+    }
+
+    // The command that takes this session's transcript as its expected one.
+    std::string acceptCommand(const std::string& name) const {
+        std::string variants = c_.variants.empty() ? "" : " --host-variant " + shellWord(c_.variants);
+        return "hostsim test --update" + variants + " " + shellWord(c_.dir) + " " + shellWord(name);
+    }
+
+    // The files of a session that is gone, and names that fit no session:
+    // an .expected or an .actual left behind is named; an .args or a .root/
+    // without its session, or a misspelt name, is an error.
+    void strayFiles(const Folder& f) {
+        for (const std::string& ext : {std::string(".expected"), std::string(".actual")})
+            for (const auto& e : ext == ".expected" ? f.expected : f.actual)
+                if (!f.sessions.count(e)) {
+                    lines() << painted("stale  ", colour::kYellow, colour_) << " " << escapeControls(e + ext)
+                            << ": there is no " << escapeControls(e) << ".session\n";
+                    ++stale_;
+                }
+        auto orphan = [&](const std::string& stem, const std::string& ext) {
+            std::string near;
+            for (const auto& n : f.sessions)
+                if (sim::editDistance(stem, n, 2) <= 2) near = n;
+            misnamed(stem + ext, "there is no " + stem + ".session, so nothing plays with it" +
+                                     (near.empty() ? "" : " (did you mean " + near + ext + "?)"));
+        };
+        for (const auto& a : f.args)
+            if (!f.sessions.count(a)) orphan(a, ".args");
+        for (const auto& r : f.roots)
+            if (!f.sessions.count(r)) orphan(r, ".root/");
+        for (const auto& [file, meant] : f.misspelt)
+            misnamed(file, "not a name of a suite's files (NAME.session, .expected, .args, .root/); did you mean " +
+                               meant + "?");
+    }
+
+    void misnamed(const std::string& file, const std::string& why) {
+        ++misnamed_;
+        status(Outcome::Fail, escapeControls(file) + ": " + escapeControls(why), "");
+        cases_.push_back({file, 0, false, why, "", true});
     }
 
     // Plays one session and says how it went; writes what the suite keeps
@@ -363,7 +532,8 @@ private:
         if (!read && !c_.update) {
             keepActual(actualFile, actual);
             out.kind = Outcome::Unwritten;
-            out.line = ": no " + escapeControls(name) + ".expected yet (--update writes it); its transcript:";
+            out.line = ": no " + escapeControls(name) + ".expected yet (" + escapeControls(acceptCommand(name)) +
+                       " writes it); its transcript:";
             out.detail = shown;
             return out;
         }
@@ -376,8 +546,11 @@ private:
             return out;
         }
         keepActual(actualFile, actual);
-        return fail("the transcript differs from " + name + ".expected (the transcript is in " + name + ".actual)",
-                    shownDiff);
+        fail("the transcript differs from " + name + ".expected (the transcript is in " + name + ".actual; " +
+                 acceptCommand(name) + " accepts it)",
+             shownDiff);
+        out.ran = true;
+        return out;
     }
 
     // The transcript of a failing session beside its expected one, for a
@@ -401,28 +574,41 @@ private:
         return out;
     }
 
-    bool writeReport(double seconds) {
-        std::string why;
-        fs::path report = fs::u8path(c_.junit);
-        if (replaceFile(report, junitReport(fs::u8path(c_.dir).filename().u8string().empty()
-                                                ? c_.dir
-                                                : fs::u8path(c_.dir).filename().u8string(),
-                                            cases_, seconds),
-                        why))
-            return true;
+    // Where the verdicts go: standard error when the report takes standard
+    // output, so that what goes there is the report alone.
+    std::ostream& lines() { return reportToOut_ ? io_.err : io_.out; }
+
+    // A report to standard output ("-", /dev/stdout) is written into it, and
+    // one to a pipe or a device as a stream (writeReport); any other is a
+    // file, replaced.
+    void reportStream() {
+        reportToOut_ = !c_.junit.empty() && (c_.junit == "-" || isStandardOutput(fs::u8path(c_.junit)));
+        if (reportToOut_) colour_ = false;
+    }
+
+    bool writeReport(const fs::path& dir, double seconds) {
+        std::string why = "cannot write to standard output";
+        std::string report = junitReport(folderName(dir), cases_, seconds);
+        fs::path file = fs::u8path(c_.junit);
+        bool written = reportToOut_         ? static_cast<bool>(io_.out << report << std::flush)
+                       : isStreamDevice(file) ? writeStream(file, report, why)
+                                              : replaceFile(file, report, why);
+        if (written) return true;
         io_.err << "hostsim: " << escapeControls(c_.junit) << ": cannot write the report: " << why << "\n" << std::flush;
         return false;
     }
 
-    void summary(size_t count, size_t stale, double seconds) {
+    void summary(size_t count, double seconds) {
         char took[32];
         std::snprintf(took, sizeof took, "%.2f s", seconds);
-        io_.out << count << (count == 1 ? " session" : " sessions") << " in " << took << ": " << passed_ << " passed";
-        if (new_) io_.out << ", " << new_ << " new";
-        if (c_.update) io_.out << ", " << updated_ << " updated";
-        io_.out << ", " << failed_ << " failed";
-        if (stale) io_.out << ", " << stale << " stale";
-        io_.out << "\n";
+        std::ostream& out = lines();
+        out << count << (count == 1 ? " session" : " sessions") << " in " << took << ": " << passed_ << " passed";
+        if (new_) out << ", " << new_ << " new";
+        if (c_.update) out << ", " << updated_ << " updated";
+        out << ", " << failed_ << " failed";
+        if (stale_) out << ", " << stale_ << " stale";
+        if (misnamed_) out << ", " << misnamed_ << (misnamed_ == 1 ? " file" : " files") << " without a session";
+        out << "\n";
     }
 
     Command c_;
@@ -431,7 +617,8 @@ private:
     fs::path runFolder_;
     std::set<std::string> recordings_;  // the names of NAME.rec.jsonl
     std::vector<CaseReport> cases_;
-    int passed_ = 0, failed_ = 0, new_ = 0, updated_ = 0;
+    bool reportToOut_ = false;  // --junit names standard output
+    int passed_ = 0, failed_ = 0, new_ = 0, unwritten_ = 0, updated_ = 0, stale_ = 0, misnamed_ = 0;
 };
 
 }  // namespace
