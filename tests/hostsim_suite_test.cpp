@@ -314,7 +314,10 @@ TEST(Suite, FilesWithoutTheirSessionAndMisspeltNamesAreNamed) {
     writeFile(dir / "suite/orphan.root/C/Work/x.dgn", "x");
     writeFile(dir / "suite/common.root/C/Work/y.dgn", "y");
     writeFile(dir / "suite/typo.sesion", "vba run M\n");
+#if !defined(_WIN32)
+    // (On Windows, whose names compare without case, it is ok.expected itself.)
     writeFile(dir / "suite/ok.Expected", "> vba run M\n");
+#endif
     writeFile(dir / "suite/gone.actual", "> vba run M\n");
     // What is no name of a suite's files is left alone.
     writeFile(dir / "suite/vaults/v/vault.json", "{}");
@@ -327,14 +330,20 @@ TEST(Suite, FilesWithoutTheirSessionAndMisspeltNamesAreNamed) {
              "FAIL    okk.args: there is no okk.session, so nothing plays with it (did you mean ok.args?)\n",
              "FAIL    orphan.root/: there is no orphan.session, so nothing plays with it\n",
              "FAIL    typo.sesion: not a name of a suite's files (NAME.session, .expected, .args, .root/); did you "
-             "mean typo.session?\n",
-             "FAIL    ok.Expected: not a name of a suite's files (NAME.session, .expected, .args, .root/); did you "
-             "mean ok.expected?\n"})
+             "mean typo.session?\n"})
         EXPECT_TRUE(contains(r.out, line)) << line << r.out;
+#if !defined(_WIN32)
+    EXPECT_TRUE(contains(r.out, "FAIL    ok.Expected: not a name of a suite's files (NAME.session, .expected, .args, "
+                                ".root/); did you mean ok.expected?\n"))
+        << r.out;
+    const std::string misnamed = "4 files without a session";
+#else
+    const std::string misnamed = "3 files without a session";
+#endif
     EXPECT_FALSE(contains(r.out, "common.root")) << r.out;
     EXPECT_FALSE(contains(r.out, "vault")) << r.out;
     EXPECT_FALSE(contains(r.out, "notes")) << r.out;
-    expectSummary(r.out, "2 sessions", "2 passed, 0 failed, 1 stale, 4 files without a session");
+    expectSummary(r.out, "2 sessions", "2 passed, 0 failed, 1 stale, " + misnamed);
     EXPECT_EQ(snapshot(dir / "suite"), before);  // named, nothing removed
     // Played by name, the rest of the folder is not judged.
     r = hostsim({"test", dir.str("suite"), "a"});

@@ -308,6 +308,10 @@ struct Folder {
         std::error_code ec;
         std::string file = e.path().filename().u8string(), stem = e.path().stem().u8string(),
                     ext = e.path().extension().u8string();
+#if defined(_WIN32)
+        // Windows' names compare without case: a.Expected is a.expected there.
+        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+#endif
         bool isFolder = e.is_directory(ec);
         // A NAME.session that is no regular file (a FIFO) is named, not passed over.
         if (ext == ".session" && !isFolder) return (void)sessions.insert(stem);
@@ -463,55 +467,62 @@ private:
     // Plays one session and says how it went; writes what the suite keeps
     // beside it (NAME.expected with --update, NAME.actual for a failure).
     Outcome judge(const fs::path& dir, const std::string& name, size_t index, size_t count) {
-        Outcome out;
-        auto fail = [&](const std::string& why, const std::string& detail = "") {
-            out.kind = Outcome::Fail;
-            out.line = ": " + escapeControls(why);
-            out.detail = detail;
-            return out;
-        };
-        if (!plainName(name)) return fail("not a plain file name: a session is NAME.session with NAME a file name");
         Played p;
-        std::error_code ec;
-        if (recordings_.count(name)) {
-            if (fs::exists(fs::symlink_status(dir / fs::u8path(name + ".session"), ec)))
-                return fail(name + ".session and " + name + kRecording + ": one case a name");
-            p = replay((dir / fs::u8path(name + kRecording)).u8string(), "", false);
-        } else {
-            Options o;
-            std::string bad = sessionOptions(dir, name, o);
-            if (!bad.empty()) return fail(bad);
-            // A session whose transcript depends on the host's answers names its
-            // variants in NAME.args; every other one plays under the suite's.
-            if (o.hostVariants.empty()) o.hostVariants = c_.variants;
-            fs::path root = runFolder_ / std::to_string(index + 1);
-            if (!fs::create_directory(root, ec)) return fail("cannot make the session's root folder");
-            bad = fillRoot(dir, name, root);
-            if (!bad.empty()) return fail(bad);
-            o.root = root.u8string();
-            p = play(o);
-            removeTree(root);
-        }
-
+        std::string unplayable = playCase(dir, name, index, p);
+        if (!unplayable.empty()) return failed(unplayable);
         if (c_.print) {
             if (count > 1) io_.out << "== " << escapeControls(name) << "\n";
             io_.out << joined(p.transcript) << std::flush;
             io_.err << p.err << std::flush;
-            if (p.code != 0) return fail("hostsim ended with exit code " + std::to_string(p.code));
-            out.kind = Outcome::Pass;
-            return out;
+            return p.code != 0 ? failed("hostsim ended with exit code " + std::to_string(p.code)) : Outcome{Outcome::Pass, true, "", ""};
         }
+        return verdict(dir, name, p);
+    }
 
+    static Outcome failed(const std::string& why, const std::string& detail = "", bool ran = false) {
+        return {Outcome::Fail, ran, ": " + escapeControls(why), detail};
+    }
+
+    // Plays the case NAME (its session, or its recording); why it could not
+    // be played, or "".
+    std::string playCase(const fs::path& dir, const std::string& name, size_t index, Played& p) {
+        if (!plainName(name)) return "not a plain file name: a session is NAME.session with NAME a file name";
+        std::error_code ec;
+        if (recordings_.count(name)) {
+            if (fs::exists(fs::symlink_status(dir / fs::u8path(name + ".session"), ec)))
+                return name + ".session and " + name + kRecording + ": one case a name";
+            p = replay((dir / fs::u8path(name + kRecording)).u8string(), "", false);
+            return "";
+        }
+        Options o;
+        std::string bad = sessionOptions(dir, name, o);
+        if (!bad.empty()) return bad;
+        // A session whose transcript depends on the host's answers names its
+        // variants in NAME.args; every other one plays under the suite's.
+        if (o.hostVariants.empty()) o.hostVariants = c_.variants;
+        fs::path root = runFolder_ / std::to_string(index + 1);
+        if (!fs::create_directory(root, ec)) return "cannot make the session's root folder";
+        bad = fillRoot(dir, name, root);
+        if (!bad.empty()) return bad;
+        o.root = root.u8string();
+        p = play(o);
+        removeTree(root);
+        return "";
+    }
+
+    // The session's transcript held against NAME.expected, and what that
+    // writes: NAME.expected with --update, NAME.actual when it did not pass.
+    Outcome verdict(const fs::path& dir, const std::string& name, const Played& p) {
         std::vector<std::string> actual = comparedLines(p.transcript);
         fs::path expectedFile = dir / fs::u8path(name + ".expected");
         fs::path actualFile = dir / fs::u8path(name + ".actual");
+        std::error_code ec;
         bool there = fs::exists(fs::symlink_status(expectedFile, ec));
         std::string text, why;
         bool read = there && readTextFile(expectedFile, text, why);
         if (there && !read && isLink(expectedFile) && !fs::exists(expectedFile, ec)) why = "a link that leads to no file";
-        if (there && !read) return fail(name + ".expected: " + why);
-        std::vector<std::string> expected = comparedLines(textLines(text));
-        std::string diff = read ? unifiedDiff(expected, actual, name + ".expected", "transcript") : "";
+        if (there && !read) return failed(name + ".expected: " + why);
+        std::string diff = read ? unifiedDiff(comparedLines(textLines(text)), actual, name + ".expected", "transcript") : "";
         std::string shownDiff = showDiff(diff, colour_);
 
         if (p.code != 0) {
@@ -519,38 +530,30 @@ private:
             keepActual(actualFile, actual);
             std::string detail = joined(textLines(p.err), "    ");
             detail += !read ? "    (no " + escapeControls(name) + ".expected)\n" : shownDiff;
-            return fail("hostsim ended with exit code " + std::to_string(p.code), detail);
+            return failed("hostsim ended with exit code " + std::to_string(p.code), detail);
         }
         if (read && diff.empty()) {
             removeStaleActual(actualFile);
-            out.kind = Outcome::Pass;
-            return out;
+            return {Outcome::Pass, true, "", ""};
         }
         // A new snapshot is listed as new, and shown, so it is read before it
         // is kept; without --update it is not written.
         std::string shown = joined(escapeLinesList(actual), "    ");
-        if (!read && !c_.update) {
-            keepActual(actualFile, actual);
-            out.kind = Outcome::Unwritten;
-            out.line = ": no " + escapeControls(name) + ".expected yet (" + escapeControls(acceptCommand(name)) +
-                       " writes it); its transcript:";
-            out.detail = shown;
-            return out;
-        }
         if (c_.update) {
-            if (!replaceFile(expectedFile, joined(actual), why)) return fail("cannot write " + name + ".expected: " + why);
+            if (!replaceFile(expectedFile, joined(actual), why)) return failed("cannot write " + name + ".expected: " + why);
             removeStaleActual(actualFile);
-            out.kind = read ? Outcome::Updated : Outcome::New;
-            out.line = read ? ".expected" : ".expected written; its transcript:";
-            out.detail = read ? shownDiff : shown;
-            return out;
+            if (read) return {Outcome::Updated, true, ".expected", shownDiff};
+            return {Outcome::New, true, ".expected written; its transcript:", shown};
         }
         keepActual(actualFile, actual);
-        fail("the transcript differs from " + name + ".expected (the transcript is in " + name + ".actual; " +
-                 acceptCommand(name) + " accepts it)",
-             shownDiff);
-        out.ran = true;
-        return out;
+        if (!read)
+            return {Outcome::Unwritten, true,
+                    ": no " + escapeControls(name) + ".expected yet (" + escapeControls(acceptCommand(name)) +
+                        " writes it); its transcript:",
+                    shown};
+        return failed("the transcript differs from " + name + ".expected (the transcript is in " + name + ".actual; " +
+                          acceptCommand(name) + " accepts it)",
+                      shownDiff, true);
     }
 
     // The transcript of a failing session beside its expected one, for a
