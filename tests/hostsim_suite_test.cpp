@@ -7,6 +7,11 @@
 #include <regex>
 #include <thread>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include "hostsim_support.hpp"
 #include "links.hpp"
 
@@ -517,6 +522,9 @@ TEST(Suite, AJunitReportIsNamedAfterItsFolderAndMayGoToStandardOutput) {
     std::string piped;
     std::thread reader([&] { piped = readFile(dir / "pipe"); });
     Result r = hostsim({"test", "--junit", dir.str("pipe"), dir.str("suite")});
+    // A reader still waiting to open the pipe (hostsim did not write) is let go.
+    int fd = ::open(dir.str("pipe").c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
     reader.join();
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(contains(piped, "<testsuite name=\"suite\"")) << piped;

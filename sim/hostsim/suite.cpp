@@ -11,6 +11,7 @@
 #include <regex>
 #include <set>
 #include <system_error>
+#include <thread>
 
 #if !defined(_WIN32)
 #include <cerrno>
@@ -273,8 +274,14 @@ bool isStreamDevice(const fs::path& p) {
 }
 
 bool writeStream(const fs::path& p, const std::string& text, std::string& why) {
-    // Not waiting for a reader that never comes: a pipe without one is said so.
-    int fd = ::open(p.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    // A pipe's reader may open it a moment later; one that does not come in
+    // five seconds is said so, rather than waited for without end.
+    int fd = -1;
+    for (int tries = 0; tries < 500; ++tries) {
+        fd = ::open(p.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        if (fd >= 0 || errno != ENXIO) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     if (fd < 0) {
         why = errno == ENXIO ? "a pipe that nobody reads" : std::generic_category().message(errno);
         return false;

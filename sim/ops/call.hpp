@@ -63,6 +63,10 @@ enum class TextKind : unsigned char {
     Wide,    // UTF-16 (capacities count 16-bit units)
 };
 
+// Where every armed fault passes as it fires (call.cpp): a place for a
+// breakpoint, which does nothing.
+void faultFired(const char* op, const Fault& fault);
+
 // One platform operation of the table (platform/operations).
 struct Operation {
     const char* header;  // as the platform header declares it
