@@ -442,13 +442,16 @@ private:
     // an .expected or an .actual left behind is named; an .args or a .root/
     // without its session, or a misspelt name, is an error.
     void strayFiles(const Folder& f) {
-        for (const std::string& ext : {std::string(".expected"), std::string(".actual")})
-            for (const auto& e : ext == ".expected" ? f.expected : f.actual)
+        auto stale = [&](const std::set<std::string>& stems, const std::string& ext) {
+            for (const auto& e : stems)
                 if (!f.sessions.count(e)) {
                     lines() << painted("stale  ", colour::kYellow, colour_) << " " << escapeControls(e + ext)
                             << ": there is no " << escapeControls(e) << ".session\n";
                     ++stale_;
                 }
+        };
+        stale(f.expected, ".expected");
+        stale(f.actual, ".actual");
         auto orphan = [&](const std::string& stem, const std::string& ext) {
             std::string near;
             for (const auto& n : f.sessions)
@@ -481,7 +484,8 @@ private:
             if (count > 1) io_.out << "== " << escapeControls(name) << "\n";
             io_.out << joined(p.transcript) << std::flush;
             io_.err << p.err << std::flush;
-            return p.code != 0 ? failed("hostsim ended with exit code " + std::to_string(p.code)) : Outcome{Outcome::Pass, true, "", ""};
+            if (p.code != 0) return failed("hostsim ended with exit code " + std::to_string(p.code));
+            return {Outcome::Pass, true, "", ""};
         }
         return verdict(dir, name, p);
     }
