@@ -5,6 +5,10 @@
 // hold is refused or skipped, a text to show (a value, a vault path) gets the
 // default character '?', and a cut text never ends inside a character.
 #include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
 
 #include "harness.hpp"
 #include "publisher_fixtures.hpp"
@@ -265,6 +269,36 @@ TEST(CodePages, AnInjectedTextTheCodePageCannotHoldIsRefused) {
         else
             h.run(c.line);
     }
+}
+
+// The guide's list of the operations whose armed text reaches the plug-in in
+// the host's code page is the table's: those for which .text refuses a text
+// the code page cannot hold.
+TEST(CodePages, TheGuidesListOfHostTextOperationsIsTheTables) {
+    std::set<std::string> table, guide;
+    Host h;
+    h.setCodePage(kWestern);
+    static const std::regex row(R"(^PLATFORM_(OP|KERNEL32)\([^,]+, *([A-Za-z_][A-Za-z0-9_]*),.*PLATFORM_FAULTABLE)");
+    for (const auto& ops : std::filesystem::directory_iterator(std::string(VB_SOURCE_DIR) + "/platform/operations")) {
+        if (ops.path().extension() != ".ops") continue;
+        std::istringstream rows(vbtest::readFile(ops.path()));
+        for (std::string line; std::getline(rows, line);) {
+            std::smatch m;
+            if (!std::regex_search(line, m, row)) continue;
+            char err[512] = "";
+            const std::string text = ".text " + m[2].str() + u8" 図";
+            bool refused = simw_check_line(text.c_str(), err, sizeof err) != 0;
+            if (refused && std::string(err).find("cannot hold") != std::string::npos) table.insert(m[2]);
+        }
+    }
+    const std::string doc = vbtest::readFile(std::string(VB_SOURCE_DIR) + "/docs/hostsim.md");
+    const size_t at = doc.find("an operation that hands the plug-in host text:");
+    ASSERT_NE(at, std::string::npos) << "the list is not in docs/hostsim.md";
+    const std::string list = doc.substr(at, doc.find(')', at) - at);
+    static const std::regex name("`([A-Za-z_][A-Za-z0-9_]*)`");
+    for (std::sregex_iterator it(list.begin(), list.end(), name), end; it != end; ++it) guide.insert((*it)[1]);
+    EXPECT_EQ(guide, table);
+    EXPECT_TRUE(table.count("qelFile_parseName")) << "no host-text operation found";
 }
 
 // Every operation whose row gives a text takes .text, and the armed text
