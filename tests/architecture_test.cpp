@@ -3,13 +3,15 @@
 // tree:
 // - a path (a name with a '/' or a source file's extension) is a file or
 //   folder of the source tree, from the top or from sim/ (the layers'
-//   folders); a bare file name is one somewhere in the tree; NAME in it
-//   stands for any name;
+//   folders); a bare file name is one somewhere in the tree; NAME and
+//   LIBRARY in it stand for any name;
 // - a symbol written with its file ("`SYMBOL` (`FILE`", "`SYMBOL`, `FILE`",
 //   "`SYMBOL` in `FILE`") appears in that file; any other symbol appears
 //   somewhere in the tree (or names a file there). "X::Y" and "X.Y" need X
-//   and Y in one file, and NAME, "..." or "*" at the end stands for the rest
-//   of a name.
+//   and Y in one file, and "..." or "*" at the end stands for the rest of a
+//   name. A part with NAME or LIBRARY must be a whole identifier there, and
+//   a placeholder stands for the same name in a symbol as in its file:
+//   "`simw_NAME` in `sim/ops/NAME.cpp`" needs simw_vaultcli in vaultcli.cpp.
 // Texts with a blank (key-ins, signatures), options and directives
 // (starting with '-' or '.') and build products (.so, .dll) are no paths or
 // symbols, and are passed over.
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "harness.hpp"
@@ -73,37 +76,76 @@ bool passedOver(const std::string& t) {
     return t.find(' ') != std::string::npos || t[0] == '-' || t[0] == '.' || std::regex_match(t, product);
 }
 
-// NAME as a placeholder: the regular expression of the names it stands for.
-std::regex namePattern(const std::string& name) {
+// The placeholders of the document: each stands for one name, the same one
+// wherever it stands in a symbol and the file written with it.
+const char* const kPlaceholders[] = {"NAME", "LIBRARY"};
+using Bound = std::map<std::string, std::string>;
+
+std::string escaped(const std::string& s) {
     std::string re;
-    for (size_t i = 0; i < name.size(); ++i) {
-        if (name.compare(i, 4, "NAME") == 0) {
-            re += ".+";
-            i += 3;
-        } else if (std::isalnum(static_cast<unsigned char>(name[i])) || name[i] == '_') {
-            re += name[i];
-        } else {
-            re += std::string("\\") + name[i];
-        }
-    }
-    return std::regex(re);
+    for (char c : s) re += std::isalnum(static_cast<unsigned char>(c)) || c == '_' ? std::string(1, c) : std::string("\\") + c;
+    return re;
 }
+
+// The regular expression of a text with placeholders: a bound one is its
+// name, any other is `any` (captured, in the order of `order`).
+std::string patternOf(const std::string& text, const Bound& bound, const std::string& any,
+                      std::vector<std::string>* order = nullptr) {
+    std::string re;
+    for (size_t i = 0; i < text.size();) {
+        const char* found = nullptr;
+        for (const char* p : kPlaceholders)
+            if (text.compare(i, std::strlen(p), p) == 0) found = p;
+        if (!found) {
+            re += escaped(text.substr(i, 1));
+            ++i;
+            continue;
+        }
+        auto it = bound.find(found);
+        if (it != bound.end()) {
+            re += escaped(it->second);
+        } else {
+            re += "(" + any + ")";
+            if (order) order->push_back(found);
+        }
+        i += std::strlen(found);
+    }
+    return re;
+}
+
+bool hasPlaceholder(const std::string& t) {
+    for (const char* p : kPlaceholders)
+        if (t.find(p) != std::string::npos) return true;
+    return false;
+}
+
+struct Found {
+    fs::path file;
+    Bound bound;  // what the path's placeholders stand for in it
+};
 
 // The files (or folders) a path of the document stands for: from the top,
 // or from sim/; a bare name anywhere in the source folders.
-std::vector<fs::path> filesOf(const std::string& path) {
-    std::vector<fs::path> out;
+std::vector<Found> filesOf(const std::string& path) {
+    std::vector<Found> out;
     const fs::path p(path);
-    const bool placeholder = path.find("NAME") != std::string::npos;
+    const bool placeholder = hasPlaceholder(path);
     auto match = [&](const fs::path& dir, const std::string& name) {
         std::error_code ec;
         if (!placeholder) {
-            if (fs::exists(dir / name, ec)) out.push_back(dir / name);
+            if (fs::exists(dir / name, ec)) out.push_back({dir / name, {}});
             return;
         }
-        const std::regex re = namePattern(name);
-        for (const auto& e : fs::directory_iterator(dir, ec))
-            if (std::regex_match(e.path().filename().string(), re)) out.push_back(e.path());
+        std::vector<std::string> order;
+        const std::regex re(patternOf(name, {}, ".+", &order));
+        for (const auto& e : fs::directory_iterator(dir, ec)) {
+            std::smatch m;
+            const std::string file = e.path().filename().string();
+            if (!std::regex_match(file, m, re)) continue;
+            Found f{e.path(), {}};
+            for (size_t i = 0; i < order.size(); ++i) f.bound[order[i]] = m[i + 1].str();
+            out.push_back(f);
+        }
     };
     if (path.find('/') == std::string::npos) {
         match(kTop, path);
@@ -127,9 +169,9 @@ std::string readAll(const fs::path& p) {
 }
 
 // What a file must hold for the symbol: its parts at "::" and ".", without
-// a call's "()" and with "..." or "*" at the end dropped.
+// a call's "()" and with "..." or "*" at the end dropped. A part with a
+// placeholder is a whole identifier there.
 std::vector<std::string> needlesOf(std::string symbol) {
-    if (symbol.find("NAME") != std::string::npos) symbol.erase(symbol.find("NAME"));
     for (const char* end : {"()", "...", "*"})
         if (symbol.size() > std::strlen(end) && symbol.compare(symbol.size() - std::strlen(end), std::string::npos, end) == 0)
             symbol.erase(symbol.size() - std::strlen(end));
@@ -140,14 +182,20 @@ std::vector<std::string> needlesOf(std::string symbol) {
     return out;
 }
 
-bool holds(const fs::path& file, const std::vector<std::string>& needles) {
+bool holds(const fs::path& file, const std::vector<std::string>& needles, const Bound& bound = {}) {
     if (needles.size() == 1 && file.stem() == needles[0]) return true;  // a golden session's name
     static std::map<fs::path, std::string> read;
     auto it = read.find(file);
     if (it == read.end()) it = read.emplace(file, readAll(file)).first;
     const std::string& text = it->second;
-    for (const auto& n : needles)
-        if (text.find(n) == std::string::npos) return false;
+    for (const auto& n : needles) {
+        if (!hasPlaceholder(n)) {
+            if (text.find(n) == std::string::npos) return false;
+            continue;
+        }
+        const std::regex whole("(^|[^A-Za-z0-9_])" + patternOf(n, bound, "[A-Za-z0-9_]+") + "($|[^A-Za-z0-9_])");
+        if (!std::regex_search(text, whole)) return false;
+    }
     return true;
 }
 
@@ -162,31 +210,136 @@ std::vector<fs::path> sourceFiles() {
     return out;
 }
 
-TEST(Architecture, EveryPathAndSymbolTheDocumentNamesIsWhereItSays) {
-    const std::string doc = readAll(kTop / "docs" / "architecture.md");
-    const std::vector<Span> spans = spansOf(doc);
-    ASSERT_GT(spans.size(), 20u) << "no code spans read from docs/architecture.md";
+// What the document names that is not where it says, one line each.
+std::vector<std::string> faultsOf(const std::string& doc, const std::string& name) {
+    std::vector<std::string> faults;
     const std::vector<fs::path> tree = sourceFiles();
-    for (const Span& s : spans) {
-        const std::string at = "docs/architecture.md:" + std::to_string(s.line) + ": `" + s.text + "`";
+    for (const Span& s : spansOf(doc)) {
+        const std::string at = name + ":" + std::to_string(s.line) + ": `" + s.text + "`";
         if (passedOver(s.text)) continue;
         if (isPath(s.text)) {
-            if (filesOf(s.text).empty()) ADD_FAILURE() << at << ": no such file in the source tree";
+            if (filesOf(s.text).empty()) faults.push_back(at + ": no such file in the source tree");
             continue;
         }
         const std::vector<std::string> needles = needlesOf(s.text);
         if (!s.file.empty()) {
-            const std::vector<fs::path> files = filesOf(s.file);
+            const std::vector<Found> files = filesOf(s.file);
             bool found = false;
-            for (const auto& f : files) found = found || holds(f, needles);
+            for (const auto& f : files) found = found || holds(f.file, needles, f.bound);
             if (!found)
-                ADD_FAILURE() << at << ": not in " << s.file << (files.empty() ? " (no such file in the source tree)" : "");
+                faults.push_back(at + ": not in " + s.file + (files.empty() ? " (no such file in the source tree)" : ""));
             continue;
         }
         bool found = false;
         for (const auto& f : tree) found = found || holds(f, needles);
-        if (!found) ADD_FAILURE() << at << ": not in any file of the source tree";
+        if (!found) faults.push_back(at + ": not in any file of the source tree");
     }
+    return faults;
+}
+
+TEST(Architecture, EveryPathAndSymbolTheDocumentNamesIsWhereItSays) {
+    const std::string doc = readAll(kTop / "docs" / "architecture.md");
+    ASSERT_GT(spansOf(doc).size(), 20u) << "no code spans read from docs/architecture.md";
+    for (const auto& fault : faultsOf(doc, "docs/architecture.md")) ADD_FAILURE() << fault;
+}
+
+// A placeholder stands for a whole identifier, the same in a symbol as in
+// its file: the old word that an operation is "simw_NAME in sim/ops/NAME.cpp"
+// is caught, and what the tree does hold passes.
+TEST(Architecture, APlaceholderStandsForAWholeNameTheSameInSymbolAndFile) {
+    struct Case {
+        const char* doc;
+        bool holds;
+    } cases[] = {
+        {"its implementation `simw_NAME` in `sim/ops/NAME.cpp`.", false},
+        {"a part `simw_` in `sim/ops/NAME.cpp`.", true},  // no placeholder: a part of a name will do
+        {"its body `sim::bodies::NAME` in `sim/ops/LIBRARY.cpp`.", true},
+        {"its row in `platform/operations/LIBRARY.ops`, the wrapper `simw_NAME` (`sim/ops/wrappers.h`).", true},
+        {"a golden session `tests/golden/NAME.session` with `NAME.args`.", true},
+        {"`sim::bodies::NAMEx` in `sim/ops/LIBRARY.cpp`.", true},
+        {"`Runner::NAME_nowhere` in `sim/hostsim/runner.cpp`.", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.doc);
+        EXPECT_EQ(faultsOf(c.doc, "case").empty(), c.holds);
+    }
+}
+
+// The text of a source file without its comments (// and /* */): what the
+// code names.
+std::string codeOf(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        if (text.compare(i, 2, "//") == 0) {
+            i = text.find('\n', i);
+            if (i == std::string::npos) break;
+        } else if (text.compare(i, 2, "/*") == 0) {
+            size_t end = text.find("*/", i + 2);
+            i = end == std::string::npos ? text.size() : end + 2;
+            out += ' ';
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+// The recipe for a new operation is complete: the only files of the stand-in,
+// the platform, the recording layer and the tests' lists that name an
+// operation of the table are those the recipe touches, with its library bound
+// (a list of operations anywhere else is one a new operation would miss).
+// The stand-in's own uses of one operation are named here with why.
+TEST(Architecture, TheRecipeForAnOperationNamesEveryFileThatListsOperations) {
+    const std::map<std::string, std::string> ownUses = {
+        // The replayer answers the calls whose effects the transcript shows
+        // from the recording; the hook registration is the layer's to wrap.
+        {"sim/host/replayer.cpp", "what a replayed call shows in the transcript"},
+        {"recording/layer.cpp", "the hooks a plug-in registers, wrapped by the layer"},
+    };
+    std::vector<fs::path> files;
+    for (const char* folder : {"sim", "platform", "recording"}) {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(kTop / folder, ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_regular_file(ec)) files.push_back(it->path());
+    }
+    files.push_back(kTop / "tests/fault_engine.hpp");
+    files.push_back(kTop / "tests/check_dll.sh");
+    // Each file's identifiers, outside its comments.
+    std::map<fs::path, std::set<std::string>> code;
+    for (const auto& f : files) {
+        const std::string text = codeOf(readAll(f));
+        auto& names = code[f];
+        for (size_t i = 0; i < text.size();) {
+            size_t end = i;
+            while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+            if (end > i) names.insert(text.substr(i, end - i));
+            i = end + 1;
+        }
+    }
+
+    static const std::regex row(R"(^PLATFORM_OP\([^,]+, *([A-Za-z_][A-Za-z0-9_]*),)");
+    int operations = 0;
+    for (const auto& ops : fs::directory_iterator(kTop / "platform/operations")) {
+        if (ops.path().extension() != ".ops" || ops.path().stem() == "kernel32") continue;  // Windows' own
+        const std::string library = ops.path().stem().string();
+        std::istringstream rows(readAll(ops.path()));
+        for (std::string line; std::getline(rows, line);) {
+            std::smatch m;
+            if (!std::regex_search(line, m, row)) continue;
+            ++operations;
+            const std::string name = m[1];
+            const std::set<fs::path> recipe = {
+                kTop / "platform/qelhost.h", kTop / "platform/vxapi.h", ops.path(),
+                kTop / ("sim/ops/" + library + ".cpp"), kTop / "tests/fault_engine.hpp", kTop / "tests/check_dll.sh"};
+            for (const auto& [file, names] : code) {
+                if (recipe.count(file) || !names.count(name)) continue;
+                const std::string shown = fs::relative(file, kTop).generic_string();
+                if (!ownUses.count(shown)) ADD_FAILURE() << shown << " names " << name << ", and the recipe for an "
+                                                         << "operation in docs/architecture.md does not touch it";
+            }
+        }
+    }
+    EXPECT_GT(operations, 30) << "the table's rows were not read";
 }
 
 }  // namespace

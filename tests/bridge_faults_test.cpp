@@ -227,7 +227,7 @@ std::vector<Road> roads() {
                }})},
         // A chosen document the vault does not have: the copy-out's error line.
         {"copyinput refused",
-         {".dialog document 12 999", "load vaultbridge getinput"},
+         {".dialog document 12 999 unlisted", "load vaultbridge getinput"},
          "load vaultbridge copyinput C:\\Work",
          line("ERROR -> copyOutInputFile -> Document not found - ProjectId=12 DocumentId=999 - ProjectId=12 "
               "DocumentId=999\n"),

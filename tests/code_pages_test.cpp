@@ -4,6 +4,12 @@
 // plug-ins see and write bytes of the code page. A name the code page cannot
 // hold is refused or skipped, a text to show (a value, a vault path) gets the
 // default character '?', and a cut text never ends inside a character.
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+
 #include "harness.hpp"
 #include "publisher_fixtures.hpp"
 
@@ -251,6 +257,8 @@ TEST(CodePages, AnInjectedTextTheCodePageCannotHoldIsRefused) {
         {kWestern, u8".text qelFile_buildName C:\\é.dgn", false},
         {kWestern, u8".text qelCnv_convertMultibyteToUnicode part図", false},
         {kWestern, u8".text vxApi_GetProjectNamePath P1\\平面", false},
+        {kWestern, u8".text qelSystem_getCfgVar 図", true},
+        {kWestern, u8".text vxApi_SplitPath 図.dgn", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line + " in " + std::to_string(c.codePage));
@@ -260,6 +268,59 @@ TEST(CodePages, AnInjectedTextTheCodePageCannotHoldIsRefused) {
             EXPECT_EQ(h.refuse(c.line), "the host's code page " + std::to_string(c.codePage) + " cannot hold this text");
         else
             h.run(c.line);
+    }
+}
+
+// The guide's list of the operations whose armed text reaches the plug-in in
+// the host's code page is the table's: those for which .text refuses a text
+// the code page cannot hold.
+TEST(CodePages, TheGuidesListOfHostTextOperationsIsTheTables) {
+    std::set<std::string> table, guide;
+    Host h;
+    h.setCodePage(kWestern);
+    static const std::regex row(R"(^PLATFORM_(OP|KERNEL32)\([^,]+, *([A-Za-z_][A-Za-z0-9_]*),.*PLATFORM_FAULTABLE)");
+    for (const auto& ops : std::filesystem::directory_iterator(std::string(VB_SOURCE_DIR) + "/platform/operations")) {
+        if (ops.path().extension() != ".ops") continue;
+        std::istringstream rows(vbtest::readFile(ops.path()));
+        for (std::string line; std::getline(rows, line);) {
+            std::smatch m;
+            if (!std::regex_search(line, m, row)) continue;
+            char err[512] = "";
+            const std::string text = ".text " + m[2].str() + u8" 図";
+            bool refused = simw_check_line(text.c_str(), err, sizeof err) != 0;
+            if (refused && std::string(err).find("cannot hold") != std::string::npos) table.insert(m[2]);
+        }
+    }
+    const std::string doc = vbtest::readFile(std::string(VB_SOURCE_DIR) + "/docs/hostsim.md");
+    const size_t at = doc.find("an operation that hands the plug-in host text:");
+    ASSERT_NE(at, std::string::npos) << "the list is not in docs/hostsim.md";
+    const std::string list = doc.substr(at, doc.find(')', at) - at);
+    static const std::regex name("`([A-Za-z_][A-Za-z0-9_]*)`");
+    for (std::sregex_iterator it(list.begin(), list.end(), name), end; it != end; ++it) guide.insert((*it)[1]);
+    EXPECT_EQ(guide, table);
+    EXPECT_TRUE(table.count("qelFile_parseName")) << "no host-text operation found";
+}
+
+// Every operation whose row gives a text takes .text, and the armed text
+// is what the plug-in then reads from it.
+TEST(CodePages, AnArmedTextIsWhatThePlugInReads) {
+    {
+        // The switch variable, read with no buffer: defined.
+        Host h;
+        h.runAll({".open 12 345", ".text qelSystem_getCfgVar 1"});
+        h.mark();
+        h.run("load propstamp");
+        auto defines = h.defines();
+        EXPECT_NE(std::find(defines.begin(), defines.end(), "TOLVERAN_QN_VAULTID=12"), defines.end());
+    }
+    {
+        // The file name a registration looks for comes from the path split.
+        Host h;
+        h.runAll({"load vaultbridge getdgn plan.dgn C:\\Work", ".text vxApi_SplitPath other.dgn"});
+        h.mark();
+        h.run("load vaultbridge adddgn 12 C:\\Work\\plan.dgn");
+        ASSERT_EQ(h.count("vxApi_SelectDocumentsByNameProp"), 1);
+        EXPECT_EQ(h.calls("vxApi_SelectDocumentsByNameProp").at(0).args.at(2), "\"other.dgn\"");
     }
 }
 

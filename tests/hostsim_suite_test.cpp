@@ -5,6 +5,12 @@
 // promises about the files it touches.
 #include <cstdlib>
 #include <regex>
+#include <thread>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "hostsim_support.hpp"
 #include "links.hpp"
@@ -112,7 +118,9 @@ TEST(Suite, APassingAndADifferingSessionThenUpdateMakesBothPass) {
     std::vector<std::string> said = lines(r.out);
     ASSERT_GE(said.size(), 4u) << r.out;
     EXPECT_EQ(said[0], "pass    a");
-    EXPECT_EQ(said[1], "FAIL    b: the transcript differs from b.expected (the transcript is in b.actual)");
+    // The line gives the command that takes the change.
+    EXPECT_EQ(said[1], "FAIL    b: the transcript differs from b.expected (the transcript is in b.actual; hostsim "
+                       "test --update " + dir.str("suite") + " b accepts it)");
     EXPECT_TRUE(contains(r.out, "--- b.expected\n+++ transcript\n@@ -2,4 +2,4 @@\n")) << r.out;
     EXPECT_TRUE(contains(r.out, "\n-message: ERROR -> addFileToVault -> an old reply\n+message: ERROR -> addFileToVault "
                                 "-> no such file, nothing deleted or registered: C:\\Work\\plan.dgn\n"))
@@ -155,7 +163,18 @@ TEST(Suite, WhatCannotPassIsNamedAndAFailedRunIsNeverWrittenAsExpected) {
         bool written;      // c.expected exists afterwards
     } cases[] = {
         {"no expected file", "vba run M\n", "", false, 1,
-         "new     c: no c.expected yet (--update writes it); its transcript:\n    > vba run M\n", false},
+         "new     c: no c.expected yet (hostsim test --update DIR c writes it); its transcript:\n"
+         "    > vba run M\n1 session in ",
+         false},
+        // A path written for Windows names no file on Linux: said so, with the fix.
+#if !defined(_WIN32)
+        {"a Windows path", "vba run M\n", "--vault vaults\\small", true, 1,
+         "FAIL    c: c.args: --vault vaults\\small: a Windows path (its separator is \\), which names no file on this "
+         "system: write it with / (vaults/small)\n",
+         false},
+        {"a drive path", "vba run M\n", "--vault C:\\vaults", true, 1,
+         "FAIL    c: c.args: --vault C:\\vaults: a Windows drive path", false},
+#endif
         {"no expected file, updated", "vba run M\n", "", true, 0,
          "new     c.expected written; its transcript:\n    > vba run M\n", true},
         {"a root of its own", "vba run M\n", "--root /elsewhere", true, 1,
@@ -180,7 +199,7 @@ TEST(Suite, WhatCannotPassIsNamedAndAFailedRunIsNeverWrittenAsExpected) {
         if (c.update) args.insert(args.begin() + 1, "--update");
         Result r = hostsim(args);
         EXPECT_EQ(r.code, c.code);
-        EXPECT_TRUE(contains(r.out, c.said)) << r.out;
+        EXPECT_TRUE(contains(r.out, std::regex_replace(c.said, std::regex("DIR"), dir.str("suite")))) << r.out;
         EXPECT_EQ(fs::exists(dir / "suite/c.expected"), c.written);
         if (c.written) {
             EXPECT_EQ(readFile(dir / "suite/c.expected"), "> vba run M\n");
@@ -205,7 +224,7 @@ TEST(Suite, AFolderWithNoSessionOrABadCommandIsRefused) {
         {{"test", dir.str("suite"), "--junit"}, 2, "--junit needs a value"},
         {{"test", "--host-variant", "bogus", dir.str("suite")}, 2, "hostsim: test --host-variant: "},
         {{"test", dir.str("empty")}, 1, "hostsim: " + dir.str("empty") + ": no NAME.session in it\n"},
-        {{"test", dir.str("missing")}, 1, "hostsim: " + dir.str("missing") + ": cannot read the folder\n"},
+        {{"test", dir.str("missing")}, 1, "hostsim: " + dir.str("missing") + ": cannot read the folder: "},
         {{"test", dir.str("suite"), "b"}, 1, "hostsim: " + dir.str("suite") + ": no b.session in it\n"},
         {{"test", "--filter", "^z", dir.str("suite")}, 1, ": no session's name matches --filter ^z\n"},
         {{"test", dir.str("suite/a.expected")}, 1, ": not a folder: test takes the folder of the sessions"},
@@ -284,6 +303,56 @@ TEST(Suite, StaleFilesAreNamedOrRemoved) {
     // Played by name, the rest of the folder is not judged.
     r = hostsim({"test", dir.str("suite"), "a"});
     EXPECT_FALSE(contains(r.out, "stale")) << r.out;
+}
+
+// A session's files whose session is gone, and names that fit no session,
+// are named when the whole folder plays: a left .actual as stale, an .args or
+// a .root/ without its session and a misspelt name as errors (a misspelt
+// NAME.args would play its session on the demo vault, and --update take it).
+TEST(Suite, FilesWithoutTheirSessionAndMisspeltNamesAreNamed) {
+    TempDir dir;
+    for (const std::string n : {"a", "ok"}) {
+        writeFile(dir / ("suite/" + n + ".session"), "vba run M\n");
+        writeFile(dir / ("suite/" + n + ".expected"), "> vba run M\n");
+    }
+    writeFile(dir / "suite/okk.args", "--trace\n");
+    writeFile(dir / "suite/orphan.root/C/Work/x.dgn", "x");
+    writeFile(dir / "suite/common.root/C/Work/y.dgn", "y");
+    writeFile(dir / "suite/typo.sesion", "vba run M\n");
+#if !defined(_WIN32)
+    // (On Windows, whose names compare without case, it is ok.expected itself.)
+    writeFile(dir / "suite/ok.Expected", "> vba run M\n");
+#endif
+    writeFile(dir / "suite/gone.actual", "> vba run M\n");
+    // What is no name of a suite's files is left alone.
+    writeFile(dir / "suite/vaults/v/vault.json", "{}");
+    writeFile(dir / "suite/notes.txt", "notes");
+    auto before = snapshot(dir / "suite");
+    Result r = hostsim({"test", dir.str("suite")});
+    EXPECT_EQ(r.code, 1);
+    for (const std::string line : {
+             "stale   gone.actual: there is no gone.session\n",
+             "FAIL    okk.args: there is no okk.session, so nothing plays with it (did you mean ok.args?)\n",
+             "FAIL    orphan.root/: there is no orphan.session, so nothing plays with it\n",
+             "FAIL    typo.sesion: not a name of a suite's files (NAME.session, .expected, .args, .root/); did you "
+             "mean typo.session?\n"})
+        EXPECT_TRUE(contains(r.out, line)) << line << r.out;
+#if !defined(_WIN32)
+    EXPECT_TRUE(contains(r.out, "FAIL    ok.Expected: not a name of a suite's files (NAME.session, .expected, .args, "
+                                ".root/); did you mean ok.expected?\n"))
+        << r.out;
+    const std::string misnamed = "4 files without a session";
+#else
+    const std::string misnamed = "3 files without a session";
+#endif
+    EXPECT_FALSE(contains(r.out, "common.root")) << r.out;
+    EXPECT_FALSE(contains(r.out, "vault")) << r.out;
+    EXPECT_FALSE(contains(r.out, "notes")) << r.out;
+    expectSummary(r.out, "2 sessions", "2 passed, 0 failed, 1 stale, " + misnamed);
+    EXPECT_EQ(snapshot(dir / "suite"), before);  // named, nothing removed
+    // Played by name, the rest of the folder is not judged.
+    r = hostsim({"test", dir.str("suite"), "a"});
+    EXPECT_EQ(r.code, 0) << r.out;
 }
 
 // Fixture folders: DIR/common.root/ first, then NAME.root/, copied into the
@@ -422,6 +491,52 @@ TEST(Suite, UpdateNeverWritesThroughALink) {
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(readFile(dir / "suite/b.expected"), "> vba run M\n");
     EXPECT_EQ(snapshot(dir / "outside"), outside);
+}
+
+// The JUnit report names the folder by its own name however DIR is written.
+// It may go to standard output ("-", /dev/stdout: the verdicts then go to
+// standard error), or into a pipe; a link to a file elsewhere is refused.
+TEST(Suite, AJunitReportIsNamedAfterItsFolderAndMayGoToStandardOutput) {
+    TempDir dir;
+    writeFile(dir / "suite/a.session", "vba run M\n");
+    writeFile(dir / "suite/a.expected", "> vba run M\n");
+    fs::create_directories(dir / "elsewhere");
+    {
+        ScopedCurrentDir here(dir / "elsewhere");
+        Result r = hostsim({"test", "--junit", "-", "../suite/"});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(contains(r.out, "<testsuite name=\"suite\"")) << r.out;
+        EXPECT_TRUE(contains(r.out, "classname=\"suite\"")) << r.out;
+        EXPECT_EQ(r.out.rfind("<?xml", 0), 0u) << r.out;  // the report alone
+        EXPECT_TRUE(contains(r.err, "pass    a\n1 session in ")) << r.err;
+    }
+    {
+        ScopedCurrentDir here(dir / "suite");
+        Result r = hostsim({"test", "--junit", dir.str("report.xml"), "."});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(contains(readFile(dir / "report.xml"), "<testsuite name=\"suite\"")) << readFile(dir / "report.xml");
+    }
+#if !defined(_WIN32)
+    // A pipe is written into, as a reader waits on it.
+    vbtest::makeFifo(dir / "pipe");
+    std::string piped;
+    std::thread reader([&] { piped = readFile(dir / "pipe"); });
+    Result r = hostsim({"test", "--junit", dir.str("pipe"), dir.str("suite")});
+    // A reader still waiting to open the pipe (hostsim did not write) is let go.
+    int fd = ::open(dir.str("pipe").c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    reader.join();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(piped, "<testsuite name=\"suite\"")) << piped;
+    EXPECT_TRUE(contains(r.out, "pass    a\n")) << r.out;
+    // A link to a regular file elsewhere is no stream: refused, the file untouched.
+    writeFile(dir / "elsewhere/kept.xml", "kept");
+    fs::create_symlink(dir / "elsewhere/kept.xml", dir / "report-link.xml");
+    r = hostsim({"test", "--junit", dir.str("report-link.xml"), dir.str("suite")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.err, "cannot write the report: it is a link")) << r.err;
+    EXPECT_EQ(readFile(dir / "elsewhere/kept.xml"), "kept");
+#endif
 }
 
 // A FIFO (or a folder) as NAME.expected, NAME.args or the --check file is

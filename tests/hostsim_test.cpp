@@ -135,7 +135,22 @@ TEST(BadInput, AFaultyScriptLineIsNamedAndNoLineRuns) {
         {".dialog document 12 abc\n", "session:1: bad document ids: 12 abc"},
         {"\n# a comment\n.dialog project x\n", "session:3: bad project id: x"},
         {".dialog document\n",
-         "session:1: usage: .dialog document PROJECT DOCUMENT | .dialog document cancel | .dialog document result N\n"},
+         "session:1: usage: .dialog document PROJECT DOCUMENT [unlisted] | .dialog document cancel | .dialog "
+         "document result N\n"},
+        // A real dialog offers only what the vault holds; unlisted says an
+        // answer it cannot give is meant.
+        {".dialog project 77\n", "session:1: no folder 77: a real dialog offers only what the vault holds (end the "
+                                 "line with unlisted for an answer the vault cannot give)\n"},
+        {".dialog project 2\n.dialog document 2 6\n", "session:2: no document 6 in folder 2: a real dialog"},
+        {".dialog document 77 5\n", "session:1: no folder 77: a real dialog"},
+        {".dialog document result 1\n", "session:1: result 1 hands out the ids 0 0, no document of the vault"},
+        {".dialog project unlisted\n", "session:1: bad project id: unlisted"},
+        // .text only for an operation that hands back a text, as its row says.
+        {".text vxApi_SelectProjectDlg hello\n",
+         "session:1: the operation vxApi_SelectProjectDlg hands back no text: .text cannot give it one (.fail "
+         "vxApi_SelectProjectDlg RESULT arms its result)\n"},
+        {".text qelSystem_getTaskStatistics hello\n",
+         "session:1: the operation qelSystem_getTaskStatistics hands back no text"},
         {".fail vxApi_CopyOut 0\n", "session:1: unknown operation vxApi_CopyOut"},
         {".fail vxApi_CopyOutDocument one\n", "session:1: bad result: one"},
         {".text vxApi_GetProjectNamePath long -3\n", "session:1: bad length: -3"},

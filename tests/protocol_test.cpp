@@ -1,8 +1,11 @@
 // The protocol reference of docs/hostsim.md is what vaultbridge does: each
 // row of its table is a session played on the demo vault, and what the last
 // key-in prints must be the row's last column.
+#include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "hostsim_support.hpp"
@@ -60,11 +63,20 @@ std::vector<std::string> spans(const std::string& cell) {
     return out;
 }
 
+std::string source(const std::string& path) {
+    std::ifstream in(std::string(VB_SOURCE_DIR) + "/" + path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
 TEST(Protocol, EveryRowOfTheGuidesTableIsWhatVaultbridgeDoes) {
-    std::ifstream in(std::string(VB_SOURCE_DIR) + "/docs/hostsim.md", std::ios::binary);
-    std::ostringstream guide;
-    guide << in.rdbuf();
-    const std::vector<Row> rows = protocolRows(guide.str());
+    const std::vector<Row> rows = protocolRows(source("docs/hostsim.md"));
     ASSERT_GE(rows.size(), 30u) << "the protocol table was not read from the guide";
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
@@ -97,6 +109,34 @@ TEST(Protocol, EveryRowOfTheGuidesTableIsWhatVaultbridgeDoes) {
             else if (l.rfind(". ", 0) != 0) printed.push_back(l);
         }
         EXPECT_EQ(printed, sees) << r.out;
+    }
+}
+
+// A sub-command cannot ship undocumented or untested: each name of
+// vaultbridge's table of sub-commands has its rows in the guide's protocol
+// table and a golden session that runs it.
+TEST(Protocol, EverySubCommandHasItsRowsAndAGoldenCase) {
+    const std::string bridge = source("vaultbridge/bridge.cpp");
+    const size_t table = bridge.find("subCommands[] = {");
+    ASSERT_NE(table, std::string::npos) << "no table of sub-commands in vaultbridge/bridge.cpp";
+    const std::string rowsText = bridge.substr(table, bridge.find("};", table) - table);
+    std::vector<std::string> names;
+    static const std::regex row(R"re(\{"([^"]+)",\s*run\w+\})re");
+    for (std::sregex_iterator it(rowsText.begin(), rowsText.end(), row), end; it != end; ++it) names.push_back((*it)[1]);
+    ASSERT_GE(names.size(), 7u) << rowsText;
+
+    std::set<std::string> documented;
+    for (const Row& r : protocolRows(source("docs/hostsim.md"))) {
+        std::vector<std::string> first = spans(r.cells.at(0));
+        if (!first.empty()) documented.insert(lower(first[0].substr(0, first[0].find(' '))));
+    }
+    std::string golden;
+    for (const auto& e : std::filesystem::directory_iterator(std::string(VB_SOURCE_DIR) + "/tests/golden"))
+        if (e.path().extension() == ".session") golden += lower(readFile(e.path()));
+    for (const auto& name : names) {
+        EXPECT_TRUE(documented.count(name)) << name << ": no row of the protocol table in docs/hostsim.md";
+        EXPECT_TRUE(std::regex_search(golden, std::regex("(^|\n)load vaultbridge " + name + "( |\r?\n)")))
+            << name << ": no golden session in tests/golden runs it";
     }
 }
 

@@ -43,7 +43,7 @@ TEST(GetInput, ResultsOtherThanOneAnswerBrowseAndTouchNothing) {
 TEST(GetInput, ALaterChoiceReplacesTheEarlierOne) {
     Host h;
     h.runAll({".dialog document 12 345", "load vaultbridge getinput", ".dialog document cancel",
-              "load vaultbridge getinput", ".dialog document -7 2147483647"});
+              "load vaultbridge getinput", ".dialog document -7 2147483647 unlisted"});
     h.mark();
     h.run("load vaultbridge getinput");
     EXPECT_EQ(h.keyins(),
@@ -87,7 +87,7 @@ TEST(GetOutput, NoPositiveIdAnswersBrowseWithoutAPathLookup) {
 
 TEST(GetOutput, AFailedPathLookupStillAnswersSetWithAnEmptyPath) {
     Host h;
-    h.runAll({".dialog project 4040", "load vaultbridge getoutput"});
+    h.runAll({".dialog project 4040 unlisted", "load vaultbridge getoutput"});
     EXPECT_EQ(h.keyins(), std::vector<std::string>{"vba run SetTandrelOutputFolder ,4040"});
 }
 

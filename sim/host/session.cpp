@@ -101,16 +101,18 @@ std::vector<std::string> nearestOperations(const std::string& name) {
     return out;
 }
 
-bool knownOperation(const std::string& name) {
+
+// The operation of that name in the table, or null.
+const Operation* operationNamed(const std::string& name) {
     for (const Operation* op = operationsBegin(); op != operationsEnd(); ++op)
-        if (name == op->traced) return true;
-    return false;
+        if (name == op->traced) return op;
+    return nullptr;
 }
 
 // Why .fail or .text cannot arm a fault for op, with the names it may have
 // meant.
 std::string unknownOperation(const std::string& op) {
-    if (knownOperation(op)) return "the operation " + op + " has no failure of its own: it cannot be made to fail";
+    if (operationNamed(op)) return "the operation " + op + " has no failure of its own: it cannot be made to fail";
     std::string out = "unknown operation " + op + " (or one that cannot be made to fail)";
     std::vector<std::string> near = nearestOperations(op);
     for (size_t i = 0; i < near.size(); ++i)
@@ -118,28 +120,50 @@ std::string unknownOperation(const std::string& op) {
     return near.empty() ? out : out + "?";
 }
 
+// The word that ends a .dialog line whose answer the vault cannot give: a
+// real dialog offers only the vault's folders and documents, so such an
+// answer is refused unless the line says it is meant (a test of what a
+// plug-in does with ids the vault does not have).
+const std::string kUnlisted = "unlisted";
+
+std::string notListed(const std::string& what) {
+    return what + ": a real dialog offers only what the vault holds (end the line with " + kUnlisted +
+           " for an answer the vault cannot give)";
+}
+
 std::string dialogDirective(const Words& a, Action& act) {
-    if (a.size() >= 2 && a[1] == "document") {
+    const bool unlisted = a.size() > 3 && a[a.size() - 1] == kUnlisted;
+    const size_t n = a.size() - (unlisted ? 1 : 0);
+    Vault& vault = world().vault;
+    if (n >= 2 && a[1] == "document") {
         DocumentAnswer ans;
-        if (a.size() == 3 && a[2] == "cancel") {
+        if (n == 3 && a[2] == "cancel") {
             ans.result = 0;
-        } else if (a.size() == 4 && a[2] == "result") {
+        } else if (n == 4 && a[2] == "result") {
             if (!parseInt32(a[3], ans.result)) return "bad dialog result: " + a[3];
-        } else if (a.size() == 4) {
+        } else if (n == 4) {
             ans.result = 1;
             if (!parseInt32(a[2], ans.project) || !parseInt32(a[3], ans.document))
-                return "bad document ids: " + a.rest(2);
+                return "bad document ids: " + a[2] + " " + a[3];
         } else {
             return usage("document");
+        }
+        // A choice (a result of 1) hands out the ids of one of the vault's documents.
+        if (ans.result == 1 && !unlisted && !vault.document(ans.project, ans.document)) {
+            std::string which = "document " + std::to_string(ans.document) + " in folder " + std::to_string(ans.project);
+            if (a[2] == "result") return notListed("result 1 hands out the ids 0 0, no document of the vault");
+            return notListed(vault.project(ans.project) ? "no " + which : "no folder " + std::to_string(ans.project));
         }
         act = [ans] { world().documentAnswers.push_back(ans); };
         return "";
     }
-    if (a.size() == 3 && a[1] == "project") {
+    if (n == 3 && a[1] == "project") {
         std::optional<VxId> ans;
         if (a[2] != "cancel") {
             int id;
             if (!parseInt32(a[2], id)) return "bad project id: " + a[2];
+            // A result of 0 or less is no choice; one above 0 is a folder's id.
+            if (id > 0 && !unlisted && !vault.project(id)) return notListed("no folder " + a[2]);
             ans = id;
         }
         act = [ans] { world().projectAnswers.push_back(ans); };
@@ -176,16 +200,14 @@ std::string failDirective(const Words& a, Action& act) {
     return "";
 }
 
-// The operations whose injected text reaches the plug-in as narrow text, in
-// the host's code page (sim/ops/cadtools.cpp); the others hand wide text
-// back, which holds any text.
-bool yieldsHostText(const std::string& op) {
-    return op == "qelCnv_convertUnicodeToMultibyte" || op == "qelFile_parseName" || op == "qelFile_buildName";
-}
-
 std::string textDirective(const Words& a, Action& act) {
     if (a.size() < 3) return usage();
     if (!faultable(a[1])) return unknownOperation(a[1]);
+    // Which operations hand back a text, and of which kind, the table says.
+    const TextKind kind = operationNamed(a[1])->text;
+    if (kind == TextKind::None)
+        return "the operation " + a[1] + " hands back no text: .text cannot give it one (.fail " + a[1] +
+               " RESULT arms its result)";
     Fault f;
     if (a.size() == 3 && a[2] == "null") {
         f.kind = Fault::Kind::NullText;
@@ -197,10 +219,11 @@ std::string textDirective(const Words& a, Action& act) {
     } else {
         f.kind = Fault::Kind::Text;
         f.text = a.rest(2);
-        // Converted with stand-in characters, the plug-in would see another
-        // text than the session names.
+        // A narrow text reaches the plug-in in the host's code page: with
+        // stand-in characters it would see another text than the session
+        // names. (A wide one holds any text.)
         std::string host;
-        if (yieldsHostText(a[1]) && !toHost(f.text, host)) return notInCodePage("text");
+        if (kind == TextKind::Narrow && !toHost(f.text, host)) return notInCodePage("text");
     }
     std::string op = a[1];
     act = [op, f] { world().faults[op].push_back(f); };
@@ -422,9 +445,12 @@ constexpr InTranscript kHidden = InTranscript::Hidden;
 // that follow; .on, .off, .print and .help change nothing by themselves), its
 // usage (forms apart by " | "), what it does, and its reader.
 const DirectiveInfo kDirectives[] = {
-    {".dialog", kShown, "document PROJECT DOCUMENT | document cancel | document result N",
-     "the next document dialog returns 1 with these ids, or 0, or N", dialogDirective},
-    {".dialog", kShown, "project ID | project cancel", "the next folder dialog returns ID, or 0", nullptr},
+    {".dialog", kShown, "document PROJECT DOCUMENT [unlisted] | document cancel | document result N",
+     "the next document dialog returns 1 with these ids, or 0, or N; ids the vault does not hold only with "
+     "unlisted",
+     dialogDirective},
+    {".dialog", kShown, "project ID [unlisted] | project cancel",
+     "the next folder dialog returns ID, or 0; a folder the vault does not hold only with unlisted", nullptr},
     {".on", kHidden, "MACRO [once] [optional] KEYIN",
      "whenever the macro MACRO runs, the host then runs KEYIN, with $1... (the reply's words) and $* (all of them) "
      "put in; once: only the first time; optional: no warning when it never ran",

@@ -6,6 +6,7 @@
 #include <optional>
 #include <random>
 #include <sstream>
+#include <system_error>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -33,7 +34,7 @@ bool readRegular(const fs::path& p, std::string& bytes, std::string& why) {
     HANDLE h = CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        why = "cannot read the file";
+        why = "cannot read the file: " + std::system_category().message(static_cast<int>(GetLastError()));
         return false;
     }
     BY_HANDLE_FILE_INFORMATION info;
@@ -47,8 +48,9 @@ bool readRegular(const fs::path& p, std::string& bytes, std::string& why) {
         if (!ok || n == 0) break;
         bytes.append(buf, n);
     }
+    DWORD error = GetLastError();
     CloseHandle(h);
-    if (!ok) why = regular ? "cannot read the file" : kNotRegular;
+    if (!ok) why = regular ? "cannot read the file: " + std::system_category().message(static_cast<int>(error)) : kNotRegular;
     return ok;
 }
 #else
@@ -57,7 +59,7 @@ bool readRegular(const fs::path& p, std::string& bytes, std::string& why) {
 bool readRegular(const fs::path& p, std::string& bytes, std::string& why) {
     int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        why = "cannot read the file";
+        why = "cannot read the file: " + std::generic_category().message(errno);
         return false;
     }
     struct stat st;
@@ -71,8 +73,9 @@ bool readRegular(const fs::path& p, std::string& bytes, std::string& why) {
         if (n <= 0) break;
         bytes.append(buf, static_cast<size_t>(n));
     }
+    int error = errno;
     ::close(fd);
-    if (!ok) why = regular ? "cannot read the file" : kNotRegular;
+    if (!ok) why = regular ? "cannot read the file: " + std::generic_category().message(error) : kNotRegular;
     return ok;
 }
 #endif
@@ -235,7 +238,7 @@ bool copyTree(const fs::path& from, const fs::path& to, const std::string& shown
     std::vector<fs::path> entries;
     for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
     if (ec) {
-        why = shown + ": cannot read the folder";
+        why = shown + ": cannot read the folder: " + ec.message();
         return false;
     }
     for (const auto& e : entries) {
@@ -282,7 +285,7 @@ std::string freshDefaultRoot(const fs::path& root) {
     std::vector<fs::path> entries;
     for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
         if (it->path().filename() != mark.filename()) entries.push_back(it->path());
-    if (ec) return shown + ": cannot read the folder";
+    if (ec) return shown + ": cannot read the folder: " + ec.message();
     if (!marked && !entries.empty())
         return shown + ": a folder hostsim did not make (there is no .hostsim-root in it), and hostsim empties its "
                        "default root before each run: give --root " + shown +

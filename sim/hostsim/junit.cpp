@@ -61,10 +61,10 @@ std::string secondsText(double s) {
 }  // namespace
 
 std::string junitReport(const std::string& suiteName, const std::vector<CaseReport>& cases, double seconds) {
-    size_t failures = 0;
-    for (const auto& c : cases) failures += c.passed ? 0 : 1;
+    size_t failures = 0, errors = 0;
+    for (const auto& c : cases) (c.error ? errors : failures) += c.passed ? 0 : 1;
     std::string counts = " tests=\"" + std::to_string(cases.size()) + "\" failures=\"" + std::to_string(failures) +
-                         "\" errors=\"0\"";
+                         "\" errors=\"" + std::to_string(errors) + "\"";
     std::string suite = xml(suiteName, true);
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"hostsim test\"" + counts +
                       " time=\"" + secondsText(seconds) + "\">\n  <testsuite name=\"" + suite + "\"" + counts +
@@ -76,8 +76,10 @@ std::string junitReport(const std::string& suiteName, const std::vector<CaseRepo
             out += "/>\n";
             continue;
         }
-        out += ">\n      <failure message=\"" + xml(c.message, true) + "\" type=\"transcript\">" + xml(c.detail, false) +
-               "</failure>\n    </testcase>\n";
+        const char* element = c.error ? "error" : "failure";
+        out += std::string(">\n      <") + element + " message=\"" + xml(c.message, true) + "\" type=\"" +
+               (c.error ? "session" : "transcript") + "\">" + xml(c.detail, false) + "</" + element +
+               ">\n    </testcase>\n";
     }
     return out + "  </testsuite>\n</testsuites>\n";
 }

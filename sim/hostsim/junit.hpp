@@ -12,10 +12,13 @@ struct CaseReport {
     bool passed = false;
     std::string message;  // why it did not pass: one line
     std::string detail;   // the diff, or what hostsim wrote to standard error
+    bool error = false;   // not passed for want of a verdict: it could not be played
 };
 
 // One <testsuite> named suiteName holding a <testcase> per session, each
-// failure with its message and its detail as the failure's text. Texts that
+// one that did not pass with a <failure> (its transcript is not the expected
+// one) or an <error> (it could not be played), with its message and its
+// detail as the element's text. Texts that
 // XML cannot hold (control characters, bytes that are no UTF-8) are written
 // escaped as the transcript shows them (\xHH).
 std::string junitReport(const std::string& suiteName, const std::vector<CaseReport>& cases, double seconds);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "codepage.hpp"
+#include "edit_distance.hpp"
 #include "events.hpp"
 #include "qelhost.h"
 #include "text_variants.hpp"
@@ -240,9 +241,5 @@ std::string narrow(WideView s);
 // Names compared and written without ASCII case.
 bool iequals(const std::string& a, const std::string& b);
 std::string upper(std::string s);
-// The edit distance of two names, ignoring ASCII case (insertions, deletions
-// and substitutions of one character each); bound + 1 for any distance
-// beyond bound, which it stops measuring at.
-size_t editDistance(const std::string& a, const std::string& b, size_t bound);
 
 }  // namespace sim

@@ -46,11 +46,7 @@ enum class Role : unsigned char {
     InoutRecord,     // the address of a record the callee reads and completes: address, size, record
 };
 
-enum class TextKind : unsigned char {
-    None,    // not a text
-    Narrow,  // bytes in the host's code page (capacities count bytes)
-    Wide,    // UTF-16 (capacities count 16-bit units)
-};
+// TextKind: call.hpp.
 
 // What an operation's result is (the table's RESULT_ROLE column).
 enum class ResultRole : unsigned char {

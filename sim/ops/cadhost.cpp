@@ -238,6 +238,17 @@ WideChar* failure(Op<OpId::wcscpy>, WideChar* dst, const WideChar*) { return dst
 WideChar* failure(Op<OpId::wcsncpy>, WideChar* dst, const WideChar*, size_t) { return dst; }
 int failure(Op<OpId::swprintf>, WideChar*, size_t, const WideChar*, va_list) { return -1; }
 
+// An armed text is the variable's value: defined, and written (cut to the
+// buffer) where the caller gave one; a null text leaves it undefined.
+int injected(Op<OpId::qelSystem_getCfgVar>, Call& c, Output& out, char* value, const char*, int capacity) {
+    return injectedText(c, true, [&](const std::string& text) {
+        if (!value || capacity < 1) return true;
+        bool fitted = fillHost(value, capacity, utf8ToHost(world().codePage, text));
+        out.wrote(world().shown(value));
+        return fitted;
+    });
+}
+
 }  // namespace sim::wrap
 
 #define SIMW_FAILURE kHostFailed

@@ -19,9 +19,25 @@ CallValue argText(const WideChar* s) { return s ? CallValue(CallValue::Form::Tex
 CallValue argChar(WideChar c) { return {CallValue::Form::Char, narrow(WideView(&c, 1))}; }
 std::string argPtr(const void* p, const char* name) { return p ? name : "null"; }
 
+// Every armed fault passes here as it fires, before the call answers by it:
+// a breakpoint on sim::faultFired stops at the injected failure, with the
+// operation and the fault at hand. It does nothing, and stays a call.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void faultFired(const char* op, const Fault& fault) {
+#if defined(__GNUC__)
+    asm volatile("" : : "r"(op), "r"(&fault) : "memory");
+#else
+    (void)op;
+    (void)fault;
+#endif
+}
+
 void Call::open(std::vector<CallValue> args) {
     World& w = world();
     fault_ = w.takeFault(op_);
+    if (fault_) faultFired(op_, *fault_);
     if (fault_ && fault_->setsError) w.setError(fault_->errorId, fault_->errorMessage, fault_->errorDetail);
     index_ = w.events.size();
     Event& e = w.events.emplace_back();

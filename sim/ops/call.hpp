@@ -57,6 +57,16 @@ private:
     std::optional<Fault> fault_;
 };
 
+enum class TextKind : unsigned char {
+    None,    // not a text
+    Narrow,  // bytes in the host's code page (capacities count bytes)
+    Wide,    // UTF-16 (capacities count 16-bit units)
+};
+
+// Where every armed fault passes as it fires (call.cpp): a place for a
+// breakpoint, which does nothing.
+void faultFired(const char* op, const Fault& fault);
+
 // One platform operation of the table (platform/operations).
 struct Operation {
     const char* header;  // as the platform header declares it
@@ -66,6 +76,9 @@ struct Operation {
     // a recording keeps as the unsigned number they are.
     bool unsignedResult;
     unsigned resultBytes;
+    // The text it hands back (its text result, or the first buffer it
+    // fills), which .text can arm: None for an operation that gives no text.
+    TextKind text;
 };
 const Operation* operationsBegin();
 const Operation* operationsEnd();

@@ -28,7 +28,8 @@ constexpr unsigned resultBytes() {
 #define SIMW_IS_PLATFORM_FAULTABLE true
 #define SIMW_IS_PLATFORM_FIXED false
 #define SIMW_ROW(header, name, result, faults) \
-    {header, #name, SIMW_IS_##faults, unsignedResult<result>(), resultBytes<result>()},
+    {header, #name, SIMW_IS_##faults, unsignedResult<result>(), resultBytes<result>(), \
+     wrap::kTextOf[static_cast<size_t>(OpId::name)]},
 #define PLATFORM_OP(result, name, params, args, faults, resultRole, roles) SIMW_ROW(#name, name, result, faults)
 #define PLATFORM_CRT(result, name, params, args, faults, resultRole, roles) \
     SIMW_ROW("qelCrt_" #name, name, result, faults)

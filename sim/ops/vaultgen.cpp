@@ -39,6 +39,25 @@ int vxApi_GetFExtensionApplication(const WideChar* extension) {
 
 }  // namespace sim::bodies
 
+namespace sim::wrap {
+
+// An armed text is the base name, the other parts empty; cut to the path's
+// length, as the caller sized each buffer for a part of it. A null text
+// splits nothing.
+int injected(Op<OpId::vxApi_SplitPath>, Call& c, Output& out, const WideChar* path, WideChar* drive,
+             WideChar* directory, WideChar* baseName, WideChar* extension) {
+    const Fault& f = *c.fault();
+    if (f.kind == Fault::Kind::Result) return c.injectedResult();
+    if (f.kind == Fault::Kind::NullText || !path) return c.ret(0);
+    int room = static_cast<int>(wideLength(path)) + 1;
+    for (WideChar* part : {drive, directory, extension}) fillWide(part, room, SIM_WIDE(""));
+    fillWide(baseName, room, widen(f.text));
+    out.wrote("||" + (baseName ? narrow(baseName) : std::string()) + "|");
+    return c.ret(1);
+}
+
+}  // namespace sim::wrap
+
 #define SIMW_FAILURE 0
 #include "wrappers.h"
 #include "vaultgen.ops"

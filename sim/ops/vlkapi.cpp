@@ -32,6 +32,26 @@ int vkmMain_getActiveMDocument(Output& out, int* documentType, VxId* projectId, 
 
 }  // namespace sim::bodies
 
+namespace sim::wrap {
+
+// An armed text is the active document's file name (cut to the buffer); its
+// ids are the world's. A null text is a failed lookup: the name empty, 0.
+int injected(Op<OpId::vkmMain_getActiveMDocument>, Call& c, Output& out, int* documentType, VxId* projectId,
+             VxId* documentId, int modelRef, int* modelId, WideChar* fileName, int capacity) {
+    const Fault& f = *c.fault();
+    if (f.kind == Fault::Kind::Result) return c.injectedResult();
+    int r = bodies::vkmMain_getActiveMDocument(out, documentType, projectId, documentId, modelRef, modelId,
+                                               fileName, capacity);
+    if (f.kind == Fault::Kind::NullText) {
+        fillWide(fileName, capacity, SIM_WIDE(""));
+        return c.ret(0);
+    }
+    fillWide(fileName, capacity, widen(f.text));
+    return c.ret(r);
+}
+
+}  // namespace sim::wrap
+
 #define SIMW_FAILURE 0
 #include "wrappers.h"
 #include "vlkapi.ops"

@@ -11,8 +11,11 @@
 //
 // A PLATFORM_FAULTABLE operation answers an armed fault by its result role
 // (the fault's result, its text, a null text); a PLATFORM_FIXED one has no
-// failure of its own and runs its body whatever is armed. One whose fault answer is its own declares, in
-// namespace sim::wrap, before its library's wrappers:
+// failure of its own and runs its body whatever is armed. Whether a text can
+// be armed for an operation, and of which kind, its row says (kTextOf: a text
+// result, or a buffer it fills). One that fills a buffer with its text, and
+// any other whose fault answer is its own, declares in namespace sim::wrap,
+// before its library's wrappers (the build fails without it for a text one):
 //   R injected(Op<OpId::NAME>, Call&, Output&, PARAMETERS...)
 // Likewise R failure(Op<OpId::NAME>, PARAMETERS...) for what it answers when
 // its body throws (else the library's SIMW_FAILURE, or null), and
@@ -78,6 +81,53 @@ constexpr ResultRole role_POINTER = ResultRole::Pointer;
 constexpr ResultRole role_NONE = ResultRole::None;
 constexpr TextKind kind_NARROW = TextKind::Narrow;
 constexpr TextKind kind_WIDE = TextKind::Wide;
+
+// The text an operation hands back, read from its row: its text result, or
+// else the kind of the first buffer it fills. None: it gives no text, and
+// .text cannot arm it.
+template <typename... Buffers>
+constexpr TextKind textOf(ResultRole result, Buffers... buffers) {
+    if (result == ResultRole::WideText) return TextKind::Wide;
+    if (result == ResultRole::NarrowText) return TextKind::Narrow;
+    const TextKind kinds[] = {TextKind::None, buffers...};
+    return sizeof...(Buffers) > 0 ? kinds[1] : TextKind::None;
+}
+
+#define ROLE_IN(p)
+#define ROLE_IN_FLAGS(p)
+#define ROLE_IN_CHAR(p)
+#define ROLE_IN_TEXT(p, kind)
+#define ROLE_IN_TEXT_N(p, kind, n)
+#define ROLE_IN_PTR(p, label)
+#define ROLE_OUT_TEXT(p, kind, n) , kind_##kind
+#define ROLE_OUT_TEXT_UNSIZED(p, kind) , kind_##kind
+#define ROLE_OUT_VALUE(p, label)
+#define ROLE_OUT_OPAQUE(p, label)
+#define ROLE_INOUT_VALUE(p)
+#define ROLE_INOUT_RECORD(p, type)
+#define PLATFORM_OP(result, name, params, args, faults, resultRole, roles) \
+    textOf(role_##resultRole PLATFORM_ROLES roles),
+#define PLATFORM_CRT(result, name, params, args, faults, resultRole, roles) \
+    textOf(role_##resultRole PLATFORM_ROLES roles),
+#define PLATFORM_CRT_VARIADIC(result, name, params, faults, resultRole, roles) \
+    textOf(role_##resultRole PLATFORM_ROLES roles),
+// By OpId.
+constexpr TextKind kTextOf[] = {
+#include "operations.h"
+};
+#undef ROLE_IN
+#undef ROLE_IN_FLAGS
+#undef ROLE_IN_CHAR
+#undef ROLE_IN_TEXT
+#undef ROLE_IN_TEXT_N
+#undef ROLE_IN_PTR
+#undef ROLE_OUT_TEXT
+#undef ROLE_OUT_TEXT_UNSIZED
+#undef ROLE_OUT_VALUE
+#undef ROLE_OUT_OPAQUE
+#undef ROLE_INOUT_VALUE
+#undef ROLE_INOUT_RECORD
+static_assert(std::size(kTextOf) == static_cast<size_t>(OpId::count_));
 
 template <typename T>
 void* addressOf(T p) {
@@ -205,12 +255,127 @@ long long numberOf(R r) {
         return static_cast<long long>(r);
 }
 
+// What a result of each role is in the three ways a call can be answered (an
+// armed fault, the observer, the body) and in the Outcome the observer is
+// told; number is what the trace shows for a result that is no number.
+template <ResultRole role>
+struct ResultRule;
+
+// A number: the fault's result, the observer's value, the body's.
+template <>
+struct ResultRule<ResultRole::Value> {
+    template <typename R>
+    static R injected(Call& c, long long&) {
+        return static_cast<R>(c.injectedResult());
+    }
+    template <typename R>
+    static R answered(Call& c, const Operation&, const Answer& a, Output&, long long&) {
+        c.ret(static_cast<int>(a.value));
+        return static_cast<R>(a.value);
+    }
+    template <typename R, typename Body, typename Shown>
+    static R ran(Call& c, Output& out, Body& body, Shown&, long long&) {
+        R r = body(out);
+        c.ret(static_cast<int>(r));
+        return r;
+    }
+    template <typename R>
+    static void told(Outcome& o, const R& r, long long) {
+        o.value = numberOf(r);
+    }
+};
+
+// No result: the body's status stands for one, as a number.
+template <>
+struct ResultRule<ResultRole::None> : ResultRule<ResultRole::Value> {};
+
+// A wide text the callee owns, kept in the operation's slot.
+template <>
+struct ResultRule<ResultRole::WideText> {
+    template <typename R>
+    static R injected(Call& c, long long&) {
+        return c.retText(c.faultText());
+    }
+    template <typename R>
+    static R answered(Call& c, const Operation&, const Answer& a, Output&, long long&) {
+        return c.retText(a.wideText);
+    }
+    template <typename R, typename Body, typename Shown>
+    static R ran(Call& c, Output& out, Body& body, Shown&, long long&) {
+        return c.retText(body(out));
+    }
+    template <typename R>
+    static void told(Outcome& o, const R& r, long long) {
+        o.wideText = r;
+    }
+};
+
+// A narrow text the callee owns: what it is shows as written; a fault's
+// answer is null.
+template <>
+struct ResultRule<ResultRole::NarrowText> {
+    template <typename R>
+    static R injected(Call& c, long long&) {
+        c.injectedResult();
+        return nullptr;
+    }
+    template <typename R>
+    static R answered(Call& c, const Operation& op, const Answer& a, Output& out, long long&) {
+        R r = keepNarrow(op.traced, a.narrowText);
+        if (r) out.wrote(r);
+        c.ret(0);
+        return r;
+    }
+    template <typename R, typename Body, typename Shown>
+    static R ran(Call& c, Output& out, Body& body, Shown&, long long&) {
+        R r = body(out);
+        out.wrote(r ? r : "");
+        c.ret(0);
+        return r;
+    }
+    template <typename R>
+    static void told(Outcome& o, const R& r, long long) {
+        o.narrowText = r;
+    }
+};
+
+// An address or a handle: the trace shows the number its shownResult() gives
+// (else 0); an injected -1 is the invalid handle, any other result null.
+template <>
+struct ResultRule<ResultRole::Pointer> {
+    template <typename R>
+    static R injected(Call& c, long long& number) {
+        number = c.injectedResult();
+        return pointerFrom<R>(number == -1 ? reinterpret_cast<void*>(intptr_t(-1)) : nullptr);
+    }
+    template <typename R>
+    static R answered(Call& c, const Operation&, const Answer& a, Output&, long long& number) {
+        number = a.value;
+        c.ret(static_cast<int>(number));
+        return pointerFrom<R>(a.pointer);
+    }
+    template <typename R, typename Body, typename Shown>
+    static R ran(Call& c, Output& out, Body& body, Shown& shown, long long& number) {
+        R r = body(out);
+        using Own = decltype(shown(r));
+        if constexpr (!std::is_same_v<Own, NoHook>) number = shown(r);
+        c.ret(static_cast<int>(number));
+        return r;
+    }
+    template <typename R>
+    static void told(Outcome& o, const R& r, long long number) {
+        o.pointer = addressOf(r);
+        o.value = number;
+    }
+};
+
 // The wrapper of one operation: R its result, ps its parameters (after a
 // first empty one), and the hooks and the body bound to its arguments.
 template <OpId id, ResultRole role, bool faultable, typename R, size_t N, typename Failure, typename Inject,
           typename Shown, typename Body>
 R run(R standard, Param (&ps)[N], Failure&& failure, Inject&& inject, Shown&& shown, Body&& body) {
     using Hooked = decltype(failure());
+    using Rule = ResultRule<role>;
     R fallback = standard;
     if constexpr (!std::is_same_v<Hooked, NoHook>) fallback = failure();
     return guarded(fallback, [&]() -> R {
@@ -226,64 +391,28 @@ R run(R standard, Param (&ps)[N], Failure&& failure, Inject&& inject, Shown&& sh
         if (faultable && c.faulted()) {
             outcome.injected = true;
             using Own = decltype(inject(c, out));
-            if constexpr (!std::is_same_v<Own, NoHook>) {
+            // Only a text result has a rule for an armed text of its own:
+            // an operation that writes its text into a buffer says where.
+            static_assert(!faultable || kTextOf[static_cast<size_t>(id)] == TextKind::None ||
+                              role == ResultRole::WideText || !std::is_same_v<Own, NoHook>,
+                          "an operation that hands back a text, and can be made to fail, needs its "
+                          "sim::wrap::injected(): where an armed text goes");
+            if constexpr (!std::is_same_v<Own, NoHook>)
                 r = inject(c, out);
-            } else if constexpr (role == ResultRole::WideText) {
-                r = c.retText(c.faultText());
-            } else if constexpr (role == ResultRole::Pointer) {
-                // An injected -1 is the invalid handle, any other result null.
-                number = c.injectedResult();
-                r = pointerFrom<R>(number == -1 ? reinterpret_cast<void*>(intptr_t(-1)) : nullptr);
-            } else if constexpr (role == ResultRole::NarrowText) {
-                c.injectedResult();
-                r = nullptr;
-            } else {
-                r = static_cast<R>(c.injectedResult());
-            }
+            else
+                r = Rule::template injected<R>(c, number);
         } else if (b && b->answer(call, answer)) {
             outcome.answered = true;
             if (!answer.out.empty()) out.wrote(answer.out);
-            if constexpr (role == ResultRole::WideText) {
-                r = c.retText(answer.wideText);
-            } else if constexpr (role == ResultRole::NarrowText) {
-                r = keepNarrow(op.traced, answer.narrowText);
-                if (r) out.wrote(r);
-                c.ret(0);
-            } else if constexpr (role == ResultRole::Pointer) {
-                r = pointerFrom<R>(answer.pointer);
-                number = answer.value;
-                c.ret(static_cast<int>(number));
-            } else {
-                r = static_cast<R>(answer.value);
-                c.ret(static_cast<int>(answer.value));
-            }
-        } else if constexpr (role == ResultRole::WideText) {
-            r = c.retText(body(out));
-        } else if constexpr (role == ResultRole::NarrowText) {
-            r = body(out);
-            out.wrote(r ? r : "");
-            c.ret(0);
-        } else if constexpr (role == ResultRole::Pointer) {
-            r = body(out);
-            using Own = decltype(shown(r));
-            if constexpr (!std::is_same_v<Own, NoHook>) number = shown(r);
-            c.ret(static_cast<int>(number));
+            r = Rule::template answered<R>(c, op, answer, out, number);
         } else {
-            r = body(out);
-            c.ret(static_cast<int>(r));
+            r = Rule::template ran<R>(c, out, body, shown, number);
         }
         if (out.text()) c.out(*out.text());
         if (b) {
             static const std::string nothing;
             outcome.out = out.text() ? &*out.text() : &nothing;
-            if constexpr (role == ResultRole::WideText)
-                outcome.wideText = r;
-            else if constexpr (role == ResultRole::NarrowText)
-                outcome.narrowText = r;
-            else if constexpr (role == ResultRole::Pointer)
-                outcome.pointer = addressOf(r), outcome.value = number;
-            else
-                outcome.value = numberOf(r);
+            Rule::told(outcome, r, number);
             b->returned(call, outcome);
         }
         return r;
