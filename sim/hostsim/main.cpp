@@ -27,6 +27,18 @@ int main(int argc, char** argv) {
     bool terminal = isatty(fileno(stdin)) != 0;
     bool outTerminal = isatty(fileno(stdout)) != 0;
 #endif
+    // The transcript goes out in blocks, not as the C library sets standard
+    // output up on a console or a device (Windows': a system call a byte).
+    // It is flushed after each line of the session (Transcript::print), so
+    // an interactive prompt shows each line as it comes and a run stops at
+    // the line it could not write; reading a line flushes it (cin is tied to
+    // cout), and so does every message on standard error, so that a message
+    // a user waits for comes after the transcript before it. Standard error
+    // goes out a whole message a write (cerr flushes after each).
+    static char outBuffer[1 << 16], errBuffer[1 << 12];
+    std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
+    std::setvbuf(stderr, errBuffer, _IOFBF, sizeof errBuffer);
+    std::cerr.tie(&std::cout);
     std::vector<std::string> args(argv + 1, argv + argc);
     return hostsim::run(args, {std::cin, terminal, std::cout, std::cerr, outTerminal});
 }

@@ -110,7 +110,7 @@ int copyOut(Output& out, VxId projectId, VxId documentId, const WideChar* folder
     local += d->fileName;
     WideText wideLocal = widen(local);
     bool fits = wideLocal.size() < static_cast<size_t>(capacity);
-    if (!fits && world().variants.lookup == ShortLookup::Fails) {
+    if (!fits && consultVariants().lookup == ShortLookup::Fails) {
         fail(kBufferTooSmall, "Buffer too small",
              "the local path has " + std::to_string(wideLocal.size()) + " characters");
         return 0;
