@@ -96,9 +96,13 @@ int main(int argc, char** argv) {
     bool terminal = isatty(fileno(stdin)) != 0;
     bool outTerminal = isatty(fileno(stdout)) != 0;
 #endif
-    static BlockOutput out(fileno(stdout));
-    std::cout.rdbuf(&out);
+    BlockOutput out(fileno(stdout));
+    std::streambuf* own = std::cout.rdbuf(&out);
     std::cerr.tie(&std::cout);
     std::vector<std::string> args(argv + 1, argv + argc);
-    return hostsim::run(args, {std::cin, terminal, std::cout, std::cerr, outTerminal});
+    int code = hostsim::run(args, {std::cin, terminal, std::cout, std::cerr, outTerminal});
+    // cout is flushed once more as the process ends, after main's objects are
+    // gone: it goes back to its own buffer (run() has written everything).
+    std::cout.rdbuf(own);
+    return code;
 }
