@@ -173,8 +173,80 @@ fs::path Host::local(const std::string& windowsPath) const {
 
 }  // namespace vbtest
 
+// The variant runs (tests/CMakeLists.txt) repeat only the tests that can
+// see a host variant. Up to its first consultation of the variants a test
+// runs alike under each of them, so a test that never consulted them in the
+// plain run behaves the same under all nine. The plain run records, test by
+// test, whether it did; the variant run leaves out the tests recorded as not
+// consulting them, and runs every other one: a test recorded "reads", one
+// that failed, and one with no record as new as the binary.
+namespace {
+
+namespace fs = std::filesystem;
+
+struct VariantRecords {
+    fs::path dir;     // one file a test: "reads" or "none"
+    fs::path binary;  // records older than it are stale
+
+    fs::path of(const ::testing::TestInfo& t) const {
+        std::string name = std::string(t.test_suite_name()) + "." + t.name();
+        for (auto& c : name)
+            if (c == '/') c = '+';  // a parameterised test's name
+        return dir / name;
+    }
+};
+
+class RecordVariantReads : public ::testing::EmptyTestEventListener {
+public:
+    explicit RecordVariantReads(VariantRecords r) : records_(std::move(r)) {}
+    void OnTestStart(const ::testing::TestInfo&) override { before_ = simw_host_variant_reads(); }
+    void OnTestEnd(const ::testing::TestInfo& t) override {
+        bool reads = simw_host_variant_reads() != before_ || !t.result()->Passed();
+        vbtest::writeFile(records_.of(t), reads ? "reads\n" : "none\n");
+    }
+
+private:
+    VariantRecords records_;
+    unsigned long before_ = 0;
+};
+
+// The filter that leaves out every test recorded as never consulting the
+// host variants since the binary was built.
+std::string withoutVariantFreeTests(std::string filter, const VariantRecords& records) {
+    std::error_code ec;
+    auto built = fs::last_write_time(records.binary, ec);
+    if (ec) return filter;
+    std::string out;
+    auto* unit = ::testing::UnitTest::GetInstance();
+    for (int i = 0; i < unit->total_test_suite_count(); ++i) {
+        const auto* suite = unit->GetTestSuite(i);
+        for (int j = 0; j < suite->total_test_count(); ++j) {
+            const auto* t = suite->GetTestInfo(j);
+            fs::path record = records.of(*t);
+            auto written = fs::last_write_time(record, ec);
+            if (ec || written < built || vbtest::readFile(record) != "none\n") continue;
+            out += std::string(out.empty() ? "" : ":") + t->test_suite_name() + "." + t->name();
+        }
+    }
+    if (out.empty()) return filter;
+    return filter + (filter.find('-') == std::string::npos ? "-" : ":") + out;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     vbtest::gBinaryDir = hostsim::exeDir();
     ::testing::InitGoogleTest(&argc, argv);
+    fs::path binary = vbtest::gBinaryDir / fs::path(argv[0]).filename();
+#if defined(_WIN32)
+    if (binary.extension().empty()) binary += ".exe";
+#endif
+    VariantRecords records{vbtest::gBinaryDir.parent_path() / "variant-reads", binary};
+    const char* variant = std::getenv("VB_HOST_VARIANT");
+    bool onlyReaders = argc > 1 && std::string(argv[1]) == "--variant-readers";
+    if (variant && onlyReaders)
+        ::testing::GTEST_FLAG(filter) = withoutVariantFreeTests(::testing::GTEST_FLAG(filter), records);
+    else if (!variant)
+        ::testing::UnitTest::GetInstance()->listeners().Append(new RecordVariantReads(records));
     return RUN_ALL_TESTS();
 }

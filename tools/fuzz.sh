@@ -74,7 +74,8 @@ for target in $(ls "$bin" | grep '^fuzz_'); do
   runs=$(cat "$dir"/logs/fuzz-*.log | sed -n 's/^stat::number_of_executed_units: *//p' | awk '{s += $1} END {print s + 0}')
   below=""
   [ "$runs" -lt 1000000 ] && below=" (below the million a run aims at)"
-  echo "$target: $runs executions$below, corpus of $(ls "$dir/corpus" | wc -l) inputs"
+  echo "$target: $runs executions$below, $((runs / (jobs * seconds))) per worker-second," \
+    "corpus of $(ls "$dir/corpus" | wc -l) inputs"
   for a in "$dir"/artifacts/*; do
     [ -e "$a" ] || continue
     status=1

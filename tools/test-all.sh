@@ -7,6 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 prefix=test-all
+# As many tests at once as this machine gives the script cores (nproc honours
+# taskset); the presets fix no count, since a preset cannot ask the machine.
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 . tools/step.sh
 
 step packages tools/setup.sh

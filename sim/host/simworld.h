@@ -56,6 +56,8 @@ SIMW_API int simw_host_variant_count(void);
 SIMW_API const char *simw_host_variant_name(int index);
 SIMW_API const char *simw_host_variant_meaning(int index);
 SIMW_API int simw_host_variant_is_default(int index);
+/* How many times, in this process, the host variants decided an answer. */
+SIMW_API unsigned long simw_host_variant_reads(void);
 
 /* length bytes of text as the transcript shows them: line breaks, tabs and
 ** other control characters (a NUL too) escaped as \n, \t, \xHH, and the

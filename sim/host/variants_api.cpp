@@ -65,4 +65,6 @@ int simw_host_variant_is_default(int index) {
     return v && v->isDefault ? 1 : 0;
 }
 
+unsigned long simw_host_variant_reads(void) { return variantConsultations(); }
+
 }  // extern "C"

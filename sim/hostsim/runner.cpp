@@ -160,6 +160,7 @@ private:
 
     int runInteractive() {
         prompt_ = true;
+        transcript_.live();
         simw_set_prompts(&Runner::askDocument, &Runner::askProject, this);
         source_ = lineSource(io_);
         io_.err << "hostsim: type key-ins and directives, one a line (.help lists the directives); "

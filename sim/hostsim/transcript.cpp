@@ -23,7 +23,7 @@ bool Transcript::print(bool betweenLines) {
         if (!betweenLines && simw_event_running(next_)) break;
         show(jsonl_ ? simw_event_json(next_) : simw_event_line(next_));
     }
-    out_.flush();
+    if (live_) out_.flush();
     if (betweenLines) {
         simw_clear_events();
         next_ = 0;

@@ -20,6 +20,9 @@ public:
         quiet_ = quiet;
     }
     bool jsonl() const { return jsonl_; }
+    // An interactive session: the output is flushed after each line, for the
+    // person at the prompt. Otherwise it goes out as its stream buffers it.
+    void live() { live_ = true; }
 
     // A comment line of the script, shown where it stands; text lines only:
     // a JSON line is an event.
@@ -41,7 +44,7 @@ private:
 
     std::ostream& out_;
     bool jsonl_, trace_;
-    bool keep_ = false, quiet_ = false;
+    bool keep_ = false, quiet_ = false, live_ = false;
     std::vector<std::string> lines_;
     int next_ = 0;  // the first event not yet shown
 };

@@ -1,6 +1,7 @@
 // Text helpers of the stand-in: its own texts (UTF-8) to and from wide text,
 // the transcript's escaping, an event's transcript line and JSON line, and
 // names compared without case.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -137,27 +138,32 @@ bool iequals(const std::string& a, const std::string& b) {
 }
 
 size_t editDistance(const std::string& a, const std::string& b, size_t bound) {
+    const size_t beyond = bound + 1;
     // The distance is at least the difference of the lengths: a name that
     // far off is no nearer than the bound, and is not measured.
-    if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > bound) return bound + 1;
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > bound) return beyond;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    // Row i holds the distances of a's first i characters to each start of
+    // b. Only the cells within bound of the diagonal can stay within it; the
+    // others count as beyond, and are never computed.
+    std::vector<size_t> row(b.size() + 1, beyond);
+    for (size_t j = 0; j <= std::min(b.size(), bound); ++j) row[j] = j;
     for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        size_t least = row[0];
-        for (size_t j = 1; j <= b.size(); ++j) {
+        size_t from = i > bound ? i - bound : 1, to = std::min(b.size(), i + bound);
+        size_t diagonal = row[from - 1];
+        row[from - 1] = from == 1 && i <= bound ? i : beyond;
+        size_t least = row[from - 1];
+        for (size_t j = from; j <= to; ++j) {
             size_t above = row[j];
-            bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
-                        std::tolower(static_cast<unsigned char>(b[j - 1]));
-            size_t best = diagonal + (same ? 0 : 1);
-            if (row[j] + 1 < best) best = row[j] + 1;
+            size_t best = diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1);
+            if (above + 1 < best) best = above + 1;
             if (row[j - 1] + 1 < best) best = row[j - 1] + 1;
+            if (best > beyond) best = beyond;
             row[j] = best;
             if (best < least) least = best;
             diagonal = above;
         }
-        if (least > bound) return bound + 1;  // no later row comes back under it
+        if (least > bound) return beyond;  // no later row comes back under it
     }
     return row[b.size()];
 }

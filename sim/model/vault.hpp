@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vxapi.h"
+#include "windows_names.hpp"
 
 namespace sim {
 
@@ -82,12 +83,6 @@ struct Vault {
 // ---------------------------------------------------------------------------
 // Stored files.
 
-// A character Windows refuses in a file or folder name: < > : " / \ | ? *
-// and the control characters.
-bool refusedInWindowsName(char c);
-// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name a device, not a file, with any
-// extension and blanks before it ("AUX.txt", "nul .dgn").
-bool reservedDeviceName(const std::string& component);
 // A file name the vault can store and copy out: no separator, no drive, not
 // "." or "..", so a copy-out never leaves the folder it was given.
 bool safeFileName(const std::string& name);

@@ -9,6 +9,17 @@ World& world() {
     return w;
 }
 
+namespace {
+unsigned long consultations = 0;
+}
+
+const HostVariants& consultVariants() {
+    ++consultations;
+    return world().variants;
+}
+
+unsigned long variantConsultations() { return consultations; }
+
 void World::reset() {
     World fresh;
     fresh.pluginDir = pluginDir;

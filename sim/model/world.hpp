@@ -52,7 +52,9 @@ struct World {
     // Host side. Narrow texts of the host (key-ins, configuration variables,
     // what the plug-ins write) are bytes in its code page.
     int codePage = kCodePageUtf8;
-    HostVariants variants;  // the answers the host gives where its interface leaves them open
+    // The answers the host gives where its interface leaves them open: read
+    // through consultVariants(), which counts the reads.
+    HostVariants variants;
     std::map<std::string, std::string> cfg;
     std::set<std::string> tasks{"VLK"};  // loaded host tasks, upper case
     std::vector<std::unique_ptr<Plugin>> plugins;
@@ -137,6 +139,12 @@ struct World {
 };
 
 World& world();
+
+// The host variants, for an answer they decide, counted: a run that never
+// consults them behaves alike under every variant, and the variant runs of
+// the tests repeat only the tests that did. The count stays through a reset.
+const HostVariants& consultVariants();
+unsigned long variantConsultations();
 
 // ---------------------------------------------------------------------------
 // Windows paths on the host machine (paths.cpp).

@@ -83,7 +83,8 @@ std::optional<WideText> Call::faultText() const {
 }
 
 TextAnswer hostTextAnswer(bool lossless, bool fits) {
-    const HostVariants& v = world().variants;
+    if (lossless && fits) return {true, QEL_SUCCESS};  // no question left open
+    const HostVariants& v = consultVariants();
     if (!lossless && v.lacking == LackingChar::Refused) return {false, kHostDefaultChar};
     int lacking = !lossless && v.lacking == LackingChar::SubstitutedError ? kHostDefaultChar : QEL_SUCCESS;
     if (fits) return {true, lacking};

@@ -128,7 +128,7 @@ inline int injectedText(Call& c, bool haveBuffer, Write&& write) {
 // host variants: false when the lookup is to fail (the caller reports it);
 // true when it succeeds, the buffer holding the text cut or left as it was.
 inline bool shortLookupSucceeds(WideChar* buffer, int capacity, WideView text) {
-    switch (world().variants.lookup) {
+    switch (consultVariants().lookup) {
         case ShortLookup::Fails: return false;
         case ShortLookup::Cut: fillWide(buffer, capacity, text); return true;
         case ShortLookup::Untouched: return true;

@@ -73,12 +73,10 @@ int pathResult(Output& out, WideChar* buffer, int capacity, const std::string& p
 }
 
 // Write a local copy below the root; a copy that already holds these bytes
-// is left as it is.
+// is left as it is (what is not a regular file reads as nothing).
 bool writeLocalCopy(const LocalPlace& file, const std::string& bytes) {
-    if (localKind(file) == LocalKind::File) {
-        auto old = readLocalFile(file);
-        if (old && *old == bytes) return true;
-    }
+    auto old = readLocalFile(file);
+    if (old && *old == bytes) return true;
     return writeLocalFile(file, bytes);
 }
 
@@ -110,7 +108,7 @@ int copyOut(Output& out, VxId projectId, VxId documentId, const WideChar* folder
     local += d->fileName;
     WideText wideLocal = widen(local);
     bool fits = wideLocal.size() < static_cast<size_t>(capacity);
-    if (!fits && world().variants.lookup == ShortLookup::Fails) {
+    if (!fits && consultVariants().lookup == ShortLookup::Fails) {
         fail(kBufferTooSmall, "Buffer too small",
              "the local path has " + std::to_string(wideLocal.size()) + " characters");
         return 0;

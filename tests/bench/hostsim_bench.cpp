@@ -4,7 +4,10 @@
 // (plug-in load, vault load, script check) cancels out.
 //
 // Each key-in pair is a getinput with a queued dialog answer, then a
-// copyinput of the chosen document into a local folder.
+// copyinput of the chosen document into a local folder. The same sessions
+// with the recording build give the recorded cost, and sessions of
+// propstamp's .open (a document opened, its properties defined) the cost of
+// one .open: three slopes, each on a line of its own name.
 //
 // The diff's cost: two transcripts of 100,000 lines that differ at both ends.
 //
@@ -59,6 +62,17 @@ fs::path script(int keyins) {
     return p;
 }
 
+// A session that loads propstamp, then opens a vault document `opens` times.
+fs::path openScript(int opens) {
+    fs::path p = workDir() / ("open-" + std::to_string(opens) + ".session");
+    if (!fs::exists(p)) {
+        std::ofstream out(p, std::ios::binary);
+        out << "load propstamp\n";
+        for (int i = 0; i < opens; ++i) out << ".open 12 345\n";
+    }
+    return p;
+}
+
 // Runs hostsim with args once an iteration, the transcript to the null device.
 void runSessions(benchmark::State& state, const std::vector<std::string>& args) {
     std::ofstream sink(kNullDevice, std::ios::binary);
@@ -100,6 +114,14 @@ void RecordedSession(benchmark::State& state) {
 }
 
 BENCHMARK(RecordedSession)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void PropstampOpen(benchmark::State& state) {
+    int opens = static_cast<int>(state.range(0));
+    runSessions(state, {"--root", (workDir() / "root").string(), openScript(opens).string()});
+    state.counters["keyins"] = opens;
+}
+
+BENCHMARK(PropstampOpen)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // A vault folder of `documents` documents, written once per size: 100
 // folders below one top folder, every document with each of its fields and
@@ -212,16 +234,19 @@ void DiffTranscripts(benchmark::State& state) {
 
 BENCHMARK(DiffTranscripts)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Reports as usual, and keeps each size's mean time for the slope.
+// Reports as usual, and keeps each session row's mean time by benchmark and
+// size, for the slopes.
 class SlopeReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& r : runs)
             if (!r.error_occurred && r.iterations > 0 && r.counters.count("keyins"))
-                seconds[static_cast<long>(r.counters.at("keyins"))] = r.real_accumulated_time / static_cast<double>(r.iterations);
+                seconds[r.run_name.function_name][static_cast<long>(r.counters.at("keyins"))] =
+                    r.real_accumulated_time / static_cast<double>(r.iterations);
     }
-    std::map<long, double> seconds;  // key-ins -> seconds per session
+    // benchmark -> key-ins -> seconds per session
+    std::map<std::string, std::map<long, double>> seconds;
 };
 
 }  // namespace
@@ -230,9 +255,17 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     SlopeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.seconds.count(1000) && reporter.seconds.count(10000)) {
-        double slope = (reporter.seconds[10000] - reporter.seconds[1000]) / 9000.0;
-        std::printf("cost per key-in (slope between 1,000 and 10,000 key-ins): %.2f us\n", slope * 1e6);
+    // One line each, by name: the slope between 1,000 and 10,000 key-ins.
+    const std::pair<const char*, const char*> slopes[] = {
+        {"Session", "cost per key-in, plain"},
+        {"RecordedSession", "cost per key-in, recorded"},
+        {"PropstampOpen", "cost per .open, propstamp"},
+    };
+    for (const auto& [bench, line] : slopes) {
+        auto& s = reporter.seconds[bench];
+        if (s.count(1000) && s.count(10000))
+            std::printf("%s (%s, slope between 1,000 and 10,000): %.2f us\n", line, bench,
+                        (s[10000] - s[1000]) / 9000.0 * 1e6);
     }
     benchmark::Shutdown();
     return 0;
