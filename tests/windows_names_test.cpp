@@ -42,7 +42,7 @@ TEST(WindowsNameRules, TrailingDotsAndBlanksAreDroppedAndDeviceNamesNameNoFile) 
     };
     for (const auto& c : cases) {
         EXPECT_EQ(sim::windowsComponent(c.component), c.read) << c.component;
-        EXPECT_EQ(sim::isReservedDeviceName(c.component), c.device) << c.component;
+        EXPECT_EQ(sim::reservedDeviceName(sim::windowsComponent(c.component)), c.device) << c.component;
     }
 }
 

@@ -62,8 +62,6 @@ bool refusedInWindowsName(char c) {
     return static_cast<unsigned char>(c) < 0x20 || std::strchr("<>:\"/\\|?*", c) != nullptr;
 }
 
-bool isReservedDeviceName(const std::string& name) { return reservedDeviceName(windowsComponent(name)); }
-
 // --- Path texts ------------------------------------------------------------------
 
 PathParts splitWindowsPath(const std::string& p, int codePage) {
