@@ -2,7 +2,8 @@
 # check_packages.sh BUILD_DIR SOURCE_DIR PACKAGES_DIR
 # Makes the packages into PACKAGES_DIR (kept for the MSI's test), and again
 # elsewhere, later, in another time zone and with another umask: both times
-# the same bytes, and SHA256SUMS names each package with its sum. Checks
+# the same bytes, and SHA256SUMS names each package with its sum, and the
+# folder holds nothing else (CPack stages elsewhere). Checks
 # that each ZIP holds one folder named after it, their file lists, that
 # every text file in them has CRLF line ends and otherwise the bytes of its
 # source, then unpacks the simulator kit into an empty folder and runs, under
@@ -16,10 +17,16 @@ build=$1 source=$2 packages=$(realpath -m "$3")
 work=$(mktemp -d)
 trap 'WINEPREFIX=$work/prefix wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 rm -rf "$packages"
-(cd "$build" && cpack -B "$packages" >/dev/null)
+(cd "$build" && cpack -B "$work/staging" -D CPACK_VB_PACKAGES_DIR="$packages" >/dev/null)
 sleep 2  # another second, as a ZIP records it
-(cd "$build" && umask 077 && TZ=America/Los_Angeles cpack -B "$work/again" >/dev/null)
-made=$(cd "$packages" && ls | grep -v '^_CPack_Packages$')
+(cd "$build" && umask 077 && TZ=America/Los_Angeles cpack -B "$work/staging-again" -D CPACK_VB_PACKAGES_DIR="$work/again" >/dev/null)
+# The packages' folder holds the packages and SHA256SUMS, and nothing else
+# (CPack's staging is elsewhere, in the build as configured too).
+made=$(cd "$packages" && ls -A)
+configured() { tr -d '\r' <"$build/CPackConfig.cmake" | sed -n "s/^set($1 \"\\(.*\\)\")\$/\\1/p"; }
+case "$(configured CPACK_PACKAGE_DIRECTORY)/" in
+  "$(configured CPACK_VB_PACKAGES_DIR)/"*) echo "CPack stages in the packages' folder $(configured CPACK_VB_PACKAGES_DIR)"; exit 1 ;;
+esac
 for f in $made; do
   cmp "$packages/$f" "$work/again/$f" || { echo "$f: another run makes other bytes"; exit 1; }
 done
