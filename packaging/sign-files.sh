@@ -31,7 +31,7 @@ for file in "$@"; do
     rm -f "$signed"
     # osslsigncode's first line says what went wrong ("Failed to parse PKCS#12
     # file: ... (Wrong password?)"); the rest is OpenSSL's trace of it.
-    echo "sign: $(basename "$file") was not signed: $(grep -v '^Failed$' <<<"$out" | head -n 1)" >&2
+    echo "sign: $(basename "$file") was not signed: $(grep -v -e '^Failed$' -e '^$' <<<"$out" | head -n 1)" >&2
     exit 1
   fi
   mv "$signed" "$file"

@@ -102,7 +102,7 @@ fi
 # CPack stages in a folder of its own; the packages reach --out only when
 # every one of them is made and signed.
 if ! log=$(cd "$build" && cpack -B "$stage/cpack" -D CPACK_VB_PACKAGES_DIR="$stage/packages" 2>&1); then
-  reason=$(grep -m 1 '^sign: ' <<<"$log" || true)
+  reason=$(grep -m 1 -o 'sign: .*' <<<"$log" || true)
   [ -n "$reason" ] || reason=$(grep -v '^CPack: -' <<<"$log")
   echo "$reason" >&2
   die "nothing was signed"
