@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# check_msi.sh BUILD_DIR PACKAGES_DIR VERSION win32|win64
-# The MSI under Wine's msiexec in a fresh prefix of its own, 32-bit Windows
-# or 64-bit (where the host and the plug-ins are 32-bit programs), each step
+# check_msi.sh BUILD_DIR PACKAGES_DIR VERSION win32|win64 [WINE_PREFIX]
+# The MSI under Wine's msiexec in a prefix of 32-bit Windows or 64-bit (where
+# the host and the plug-ins are 32-bit programs): a fresh one of its own, or
+# WINE_PREFIX, one that the packages' test made and ran the kit in. Each step
 # of INSTALL.txt's routine as it shows it, checked with the kit's
 # hostsim.exe --version --expect:
 #   - it installs silently into the PLUGINDIR it is given, with its log, and
@@ -30,7 +31,7 @@ set -euo pipefail
 build=$(realpath "$1") packages=$(realpath "$2") version=$3 arch=$4
 source=$(dirname "$(realpath "$0")")/..
 work=$(mktemp -d)
-export WINEPREFIX=$work/prefix WINEARCH=$arch WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all,err+module
+export WINEPREFIX=${5:-$work/prefix} WINEARCH=$arch WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all,err+module
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 fail() { echo "$arch: $*"; exit 1; }
 
@@ -59,11 +60,11 @@ shows 'reg query HKLM\SOFTWARE\vaultbridge-propstamp /reg:32 /v ProductCode'
 want="    ${expect_line%1.0.0.0,propstamp=1.0.0.0}" awk '
   /^    msiexec \/i / { open = $0 }
   open && index($0, ENVIRON["want"]) == 1 { open = "" }
-  /^  [A-Z(]/ && open { print "no hostsim.exe --version --expect after " open; bad = 1; open = "" }
-  END { exit bad }' <<<"$install_txt" || fail "INSTALL.txt does not check every installation"
+  /^ ? ?[^ ]/ && open { print "no hostsim.exe --version --expect after " open; bad = 1; open = "" }
+  END { exit bad || open != "" }' <<<"$install_txt" || fail "INSTALL.txt does not check every installation"
 example_code=$(sed -n 's/^    msiexec \/x \({[0-9A-F-]*}\) .*/\1/p' <<<"$install_txt")
 
-wineboot -i >/dev/null 2>&1
+[ -d "$WINEPREFIX/drive_c" ] || wineboot -i >/dev/null 2>&1
 drive=$WINEPREFIX/drive_c
 # Where the 32-bit package goes, and its key as 64-bit programs see it.
 if [ "$arch" = win64 ]; then

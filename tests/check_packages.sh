@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# check_packages.sh BUILD_DIR SOURCE_DIR PACKAGES_DIR
+# check_packages.sh BUILD_DIR SOURCE_DIR PACKAGES_DIR WINE_PREFIX
 # Makes the packages into PACKAGES_DIR (kept for the MSI's test), and again
 # elsewhere, later, in another time zone and with another umask: both times
 # the same bytes, and SHA256SUMS names each package with its sum, and the
@@ -11,11 +11,13 @@
 # shows (one of them the demo's --check; another, --version --plugins on a
 # folder holding the deploy ZIP's files, must name both plug-ins) and the
 # demo on the kit's copy of the demo vault. The kit's guide must hold nothing
-# that only the source tree has.
+# that only the source tree has. The prefix, made afresh, is kept for the
+# MSI's test on 32-bit Windows.
 set -euo pipefail
-build=$1 source=$2 packages=$(realpath -m "$3")
+build=$1 source=$2 packages=$(realpath -m "$3") prefix=$(realpath -m "$4")
 work=$(mktemp -d)
-trap 'WINEPREFIX=$work/prefix wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+rm -rf "$prefix"
 rm -rf "$packages"
 (cd "$build" && cpack -B "$work/staging" -D CPACK_VB_PACKAGES_DIR="$packages" >/dev/null)
 sleep 2  # another second, as a ZIP records it
@@ -108,7 +110,7 @@ mapfile -t commands < <(tr -d '\r' <"$work/kit/KIT.txt" | sed -n 's/^  \(hostsim
 printf '%s\n' "${commands[@]}" | grep -qx 'hostsim\.exe --check demo\\demo\.expected demo\\demo\.session' ||
   { echo "KIT.txt shows no hostsim.exe --check demo\\demo.expected demo\\demo.session"; exit 1; }
 
-export WINEPREFIX=$work/prefix WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all,err+module
+export WINEPREFIX=$prefix WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all,err+module
 wineboot -i >/dev/null 2>&1
 # The deploy ZIP's files in the host's plug-in folder that KIT.txt checks.
 mkdir -p "$WINEPREFIX/drive_c/CAD/Plug-ins"

@@ -134,8 +134,10 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
         return "--lock-wait is a number of seconds, not " + o.lockWait;
     if (!o.record.empty() && !o.script.empty() && o.script != "-")
         return "--record-session records what is typed on standard input; " + o.script + " is a session already";
-    if (!o.expect.empty() && !o.version) return "--expect goes with --version: hostsim --version --expect " + o.expect;
-    if (std::string why = checkExpected(o.expect); !o.expect.empty() && !why.empty()) return why;
+    if (!o.expect.empty()) {
+        if (!o.version) return "--expect goes with --version: hostsim --version --expect " + o.expect;
+        if (std::string why = checkExpected(o.expect); !why.empty()) return why;
+    }
     if (o.save && o.vault.empty()) return "--save needs --vault: the demo vault is built in and cannot be saved";
     // The vault is a folder; the path of its vault.json names the same vault.
     if (!o.vault.empty()) {
