@@ -7,6 +7,8 @@
 #   VB_SIGN_PASSWORD       the password itself (neither, or an empty one: the
 #                          .pfx has none)
 #   VB_SIGN_TIMESTAMP_URL  an RFC 3161 time-stamp server, optional
+#   VB_SIGN_REASON_FILE    where the reason of a failure is written too
+#                          (CMake's message would wrap it), optional
 # The password reaches osslsigncode through a pipe, never its command line.
 # A failure is said in one line, "sign: FILE was not signed: REASON".
 set -euo pipefail
@@ -31,7 +33,9 @@ for file in "$@"; do
     rm -f "$signed"
     # osslsigncode's first line says what went wrong ("Failed to parse PKCS#12
     # file: ... (Wrong password?)"); the rest is OpenSSL's trace of it.
-    echo "sign: $(basename "$file") was not signed: $(grep -v -e '^Failed$' -e '^$' <<<"$out" | head -n 1)" >&2
+    reason="sign: $(basename "$file") was not signed: $(grep -v -e '^Failed$' -e '^$' <<<"$out" | head -n 1)"
+    echo "$reason" >&2
+    [ -z "${VB_SIGN_REASON_FILE:-}" ] || echo "$reason" >"$VB_SIGN_REASON_FILE"
     exit 1
   fi
   mv "$signed" "$file"

@@ -8,7 +8,8 @@
 # plug-ins. A .pfx without a password signs too, into an empty folder that
 # was there. The output folder: one that holds anything (the working folder
 # with --out .) is refused and left as it was, and a failure removes only a
-# folder sign.sh made. A wrong password is one line and signs nothing; the
+# folder sign.sh made. A wrong password is one line and signs nothing, a
+# failure while packaging is the signing step's own line; the
 # password in the environment is read; --help names every option; the
 # time-stamp example of INSTALL.txt is refused before anything is sent.
 set -euo pipefail
@@ -113,6 +114,15 @@ for out in wrong kept; do
 done
 [ ! -e wrong ] || fail "a failed signing left $(ls wrong)"
 [ -d kept ] && [ -z "$(ls -A kept)" ] || fail "a failed signing removed or wrote into the folder it was given"
+
+# A failure while packaging (here a time-stamp server that refuses, on
+# this machine) is the signing step's one line, and nothing is left.
+if "$source/tools/sign.sh" --build "$build" --timestamp http://127.0.0.1:9/ --out stamp cert.pfx password >stamp.log 2>&1; then
+  fail "tools/sign.sh signed with a time-stamp server that is not there"
+fi
+[ "$(head -n 1 stamp.log)" = "sign: vaultbridge.dll was not signed: HTTP failure: Failed to get data from http://127.0.0.1:9/" ] &&
+  [ "$(wc -l <stamp.log)" = 2 ] || fail "a failed time stamp is not said in its line: $(cat stamp.log)"
+[ ! -e stamp ] || fail "a failed signing left $(ls stamp)"
 
 # --help explains every option the command line takes.
 options=$(sed -n 's/^ *\(-[-a-z|]*\)) .*/\1/p' "$source/tools/sign.sh" | tr '|' ' ')

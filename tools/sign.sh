@@ -92,19 +92,19 @@ if [ $# -eq 2 ]; then
   (umask 077 && head -n 1 "$2" >"$VB_SIGN_PASSWORD_FILE") || die "cannot read the password file $2"
 fi
 
-# The certificate and its password, tried on a copy of one DLL first: a
-# wrong one is one line here rather than a packaging step's failure.
+# The certificate and its password, tried on a copy of one DLL first (with
+# no time stamp: nothing is sent): a wrong one is one line here rather than
+# a packaging step's failure.
 cp "$build/bin/vaultbridge.dll" "$stage/try.dll"
-if ! bash "$(dirname "$0")/../packaging/sign-files.sh" "$stage/try.dll" 2>"$stage/try.log"; then
+if ! VB_SIGN_TIMESTAMP_URL="" bash "$(dirname "$0")/../packaging/sign-files.sh" "$stage/try.dll" 2>"$stage/try.log"; then
   die "cannot sign with $1: $(head -n 1 "$stage/try.log" | sed 's/^sign: try\.dll was not signed: //'); nothing was signed"
 fi
 
 # CPack stages in a folder of its own; the packages reach --out only when
 # every one of them is made and signed.
+export VB_SIGN_REASON_FILE=$stage/reason
 if ! log=$(cd "$build" && cpack -B "$stage/cpack" -D CPACK_VB_PACKAGES_DIR="$stage/packages" 2>&1); then
-  reason=$(grep -m 1 -o 'sign: .*' <<<"$log" || true)
-  [ -n "$reason" ] || reason=$(grep -v '^CPack: -' <<<"$log")
-  echo "$reason" >&2
+  if [ -s "$VB_SIGN_REASON_FILE" ]; then cat "$VB_SIGN_REASON_FILE" >&2; else grep -v '^CPack: -' <<<"$log" >&2; fi
   die "nothing was signed"
 fi
 mv "$stage/packages"/* "$out/"
