@@ -217,9 +217,11 @@ step other /x "$(win "$msi")"
 [ ! -e "$drive/$programs/vaultbridge-propstamp" ] || fail "the removal left the default folder"
 
 # PLUGINDIR in the Property table of a copy, for deployment tools that
-# cannot give it on a command line.
+# cannot give it on a command line: INSTALL.txt's command, for C:\Deployed.
 cp "$msi" "$work/copy.msi"
-msibuild "$work/copy.msi" -q "INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('PLUGINDIR', 'C:\\Deployed\\')"
+property=$(sed -n 's/^    \(msibuild copy\.msi .*\)$/\1/p' <<<"$install_txt")
+[ -n "$property" ] || fail "INSTALL.txt shows no msibuild command for the Property table"
+(cd "$work" && bash -c "${property//'C:\CAD\Plug-ins\'/'C:\Deployed\'}") || fail "INSTALL.txt's $property failed"
 step other /i "$(win "$work/copy.msi")"
 [ $rc = 0 ] || fail "the copy with PLUGINDIR in its Property table did not install ($rc)"
 same_files "$drive/Deployed"
