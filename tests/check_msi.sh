@@ -51,13 +51,13 @@ stage=$(echo "$work"/zip/vaultbridge-propstamp-*) kit=$(echo "$work"/zip/hostsim
 # and its folder C:\CAD\Plug-ins.
 install_txt=$(tr -d '\r' <"$stage/INSTALL.txt")
 shows() { grep -qxF "    $1" <<<"$install_txt" || fail "INSTALL.txt does not show: $1"; }
-expect_line='hostsim.exe --version --plugins C:\CAD\Plug-ins --expect vaultbridge=1.0.0.0,propstamp=1.0.0.0'
+shows 'hostsim.exe --version --plugins C:\CAD\Plug-ins --expect vaultbridge=1.0.0.0,propstamp=1.0.0.0'
 shows 'msiexec /i vaultbridge-propstamp-1.0.0.msi PLUGINDIR="C:\CAD\Plug-ins" /qn /l*v C:\Temp\vaultbridge-install.log'
 shows 'msiexec /i vaultbridge-propstamp-1.0.0.msi REINSTALL=ALL REINSTALLMODE=omus /qn /l*v C:\Temp\vaultbridge-repair.log'
 shows 'msiexec /i vaultbridge-propstamp-1.0.1.msi /qn /l*v C:\Temp\vaultbridge-upgrade.log'
 shows 'reg query HKLM\SOFTWARE\vaultbridge-propstamp /reg:32 /v ProductCode'
 # Each installation, repair and upgrade is followed by the check.
-want="    ${expect_line%1.0.0.0,propstamp=1.0.0.0}" awk '
+want='    hostsim.exe --version --plugins C:\CAD\Plug-ins --expect vaultbridge=' awk '
   /^    msiexec \/i / { open = $0 }
   open && index($0, ENVIRON["want"]) == 1 { open = "" }
   /^ ? ?[^ ]/ && open { print "no hostsim.exe --version --expect after " open; bad = 1; open = "" }
