@@ -26,8 +26,9 @@ every DLL and hostsim.exe in the deploy ZIP, the kit and the MSI, and the MSI.
                    (default: build/win32 of this source tree)
   --out DIR        where the signed packages and their SHA256SUMS go: a new
                    folder, or an empty one (default: DIR/signed-packages of
-                   the build, replaced). Nothing else is written there, and a
-                   folder sign.sh did not make is never removed.
+                   the build, where the last run's packages are replaced).
+                   Nothing else is written there, and a folder sign.sh did
+                   not make is never removed.
   --timestamp URL  the RFC 3161 time-stamp server of your certificate
                    authority, so that the signatures stay valid after the
                    certificate expires (also VB_SIGN_TIMESTAMP_URL). Without
@@ -68,16 +69,20 @@ export VB_SIGN_CERT
 VB_SIGN_CERT=$(realpath "$1")
 [ $# -lt 2 ] || [ -r "$2" ] || die "cannot read the password file $2"
 
-# The output folder: the default one is sign.sh's own and replaced; one that
-# is given must be new or empty, and only a new one is removed on a failure.
+# The output folder must be new or empty, and only a new one is removed on
+# a failure. In the default one, the packages of the last run (those its
+# SHA256SUMS names) make way first.
 made=""
 if [ -z "$out" ]; then
   out=$build/signed-packages
-  rm -rf "$out"
+  if [ -f "$out/SHA256SUMS" ] && [ ! -L "$out" ]; then
+    sed -n 's|^[0-9a-f]\{64\}  \([^/]*\)$|\1|p' "$out/SHA256SUMS" | while IFS= read -r f; do rm -f -- "$out/$f"; done
+    rm -f -- "$out/SHA256SUMS"
+  fi
 fi
 if [ -e "$out" ] || [ -L "$out" ]; then
-  [ -d "$out" ] && [ ! -L "$out" ] || die "--out $out is not a folder"
-  [ -z "$(ls -A "$out")" ] || die "--out $out is not empty: give a new or empty folder"
+  [ -d "$out" ] && [ ! -L "$out" ] || die "$out is not a folder: give --out a new or empty folder"
+  [ -z "$(ls -A "$out")" ] || die "$out is not empty: give --out a new or empty folder"
 else
   mkdir "$out" 2>/dev/null || die "cannot make the folder $out"
   made=$out
