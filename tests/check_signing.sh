@@ -102,6 +102,16 @@ for out in busy .; do
   [ "$(cd busy && find . | sort | tr '\n' ' ')" = ". ./notes.txt ./sub " ] || fail "--out $out changed the folder: $(cd busy && find .)"
 done
 
+# The default folder, the build's signed-packages/, holding a file of the
+# user's: refused, and the file stays.
+if [ ! -e "$build/signed-packages" ]; then
+  mkdir "$build/signed-packages" && echo mine >"$build/signed-packages/notes.txt"
+  if "$source/tools/sign.sh" --build "$build" cert.pfx password >default.log 2>&1; then fail "sign.sh wrote into a folder of the user's"; fi
+  grep -q "is not empty" default.log && [ "$(ls "$build/signed-packages")" = notes.txt ] ||
+    fail "the default folder with a file of the user's: $(cat default.log; ls "$build/signed-packages")"
+  rm -r "$build/signed-packages"
+fi
+
 # A wrong password: one line, nothing signed; a folder sign.sh made is gone,
 # an empty one that was there stays.
 mkdir kept
