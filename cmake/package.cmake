@@ -77,6 +77,12 @@ vb_package_text(${CMAKE_SOURCE_DIR}/packaging/INSTALL.txt INSTALL.txt install_tx
 install(FILES ${install_txt} DESTINATION . COMPONENT deploy)
 
 install(TARGETS hostsim ${VB_STANDIN} RUNTIME DESTINATION . COMPONENT simkit LIBRARY DESTINATION . COMPONENT simkit)
+# The kit's own programs and libraries beside the plug-ins, signed by
+# tools/sign.sh with them: the checker runs where only signed code may.
+set(VB_KIT_BINARIES hostsim${CMAKE_EXECUTABLE_SUFFIX})
+foreach(t ${VB_STANDIN})
+  list(APPEND VB_KIT_BINARIES ${t}${CMAKE_SHARED_LIBRARY_SUFFIX})
+endforeach()
 vb_package_text(${CMAKE_SOURCE_DIR}/packaging/KIT.txt KIT.txt kit_txt)
 # The kit's guide is docs/hostsim.md written for the kit: what is only for
 # the source tree (between the lines <!-- source tree --> and <!-- end source
@@ -172,6 +178,8 @@ if(WIN32)
     string(APPEND VB_MSI_COMPONENT_REFS "      <ComponentRef Id=\"${file}\"/>\n")
   endforeach()
   string(UUID VB_MSI_DIR_GUID NAMESPACE ${VB_MSI_UPGRADE_CODE} NAME "component PLUGINDIR" TYPE SHA1 UPPER)
+  string(UUID VB_MSI_KEEP_GUID NAMESPACE ${VB_MSI_UPGRADE_CODE} NAME "component PLUGINDIR kept" TYPE SHA1 UPPER)
+  string(UUID VB_MSI_OWN_GUID NAMESPACE ${VB_MSI_UPGRADE_CODE} NAME "component PLUGINDIR owned" TYPE SHA1 UPPER)
   set(VB_MSI_WXS ${CMAKE_BINARY_DIR}/package-texts/plugins.wxs)
   configure_file(${CMAKE_SOURCE_DIR}/packaging/plugins.wxs.in ${VB_MSI_WXS} @ONLY)
 endif()
@@ -183,14 +191,18 @@ set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL deploy simkit)
 set(CPACK_ARCHIVE_DEPLOY_FILE_NAME vaultbridge-propstamp-${PROJECT_VERSION}-${VB_PACKAGE_SYSTEM})
 set(CPACK_ARCHIVE_SIMKIT_FILE_NAME hostsim-kit-${PROJECT_VERSION}-${VB_PACKAGE_SYSTEM})
-set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+# CPack stages in a folder of its own; packages/ holds the packages and their
+# SHA256SUMS alone.
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/cpack)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/packages.cmake)
 # What packaging/packages.cmake is told.
 set(CPACK_VB_SOURCE_DIR ${CMAKE_SOURCE_DIR})
+set(CPACK_VB_PACKAGES_DIR ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_VB_MSI_WXS ${VB_MSI_WXS})
 set(CPACK_VB_MSI_UPGRADE_CODE ${VB_MSI_UPGRADE_CODE})
 set(CPACK_VB_MSI_NAME vaultbridge-propstamp-${PROJECT_VERSION})
 set(CPACK_VB_DEPLOY_LIBRARIES ${VB_DEPLOY_LIBRARIES})
 set(CPACK_VB_RECORDING_LIBRARIES ${VB_RECORDING_LIBRARIES})
+set(CPACK_VB_KIT_BINARIES ${VB_KIT_BINARIES})
 include(CPack)
 

@@ -49,6 +49,21 @@ execute_process(COMMAND msibuild ${VB_MSI_OUT} -q "UPDATE `Property` SET `Value`
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "msibuild could not set SecureCustomProperties in ${VB_MSI_OUT}")
 endif()
+# The searches for the folders PLUGINDIR may be before anything is installed
+# (plugins.wxs.in says why): a DrLocator row whose signature is no file's
+# finds a folder, and sets its property to the folder's path.
+set(queries
+  "CREATE TABLE `DrLocator` (`Signature_` CHAR(72) NOT NULL, `Parent` CHAR(72), `Path` CHAR(255), `Depth` SHORT PRIMARY KEY `Signature_`, `Parent`, `Path`)"
+  "INSERT INTO `DrLocator` (`Signature_`, `Path`, `Depth`) VALUES ('GivenPluginDir', '[PLUGINDIR]', 0)"
+  "INSERT INTO `DrLocator` (`Signature_`, `Path`, `Depth`) VALUES ('DefaultPluginDir', '[ProgramFilesFolder]vaultbridge-propstamp', 0)"
+  "INSERT INTO `AppSearch` (`Property`, `Signature_`) VALUES ('GIVEN_PLUGINDIR_FOUND', 'GivenPluginDir')"
+  "INSERT INTO `AppSearch` (`Property`, `Signature_`) VALUES ('DEFAULT_PLUGINDIR_FOUND', 'DefaultPluginDir')"
+  # (16: msidbComponentAttributesPermanent)
+  "UPDATE `Component` SET `Attributes`=16, `Condition`='KEEP_PLUGINDIR' WHERE `Component`='KeepPluginDir'"
+  "UPDATE `Component` SET `Condition`='NOT KEEP_PLUGINDIR' WHERE `Component`='OwnPluginDir'")
+foreach(q ${queries})
+  vb_run(msibuild ${VB_MSI_OUT} -q "${q}")
+endforeach()
 foreach(f ${files})
   if(f MATCHES "^[^/]+\\.dll$")
     vb_run(msibuild ${VB_MSI_OUT} -q "UPDATE `File` SET `Version`='${VB_MSI_VERSION}.0' WHERE `File`='${f}'"

@@ -8,14 +8,16 @@
 #   2000-01-01), stored as UTC, its mode as installed, and nothing of the
 #   user or the machine that made it (zip -X).
 # - On Windows, the MSI of the deploy files (packaging/msi.cmake).
-# - With VB_SIGN_CERT in the environment (tools/sign.sh), the deploy
-#   libraries are signed before they are packed, in both ZIPs and the MSI,
-#   the recording builds in the deploy ZIP with them, and the MSI after it
-#   is made (packaging/sign-files.sh).
+# - With VB_SIGN_CERT in the environment (tools/sign.sh), every library and
+#   program is signed before it is packed: the deploy libraries (in both ZIPs
+#   and the MSI) with the recording builds, the kit's hostsim and stand-in
+#   libraries, and the MSI after it is made (packaging/sign-files.sh).
 #
 # CPack gives CPACK_TEMPORARY_DIRECTORY (a folder a component), the ZIPs it
 # made there (CPACK_PACKAGE_FILES, written over here and then copied by CPack
-# into CPACK_PACKAGE_DIRECTORY) and the CPACK_VB_ variables.
+# into CPACK_PACKAGE_DIRECTORY, its staging folder) and the CPACK_VB_
+# variables. The packages and SHA256SUMS go to CPACK_VB_PACKAGES_DIR
+# (cpack -D CPACK_VB_PACKAGES_DIR=DIR for another), and nothing else.
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
@@ -38,6 +40,15 @@ set(kit ${CPACK_ARCHIVE_SIMKIT_FILE_NAME})
 file(COPY ${CPACK_TEMPORARY_DIRECTORY}/deploy/ DESTINATION ${work}/${deploy})
 file(COPY ${CPACK_TEMPORARY_DIRECTORY}/simkit/ DESTINATION ${work}/${kit})
 
+# sign-files.sh says why it failed in one line, which is all that is shown.
+function(vb_sign)
+  execute_process(COMMAND bash ${CPACK_VB_SOURCE_DIR}/packaging/sign-files.sh ${ARGN} RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    string(STRIP "${err}" err)
+    message(FATAL_ERROR "${err}")
+  endif()
+endfunction()
+
 set(signing FALSE)
 if(DEFINED ENV{VB_SIGN_CERT} AND NOT "$ENV{VB_SIGN_CERT}" STREQUAL "")
   set(signing TRUE)
@@ -45,7 +56,10 @@ if(DEFINED ENV{VB_SIGN_CERT} AND NOT "$ENV{VB_SIGN_CERT}" STREQUAL "")
   foreach(l ${CPACK_VB_DEPLOY_LIBRARIES} ${CPACK_VB_RECORDING_LIBRARIES})
     list(APPEND libraries ${work}/${deploy}/${l})
   endforeach()
-  vb_run(bash ${CPACK_VB_SOURCE_DIR}/packaging/sign-files.sh ${libraries})
+  foreach(b ${CPACK_VB_KIT_BINARIES})
+    list(APPEND libraries ${work}/${kit}/${b})
+  endforeach()
+  vb_sign(${libraries})
   foreach(l ${CPACK_VB_DEPLOY_LIBRARIES})
     file(COPY_FILE ${work}/${deploy}/${l} ${work}/${kit}/${l})
   endforeach()
@@ -76,21 +90,36 @@ if(CPACK_VB_MSI_WXS)
   set(VB_MSI_STAGE ${work}/${deploy})
   set(VB_MSI_VERSION ${CPACK_PACKAGE_VERSION})
   set(VB_MSI_UPGRADE_CODE ${CPACK_VB_MSI_UPGRADE_CODE})
-  set(VB_MSI_OUT ${CPACK_PACKAGE_DIRECTORY}/${CPACK_VB_MSI_NAME}.msi)
+  set(VB_MSI_OUT ${work}/${CPACK_VB_MSI_NAME}.msi)
   include(${CMAKE_CURRENT_LIST_DIR}/msi.cmake)
   if(signing)
-    vb_run(bash ${CPACK_VB_SOURCE_DIR}/packaging/sign-files.sh ${VB_MSI_OUT})
+    vb_sign(${VB_MSI_OUT})
   endif()
   list(APPEND made ${VB_MSI_OUT})
 endif()
 
-# sha256sum's format, which `sha256sum -c` reads; on Windows, compare with
-# what `certutil -hashfile FILE SHA256` or PowerShell's Get-FileHash prints.
+# The packages, and SHA256SUMS in sha256sum's format, which `sha256sum -c`
+# reads; on Windows, compare with what `certutil -hashfile FILE SHA256` or
+# PowerShell's Get-FileHash prints. The previous packages there (those its
+# SHA256SUMS names) make way for them.
+set(out ${CPACK_VB_PACKAGES_DIR})
+if(EXISTS ${out}/SHA256SUMS)
+  file(STRINGS ${out}/SHA256SUMS previous)
+  foreach(line ${previous})
+    if(line MATCHES "^[0-9a-f]+  ([^/]+)$")
+      file(REMOVE ${out}/${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+endif()
+file(MAKE_DIRECTORY ${out})
 set(sums "")
+set(delivered)
 foreach(f ${made})  # the deploy ZIP, the kit, the MSI
   file(SHA256 ${f} sum)
   get_filename_component(n ${f} NAME)
+  file(COPY_FILE ${f} ${out}/${n})
   string(APPEND sums "${sum}  ${n}\n")
+  list(APPEND delivered ${out}/${n})
 endforeach()
-file(WRITE ${CPACK_PACKAGE_DIRECTORY}/SHA256SUMS "${sums}")
-message(STATUS "packages: ${made}, and SHA256SUMS in ${CPACK_PACKAGE_DIRECTORY}")
+file(WRITE ${out}/SHA256SUMS "${sums}")
+message(STATUS "packages: ${delivered}, and SHA256SUMS in ${out}")

@@ -303,7 +303,6 @@ TEST(Architecture, TheRecipeForAnOperationNamesEveryFileThatListsOperations) {
             if (it->is_regular_file(ec)) files.push_back(it->path());
     }
     files.push_back(kTop / "tests/fault_engine.hpp");
-    files.push_back(kTop / "tests/check_dll.sh");
     // Each file's identifiers, outside its comments.
     std::map<fs::path, std::set<std::string>> code;
     for (const auto& f : files) {
@@ -330,7 +329,7 @@ TEST(Architecture, TheRecipeForAnOperationNamesEveryFileThatListsOperations) {
             const std::string name = m[1];
             const std::set<fs::path> recipe = {
                 kTop / "platform/qelhost.h", kTop / "platform/vxapi.h", ops.path(),
-                kTop / ("sim/ops/" + library + ".cpp"), kTop / "tests/fault_engine.hpp", kTop / "tests/check_dll.sh"};
+                kTop / ("sim/ops/" + library + ".cpp"), kTop / "tests/fault_engine.hpp"};
             for (const auto& [file, names] : code) {
                 if (recipe.count(file) || !names.count(name)) continue;
                 const std::string shown = fs::relative(file, kTop).generic_string();

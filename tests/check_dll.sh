@@ -25,28 +25,17 @@ dump=$("$objdump" -p "$dll")
 exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" | sed -n 's/^\s*\[\s*[0-9]*\] //p')
 [ "$exports" = "QelMain" ] || say "exports '$(echo $exports)', not exactly QelMain"
 
-# Every operation the real host and vault client offer, by library: a DLL
-# that imports any other name from them does not load in the host at all.
+# Every operation the real host and vault client offer, by library, from the
+# table of operations (platform/operations/LIB.ops and LIB_*.ops: one
+# PLATFORM_OP, PLATFORM_CRT or PLATFORM_CRT_VARIADIC row each, its name the
+# second column, the lent C-runtime functions under their standard names): a
+# DLL that imports any other name from them does not load in the host at all.
+operations=$(dirname "$0")/../platform/operations
 documented() {
-  case $1 in
-    cadhost) echo qelSystem_setFunction qelSystem_getCurrTaskID qelSystem_getTaskStatistics qelSystem_getCfgVar \
-      qelSystem_defineCfgVar qelResource_openFile qelOutput_error qelDialog_dmsgsPrint qelOutput_messageCenter \
-      qelInput_sendKeyin qelDialog_cmdNumberQueue qelState_startDefaultCommand \
-      swprintf wcsncpy wcscpy wcslen wcstombs mbstowcs ;;
-    cadtools) echo qelCnv_convertMultibyteToUnicode qelCnv_convertUnicodeToMultibyte qelFile_parseName \
-      qelFile_buildName ;;
-    vaultwin) echo vxApi_DocumentSelectDlg vxApi_SelectProjectDlg vxApi_Free ;;
-    vaultgen) echo vxApi_SplitPath vxApi_GetFExtensionApplication ;;
-    vaultcli) echo vxApi_GetProjectNamePath vxApi_GetDocumentNamePath vxApi_GetProjectIdFromFileName2 \
-      vxApi_SelectDocument vxApi_SelectDocumentsByNameProp vxApi_GetDocumentNumericProperty \
-      vxApi_GetDocumentStringProperty vxApi_CopyOutDocument vxApi_FreeDocument vxApi_FreeDocumentLeaveCopy \
-      vxApi_DeleteDocument vxApi_CreateDocument vxApi_SelectProject vxApi_GetProjectStringProperty \
-      vxApi_SelectState vxApi_SelectWorkflow vxApi_GetStateStringProperty vxApi_GetWorkflowStringProperty \
-      vxApi_SelectLinks vxApi_GetLinkNumericProperty vxApi_SelectLinkDataByWhere vxApi_GetLinkDataColumnCount \
-      vxApi_GetLinkDataColumnValue vxApi_GetLinkDataColumnStringProperty vxApi_GetLastErrorId \
-      vxApi_GetLastErrorMessage vxApi_GetLastErrorDetail vxApi_GetMessageByErrorId ;;
-    vlkapi) echo vkmMain_getActiveMDocument ;;
-  esac
+  local files=("$operations/$1.ops")
+  [ -f "${files[0]}" ] || { echo "no table of operations for $1: ${files[0]}" >&2; exit 2; }
+  files+=("$operations/$1"_*.ops)
+  cat "${files[@]}" 2>/dev/null | sed -n 's/^PLATFORM_\(OP\|CRT\|CRT_VARIADIC\)([^,]*, *\([A-Za-z_][A-Za-z0-9_]*\),.*/\2/p' | tr "\n" " "
 }
 
 # The Windows functions the recording's file needs, beyond the plain DLL's.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# check_packages.sh BUILD_DIR SOURCE_DIR PACKAGES_DIR
+# check_packages.sh BUILD_DIR SOURCE_DIR PACKAGES_DIR WINE_PREFIX
 # Makes the packages into PACKAGES_DIR (kept for the MSI's test), and again
 # elsewhere, later, in another time zone and with another umask: both times
-# the same bytes, and SHA256SUMS names each package with its sum. Checks
+# the same bytes, and SHA256SUMS names each package with its sum, and the
+# folder holds nothing else (CPack stages elsewhere). Checks
 # that each ZIP holds one folder named after it, their file lists, that
 # every text file in them has CRLF line ends and otherwise the bytes of its
 # source, then unpacks the simulator kit into an empty folder and runs, under
@@ -10,16 +11,24 @@
 # shows (one of them the demo's --check; another, --version --plugins on a
 # folder holding the deploy ZIP's files, must name both plug-ins) and the
 # demo on the kit's copy of the demo vault. The kit's guide must hold nothing
-# that only the source tree has.
+# that only the source tree has. The prefix, made afresh, is kept for the
+# MSI's test on 32-bit Windows.
 set -euo pipefail
-build=$1 source=$2 packages=$(realpath -m "$3")
+build=$1 source=$2 packages=$(realpath -m "$3") prefix=$(realpath -m "$4")
 work=$(mktemp -d)
-trap 'WINEPREFIX=$work/prefix wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+rm -rf "$prefix"
 rm -rf "$packages"
-(cd "$build" && cpack -B "$packages" >/dev/null)
+(cd "$build" && cpack -B "$work/staging" -D CPACK_VB_PACKAGES_DIR="$packages" >/dev/null)
 sleep 2  # another second, as a ZIP records it
-(cd "$build" && umask 077 && TZ=America/Los_Angeles cpack -B "$work/again" >/dev/null)
-made=$(cd "$packages" && ls | grep -v '^_CPack_Packages$')
+(cd "$build" && umask 077 && TZ=America/Los_Angeles cpack -B "$work/staging-again" -D CPACK_VB_PACKAGES_DIR="$work/again" >/dev/null)
+# The packages' folder holds the packages and SHA256SUMS, and nothing else
+# (CPack's staging is elsewhere, in the build as configured too).
+made=$(cd "$packages" && ls -A)
+configured() { tr -d '\r' <"$build/CPackConfig.cmake" | sed -n "s/^set($1 \"\\(.*\\)\")\$/\\1/p"; }
+case "$(configured CPACK_PACKAGE_DIRECTORY)/" in
+  "$(configured CPACK_VB_PACKAGES_DIR)/"*) echo "CPack stages in the packages' folder $(configured CPACK_VB_PACKAGES_DIR)"; exit 1 ;;
+esac
 for f in $made; do
   cmp "$packages/$f" "$work/again/$f" || { echo "$f: another run makes other bytes"; exit 1; }
 done
@@ -101,7 +110,7 @@ mapfile -t commands < <(tr -d '\r' <"$work/kit/KIT.txt" | sed -n 's/^  \(hostsim
 printf '%s\n' "${commands[@]}" | grep -qx 'hostsim\.exe --check demo\\demo\.expected demo\\demo\.session' ||
   { echo "KIT.txt shows no hostsim.exe --check demo\\demo.expected demo\\demo.session"; exit 1; }
 
-export WINEPREFIX=$work/prefix WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all,err+module
+export WINEPREFIX=$prefix WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all,err+module
 wineboot -i >/dev/null 2>&1
 # The deploy ZIP's files in the host's plug-in folder that KIT.txt checks.
 mkdir -p "$WINEPREFIX/drive_c/CAD/Plug-ins"

@@ -26,7 +26,8 @@ for f in "$second"/bin/*.dll "$second"/bin/*.exe; do
 done
 [ -f "$second/bin/vaultbridge.dll" ] || { echo "the second build made no vaultbridge.dll"; exit 1; }
 [ $status -eq 0 ] || exit 1
-(cd "$second" && cpack -B "$work/packages" >/dev/null) || { echo "the second build makes no packages"; exit 1; }
+(cd "$second" && cpack -B "$work/staging" -D CPACK_VB_PACKAGES_DIR="$work/packages" >/dev/null) ||
+  { echo "the second build makes no packages"; exit 1; }
 for f in $(cut -d' ' -f3 "$packages/SHA256SUMS") SHA256SUMS; do
   cmp -s "$work/packages/$f" "$packages/$f" || { echo "$f: the second build's differs"; status=1; }
 done

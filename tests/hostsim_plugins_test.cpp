@@ -399,4 +399,87 @@ TEST(PluginLoad, AMissingLibraryThePlugInNeedsIsNamed) {
     EXPECT_EQ(r.err, "hostsim: " + dir.str("session") + ":1: plug-in vaultbridge did not load: " + where + "\n");
 }
 
+// --version --expect holds the folder to what must be there. Each case is a
+// folder and an expectation; the faults are one line each on standard
+// error, after the folder's name, and any of them makes the exit code 1.
+TEST(Version, ExpectNamesEveryFaultAgainstWhatMustBeThereInALineOfItsOwn) {
+    const std::string vb = "vaultbridge" + kSuffix, ps = "propstamp" + kSuffix;
+    const std::string version = projectVersion() + ".0";
+    const std::string both = "vaultbridge=" + version + ",propstamp=" + version;
+    auto plugin = [](const fs::path& d, const std::string& name) {
+        copyLibrary(name + kSuffix, d / (name + kSuffix));
+        copyLibrary(name + ".rsc", d / (name + ".rsc"));
+    };
+    auto installed = [&](const fs::path& d) {
+        plugin(d, "vaultbridge");
+        plugin(d, "propstamp");
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::string expect;
+        std::vector<std::string> faults;  // standard error, past "hostsim: DIR: "
+    } cases[] = {
+        {"both at the version", installed, both, {}},
+        {"a later version than the one expected", installed, "vaultbridge=0.9,propstamp=1", {}},
+        {"names in another case", installed, "VaultBridge=" + version + ",PROPSTAMP=" + version, {}},
+        {"a plug-in missing", [&](const fs::path& d) { plugin(d, "propstamp"); }, both,
+         {vb + ": missing (expected at " + version + " or later)"}},
+        {"an older one", installed, "vaultbridge=" + projectVersion() + ".1,propstamp=" + version,
+         {vb + ": " + version + ", older than the expected " + projectVersion() + ".1"}},
+        {"a plug-in not expected", installed, "vaultbridge=" + version, {ps + ": a plug-in that is not expected here"}},
+        {"a resource file missing",
+         [&](const fs::path& d) {
+             installed(d);
+             fs::remove(d / "propstamp.rsc");
+         },
+         both, {ps + ": no propstamp.rsc beside it: the plug-in says \"Unable to load Resource File.\""}},
+#if defined(_WIN32)
+        // (A Linux library says nothing of its build: there a recording build
+        // cannot be told from the plain one.)
+        {"a recording build left installed",
+         [&](const fs::path& d) {
+             installed(d);
+             copyLibrary("recording/" + vb, d / vb);
+         },
+         both, {vb + ": a recording build, for a support case only: put the plain plug-in back"}},
+#endif
+        {"a library that is none, and several faults at once",
+         [&](const fs::path& d) {
+             plugin(d, "vaultbridge");
+             fs::remove(d / "vaultbridge.rsc");
+             writeFile(d / ("broken" + kSuffix), "not a library\n");
+         },
+         "vaultbridge=" + version + ",hostprobe=" + version,
+         {"hostprobe" + kSuffix + ": missing (expected at " + version + " or later)",
+          "broken" + kSuffix + ": cannot be opened: {broken}",
+          vb + ": no vaultbridge.rsc beside it: the plug-in says \"Unable to load Resource File.\""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        c.make(dir / "");
+        Result r = hostsim({"--version", "--plugins", dir.str(), "--expect", c.expect});
+        std::string err;
+        for (std::string f : c.faults) {
+            if (contains(f, "{broken}")) f.replace(f.find("{broken}"), 8, systemReason(dir / ("broken" + kSuffix)));
+            err += "hostsim: " + dir.str() + ": " + f + "\n";
+        }
+        EXPECT_EQ(r.err, err) << r.out;
+        EXPECT_EQ(r.code, c.faults.empty() ? 0 : 1);
+        EXPECT_EQ(contains(r.out, "\nas expected: " + c.expect + "\n"), c.faults.empty()) << r.out;
+    }
+    // An expectation that says nothing usable is refused before anything is read.
+    for (const char* bad : {"vaultbridge", "vaultbridge=", "=1.0", "vaultbridge=1.0.0.0.0", "vaultbridge=1..0",
+                            "vaultbridge=1.x", "vaultbridge=1,", "vaultbridge=1,VAULTBRIDGE=2", "../x=1"}) {
+        SCOPED_TRACE(bad);
+        Result r = hostsim({"--version", "--expect", bad});
+        EXPECT_EQ(r.code, 2);
+        EXPECT_TRUE(contains(r.err, "hostsim: --expect ")) << r.err;
+    }
+    Result alone = hostsim({"--expect", both});
+    EXPECT_EQ(alone.code, 2);
+    EXPECT_TRUE(contains(alone.err, "hostsim: --expect goes with --version")) << alone.err;
+}
+
 }  // namespace

@@ -8,7 +8,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   libgtest-dev googletest libbenchmark-dev nlohmann-json3-dev libdtl-dev
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
-  wine wine32:i386 locales libxml2-utils
+  wine wine32:i386 wine64 locales libxml2-utils  # wine64: the MSI's test on 64-bit Windows
   zip msitools wixl osslsigncode  # the packages: ZIPs, the MSI, signing
   libedit-dev
   tmux

@@ -20,6 +20,7 @@ struct Options {
     std::string hostVariants;  // --host-variant: "" for every default
     std::string lockWait = "20";  // seconds --save waits for another run's lock of the vault
     std::string output;                     // --output FILE: where the transcript goes
+    std::string expect;                     // --version --expect NAME=VERSION,...
     std::optional<std::string> scriptText;  // the script's text, read already (a suite's session)
     bool rootGiven = false;  // --root was on the command line
     bool trace = false, save = false, help = false, version = false;
@@ -62,9 +63,13 @@ int recordSession(const Options& o, Streams io, const std::function<int()>& run)
 
 // "hostsim --version": hostsim's version, and the file version and
 // description of each plug-in library in the folder (version.cpp), with
-// whatever would keep the host from loading them as they are. fault is ""
-// when all is well, else what is wrong with the folder in one line.
-std::string versionReport(const std::filesystem::path& pluginDir, std::string& fault);
+// whatever would keep the host from loading them as they are. faults is
+// empty when all is well, else what is wrong with the folder in one line.
+// With expect (--expect NAME=VERSION,...): one line a fault against it.
+std::string versionReport(const std::filesystem::path& pluginDir, const std::string& expect,
+                          std::vector<std::string>& faults);
+// Why --expect's text is unusable, or "".
+std::string checkExpected(const std::string& expect);
 
 // "hostsim --new-vault DIR": a small commented vault to start from
 // (newvault.cpp); never written over a vault.json that is there.

@@ -21,7 +21,7 @@ const char* const kUsage =
     "       hostsim --record-session FILE [OPTIONS]\n"
     "       hostsim replay FILE [--plugins DIR] [--trace]\n"
     "       hostsim --new-vault DIR\n"
-    "       hostsim --version [--plugins DIR]\n";
+    "       hostsim --version [--plugins DIR] [--expect NAME=VERSION[,NAME=VERSION...]]\n";
 
 namespace {
 
@@ -51,6 +51,9 @@ const char* const kOptions[][2] = {
     {"--new-vault DIR", "write a small commented vault to start from into DIR (a new or empty folder)"},
     {"--help", "this text"},
     {"--version", "hostsim's version, and the version and description of each plug-in in the plug-ins folder"},
+    {"--expect NAME=VERSION[,NAME=VERSION...]",
+     "with --version: exit 1, with one line a fault, unless the folder holds exactly these plug-ins, each at "
+     "that version or a later one, no recording build, each with its .rsc file"},
     {"SCRIPT", "the session; without it (or -) lines come from standard input"},
     {"test [--update] DIR [NAME...]",
      "play every NAME.session in DIR (or the NAMEs) on a fresh root, NAME.root/ and common.root/ copied in, "
@@ -99,6 +102,7 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
                              : a == "--host-variant" ? &o.hostVariants
                              : a == "--lock-wait" ? &o.lockWait
                              : a == "--output"   ? &o.output
+                             : a == "--expect"   ? &o.expect
                                                 : nullptr;
         if (value) {
             if (i + 1 >= args.size() || args[i + 1].empty()) return a + " needs a value";
@@ -130,6 +134,10 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
         return "--lock-wait is a number of seconds, not " + o.lockWait;
     if (!o.record.empty() && !o.script.empty() && o.script != "-")
         return "--record-session records what is typed on standard input; " + o.script + " is a session already";
+    if (!o.expect.empty()) {
+        if (!o.version) return "--expect goes with --version: hostsim --version --expect " + o.expect;
+        if (std::string why = checkExpected(o.expect); !why.empty()) return why;
+    }
     if (o.save && o.vault.empty()) return "--save needs --vault: the demo vault is built in and cannot be saved";
     // The vault is a folder; the path of its vault.json names the same vault.
     if (!o.vault.empty()) {

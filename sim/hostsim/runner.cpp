@@ -338,11 +338,13 @@ int dispatch(const std::vector<std::string>& args, Streams io) {
     }
     if (o.version) {
         fs::path dir = o.plugins.empty() ? exeDir() : fs::u8path(o.plugins);
-        std::string fault;
-        io.out << versionReport(dir, fault);
-        if (fault.empty()) return 0;
+        std::vector<std::string> faults;
+        io.out << versionReport(dir, o.expect, faults);
+        if (faults.empty()) return 0;
         io.out.flush();
-        io.err << "hostsim: " << dir.u8string() << ": " << fault << "\n" << std::flush;
+        for (const auto& fault : faults)
+            io.err << "hostsim: " << escapeControls(dir.u8string() + ": " + fault) << "\n";
+        io.err << std::flush;
         return 1;
     }
     // The default root carries nothing from one run to the next.

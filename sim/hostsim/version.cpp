@@ -3,10 +3,13 @@
 // it in its version resource (file version and description); a Linux library
 // carries none, so there the build's version stands for it. Whatever would
 // keep the host from loading a plug-in, or make it load the wrong one, is
-// named with the library, and makes the report a failure.
+// named with the library, and makes the report a failure. With --expect the
+// folder is also held to what must be there: each plug-in named at its
+// version or a later one, no other plug-in, and no recording build.
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -169,7 +172,10 @@ void describe(const fs::path& path, Library& lib) {
         return;
     }
     lib.plugin = dlsym(h, "QelMain") != nullptr;
-    if (lib.plugin) lib.builtAs = sharedObjectName(h);
+    if (lib.plugin) {
+        lib.builtAs = sharedObjectName(h);
+        lib.version = fourParts(HOSTSIM_VERSION);
+    }
     dlclose(h);
 }
 
@@ -221,10 +227,50 @@ void checkResource(const fs::path& dir, const std::string& stem, std::vector<std
         faults.push_back(stem + ".rsc is the resource file of " + name + ", not of " + stem);
 }
 
-}  // namespace
+// A version's numbers, four of them (missing ones are 0); false for a text
+// that is no version of up to four numbers.
+bool versionParts(const std::string& text, std::vector<unsigned long>& parts) {
+    parts.clear();
+    std::stringstream in(text);
+    std::string part;
+    while (std::getline(in, part, '.')) {
+        if (part.empty() || part.size() > 5 || part.find_first_not_of("0123456789") != std::string::npos) return false;
+        parts.push_back(std::stoul(part));
+    }
+    if (parts.empty() || parts.size() > 4 || text.back() == '.') return false;
+    parts.resize(4, 0);
+    return true;
+}
 
-std::string versionReport(const fs::path& pluginDir, std::string& fault) {
-    std::string out = std::string("hostsim ") + HOSTSIM_VERSION + "\nplug-ins in " + pluginDir.u8string() + ":\n";
+struct Expected {
+    std::string name;  // the plug-in, without its suffix
+    std::string version;
+};
+
+// --expect's NAME=VERSION[,NAME=VERSION...]; the reason it is unusable, or "".
+std::string parseExpected(const std::string& text, std::vector<Expected>& expected) {
+    expected.clear();
+    std::stringstream in(text);
+    std::string item;
+    std::vector<unsigned long> parts;
+    while (std::getline(in, item, ',')) {
+        size_t eq = item.find('=');
+        Expected e{item.substr(0, eq), eq == std::string::npos ? "" : item.substr(eq + 1)};
+        if (e.name.empty() || e.name.find_first_of("/\\:") != std::string::npos || !versionParts(e.version, parts))
+            return "--expect takes NAME=VERSION[,NAME=VERSION...] (vaultbridge=1.0.0.0), not " + text;
+        for (const auto& other : expected)
+            if (lower(other.name) == lower(e.name)) return "--expect names " + e.name + " twice";
+        expected.push_back(e);
+    }
+    if (expected.empty() || text.back() == ',')
+        return "--expect takes NAME=VERSION[,NAME=VERSION...] (vaultbridge=1.0.0.0), not " + text;
+    return "";
+}
+
+// Every library of the folder worth naming, in the order of their names:
+// the plug-ins, and whatever would not load as the host needs. error is ""
+// or why the folder cannot be read.
+std::vector<Library> scan(const fs::path& pluginDir, std::string& error) {
     std::vector<Library> libs;
     std::error_code ec;
     fs::directory_iterator it(pluginDir, ec), end;
@@ -244,11 +290,60 @@ std::string versionReport(const fs::path& pluginDir, std::string& fault) {
         }
         if (lib.plugin || !lib.error.empty() || !lib.faults.empty()) libs.push_back(std::move(lib));
     }
-    if (ec) {
-        fault = "cannot read the folder: " + ec.message();
-        return out + "  (the folder cannot be read: " + escapeControls(ec.message()) + ")\n";
-    }
+    error = ec ? ec.message() : "";
     std::sort(libs.begin(), libs.end(), [](const Library& a, const Library& b) { return a.file < b.file; });
+    return libs;
+}
+
+// What keeps the folder from being what --expect says, one line a fault:
+// an expected plug-in missing, older or a recording build, a plug-in not
+// expected, and whatever the listing names against a library.
+std::vector<std::string> unexpected(const std::vector<Library>& libs, const std::vector<Expected>& expected) {
+    std::vector<std::string> faults;
+    std::vector<unsigned long> want, have;
+    for (const auto& e : expected) {
+        std::string file = e.name + kSuffix;
+        auto lib = std::find_if(libs.begin(), libs.end(), [&](const Library& l) { return lower(l.file) == lower(file); });
+        if (lib == libs.end()) {
+            faults.push_back(file + ": missing (expected at " + e.version + " or later)");
+        } else if (lib->plugin) {
+            versionParts(e.version, want);
+            if (!versionParts(lib->version, have))
+                faults.push_back(file + ": no file version (expected " + e.version + ")");
+            else if (have < want)
+                faults.push_back(file + ": " + lib->version + ", older than the expected " + e.version);
+            const std::string recording = ", recording build";
+            if (lib->description.size() >= recording.size() &&
+                lib->description.compare(lib->description.size() - recording.size(), recording.size(), recording) == 0)
+                faults.push_back(file + ": a recording build, for a support case only: put the plain plug-in back");
+        }
+    }
+    for (const auto& lib : libs) {
+        bool named = std::any_of(expected.begin(), expected.end(),
+                                 [&](const Expected& e) { return lower(e.name + kSuffix) == lower(lib.file); });
+        if (lib.plugin && !named) faults.push_back(lib.file + ": a plug-in that is not expected here");
+        if (!lib.error.empty()) faults.push_back(lib.file + ": cannot be opened: " + lib.error);
+        for (const auto& f : lib.faults) faults.push_back(lib.file + ": " + f);
+    }
+    return faults;
+}
+
+}  // namespace
+
+std::string checkExpected(const std::string& expect) {
+    std::vector<Expected> expected;
+    return parseExpected(expect, expected);
+}
+
+std::string versionReport(const fs::path& pluginDir, const std::string& expect, std::vector<std::string>& faults) {
+    faults.clear();
+    std::string out = std::string("hostsim ") + HOSTSIM_VERSION + "\nplug-ins in " + pluginDir.u8string() + ":\n";
+    std::string error;
+    std::vector<Library> libs = scan(pluginDir, error);
+    if (!error.empty()) {
+        faults.push_back("cannot read the folder: " + error);
+        return out + "  (the folder cannot be read: " + escapeControls(error) + ")\n";
+    }
     size_t width = 0;
     for (const auto& lib : libs) width = std::max(width, lib.file.size());
     bool plugins = false;
@@ -265,11 +360,17 @@ std::string versionReport(const fs::path& pluginDir, std::string& fault) {
         if (!lib.error.empty() || !lib.faults.empty()) ++faulty;
     }
     if (!plugins) out += std::string("  (no plug-in: no library here that exports QelMain)\n");
-    if (faulty)
-        fault = std::to_string(faulty) + (faulty == 1 ? " library" : " libraries") +
-                " here would not load as the host needs (see above)";
-    else if (!plugins)
-        fault = "no plug-in here";
+    if (!expect.empty()) {
+        std::vector<Expected> expected;
+        parseExpected(expect, expected);
+        faults = unexpected(libs, expected);
+        if (faults.empty()) out += "as expected: " + escapeControls(expect) + "\n";
+    } else if (faulty) {
+        faults.push_back(std::to_string(faulty) + (faulty == 1 ? " library" : " libraries") +
+                         " here would not load as the host needs (see above)");
+    } else if (!plugins) {
+        faults.push_back("no plug-in here");
+    }
     return out;
 }
 
