@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::beginInput();
     memset(&bridgeState, 0, sizeof bridgeState);
     char err[256];
-    if (simw_replay_load(reinterpret_cast<const char*>(data), static_cast<int>(size), err, sizeof err) == 0) {
+    if (simw_replay_load(reinterpret_cast<const char*>(data), size, err, sizeof err) == 0) {
         simw_set_code_page(simw_replay_code_page());
         simw_reset();
         // Each step makes one hook call: a recording of n lines has at most n.

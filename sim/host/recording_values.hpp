@@ -11,13 +11,15 @@
 #include <nlohmann/json.hpp>
 
 #include "boundary.hpp"
+#include "simworld_recording.h"
 
 namespace sim::recording {
 
 using Json = nlohmann::ordered_json;
 
-const size_t kSizeLimit = size_t(64) << 20;  // a recording stops at 64 MiB
+const size_t kSizeLimit = SIMW_RECORDING_LIMIT;  // a recording stops at 64 MiB
 const size_t kTextMax = 32768;               // units read of a text up to its terminator
+const size_t kLineMax = size_t(2) << 20;     // the longest line: the recording build's line buffer
 const size_t kWhole = static_cast<size_t>(-1);
 
 // Texts: a narrow text as the host's bytes in its code page, a wide one as

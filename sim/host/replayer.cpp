@@ -2,11 +2,14 @@
 // the recording's calls into the plug-ins made in order, and every call
 // they make answered from the recording and checked against it, for
 // hostsim replay.
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
-#include <sstream>
+#include <optional>
+#include <string_view>
 
 #include "call.hpp"
 #include "host.hpp"
@@ -21,10 +24,61 @@ using namespace recording;
 
 const long long kMaxIds = 1024;  // ids of one array a replay hands out
 
+// A line of the recording as the file holds it; parsed when it is reached,
+// so that a recording takes little more memory than its own size.
 struct Line {
     int number;  // in the file, from 1
-    Json j;
+    std::string_view raw;
 };
+
+// The deepest nesting of arrays and objects a line may hold: a recorded line
+// nests five deep at most. Counted before the line is parsed, so that
+// neither the parser nor a report that prints the line goes deeper.
+const int kDepthMax = 16;
+
+// Whether a line nests at most kDepthMax deep, brackets inside strings not
+// counted.
+bool shallow(std::string_view s) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kDepthMax) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+// A line as the report shows it: the file's own bytes, cut at a character
+// after kShownMax bytes.
+const size_t kShownMax = 4096;
+std::string shownLine(std::string_view raw) {
+    if (raw.size() <= kShownMax) return std::string(raw);
+    size_t cut = kShownMax;
+    while (cut > 0 && (static_cast<unsigned char>(raw[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(raw.substr(0, cut)) + "... (" + std::to_string(raw.size()) + " bytes)";
+}
+
+// An integer member within [min, max]; nullopt for anything else.
+std::optional<long long> integerIn(const Json& v, long long min, long long max) {
+    if (v.is_number_unsigned()) {
+        auto u = v.get<unsigned long long>();
+        if (u > static_cast<unsigned long long>(max)) return std::nullopt;
+        return static_cast<long long>(u);
+    }
+    if (!v.is_number_integer()) return std::nullopt;
+    long long n = v.get<long long>();
+    if (n < min || n > max) return std::nullopt;
+    return n;
+}
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -32,32 +86,56 @@ std::string lower(std::string s) {
 }
 class Replayer : public Boundary {
 public:
-    std::string load(const std::string& text) {
-        std::istringstream in(text);
-        std::string line;
+    // Reads the recording's lines (the text is kept, each line parsed when
+    // it is reached); the reason when it is no recording hostsim replays. A
+    // last line cut short (no newline, no whole object) is left out: the
+    // recording replays up to the line before it.
+    std::string load(std::string text) {
+        text_ = std::move(text);
+        std::string_view all(text_);
         int number = 0;
-        while (std::getline(in, line)) {
+        for (size_t at = 0; at < all.size();) {
+            size_t end = all.find('\n', at);
+            bool last = end == std::string_view::npos;
+            std::string_view line = all.substr(at, last ? std::string_view::npos : end - at);
+            at = last ? all.size() : end + 1;
             ++number;
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             if (line.empty()) continue;
-            Json j = Json::parse(line, nullptr, false);
-            if (j.is_discarded() || !j.is_object()) return "line " + std::to_string(number) + ": not a JSON object";
+            std::string where = "line " + std::to_string(number) + ": ";
+            if (line.size() > kLineMax)
+                return where + std::to_string(line.size()) + " bytes, longer than a recording's line (" +
+                       std::to_string(kLineMax) + ")";
+            bool whole = line.front() == '{' && shallow(line) && Json::accept(line.begin(), line.end());
+            if (!whole && last && number > 1) {
+                cutLine_ = number;
+                break;
+            }
+            if (!whole) {
+                if (!shallow(line)) return where + "nested more than " + std::to_string(kDepthMax) + " deep";
+                return where + "not a JSON object";
+            }
             if (number == 1) {
-                if (textMember(j, "format") != "qel-recording") return "line 1: not a recording's header";
-                if (!j.contains("version") || j["version"] != 1)
-                    return "line 1: a recording of format version " + dumped(j.value("version", Json())) +
-                           "; hostsim reads version 1";
-                if (!j.contains("codePage") || !j["codePage"].is_number_integer() ||
-                    !knownCodePage(j["codePage"].get<int>()))
-                    return "line 1: the code page " + dumped(j.value("codePage", Json())) +
-                           " is none of 65001, 1252 and 932";
-                codePage_ = j["codePage"].get<int>();
+                std::string why = header(Json::parse(line.begin(), line.end()));
+                if (!why.empty()) return "line 1: " + why;
                 continue;
             }
-            lines_.push_back({number, std::move(j)});
+            lines_.push_back({number, line});
         }
         if (number == 0) return "an empty file, no recording";
         if (codePage_ == 0) return "line 1: not a recording's header";
+        return "";
+    }
+
+    std::string header(const Json& j) {
+        if (textMember(j, "format") != "qel-recording") return "not a recording's header";
+        Json version = member(j, "version");
+        if (integerIn(version, 1, 1) != 1) return "a recording of format version " + dumped(version) + "; hostsim reads version 1";
+        Json cp = member(j, "codePage");
+        auto page = integerIn(cp, 0, 65535);
+        if (!page || !knownCodePage(static_cast<int>(*page)))
+            return "the code page " + dumped(cp) + " is none of 65001, 1252 and 932";
+        codePage_ = static_cast<int>(*page);
         return "";
     }
 
@@ -104,22 +182,29 @@ private:
 
     int stepOnce() {
         if (!divergence_.empty()) return -1;
-        if (next_ >= lines_.size()) return 0;
+        if (next_ >= lines_.size()) {
+            if (cutLine_ && !cutShown_) {
+                cutShown_ = true;
+                world().emit(EventKind::Warning, "the recording is cut inside line " + std::to_string(cutLine_) +
+                                                     ": replayed up to the line before it");
+            }
+            return 0;
+        }
         const Line& l = lines_[next_];
-        std::string dir = textMember(l.j, "dir");
+        std::string dir = textMember(parsed(l), "dir");
         if (dir == "stop") {
             next_ = lines_.size();
             World& w = world();
-            w.emit(EventKind::Warning, "the recording stops here: " + dumped(l.j.value("reason", Json("no reason"))));
+            w.emit(EventKind::Warning, "the recording stops here: " + dumped(parsed(l).value("reason", Json("no reason"))));
             return 0;
         }
         if (dir != "hook") {
             diverge(l, "the recording holds a call the plug-in did not make: no hook of it is running", Json());
             return -1;
         }
-        std::string op = textMember(l.j, "op");
-        std::string plugin = textMember(l.j, "plugin");
-        const Json in = l.j.value("in", Json::object());
+        std::string op = textMember(parsed(l), "op");
+        std::string plugin = textMember(parsed(l), "plugin");
+        const Json in = parsed(l).value("in", Json::object());
         size_t before = next_;
         if (op == "QelMain" || op == "QelReloadHook") {
             std::vector<std::string> words;
@@ -143,8 +228,7 @@ private:
             loadKeyin(words);
         } else if (op == "QelDocumentOpenHook") {
             auto fileName = in.contains("fileName") ? narrowBytes(in["fileName"], codePage_) : std::nullopt;
-            Json m = member(in, "mode");
-            int mode = m.is_number_integer() ? m.get<int>() : 0;
+            int mode = static_cast<int>(integerIn(member(in, "mode"), INT32_MIN, INT32_MAX).value_or(0));
             openDocument(0, 0, fileName.value_or(""), mode);
         } else if (op == "QelUnloadHook") {
             unloadPlugin(plugin);
@@ -170,12 +254,19 @@ private:
             return answerEmpty(x, a);
         }
         const Line& l = lines_[next_];
-        std::string why = compareCall(x, l.j, made);
+        std::string why = compareCall(x, parsed(l), made);
         if (!why.empty()) {
             diverge(&l, why, made);
             return answerEmpty(x, a);
         }
-        why = answerFrom(x, l.j, a);
+        if (lentRuntime(x)) {
+            // The host's own C runtime answers, from the call's real inputs;
+            // the recorded result is held against it when it returns.
+            lent_ = &l;
+            ++next_;
+            return false;
+        }
+        why = answerFrom(x, parsed(l), a);
         if (!why.empty()) {
             diverge(&l, why, made);
             return answerEmpty(x, a);
@@ -185,10 +276,41 @@ private:
         return true;
     }
 
+    // The C runtime's functions the host lends: what they give follows from
+    // their inputs, so the replay computes it and never takes it from the
+    // file (a recorded wcslen shorter than the text would let a copy run
+    // past the plug-in's buffer).
+    static bool lentRuntime(const BoundaryCall& x) { return std::strncmp(opName(x), "qelCrt_", 7) == 0; }
+
     void returned(const BoundaryCall& x, const Outcome& o) override {
         bool answered = answered_;
         answered_ = false;
         if (answered) showInTranscript(x, o);
+        const Line* lent = lent_;
+        lent_ = nullptr;
+        if (lent) {
+            const Json& recorded = parsed(*lent);
+            const Json r = member(recorded, "result");
+            Json given = x.result == ResultRole::Value ? resultJson(x, o) : member(member(recorded, "in"), x.params[0].name);
+            if (r != given)
+                diverge(lent, "the recorded result of " + std::string(opName(x)) + " is not what the call gives: " + dumped(r) +
+                                  " recorded, " + dumped(given) + " given",
+                        madeCall(x));
+        }
+    }
+
+    // After a divergence the plug-in runs on to the end of its hook: every
+    // call gives 0 (or null) and writes empty texts, except the lent C
+    // runtime's, which computes as ever.
+    bool answerEmpty(const BoundaryCall& x, Answer& a) {
+        if (lentRuntime(x)) return false;
+        for (const Param& p : params(x)) {
+            if (!p.address) continue;
+            if ((p.role == Role::OutText && p.capacity >= 1) || p.role == Role::OutTextUnsized)
+                putUnits(p, WideText(), 0, true);
+        }
+        a = Answer();
+        return true;
     }
 
     void hookEntered(const HookCall& h) {
@@ -197,7 +319,7 @@ private:
         if (!divergence_.empty()) return;
         if (next_ >= lines_.size()) return diverge(nullptr, "the host called a hook after the end of the recording", made);
         const Line& l = lines_[next_];
-        Json recorded = l.j;
+        Json recorded = parsed(l);
         if (recorded.value("dir", Json()) != "hook" || recorded.value("op", Json()) != type ||
             recorded.value("plugin", Json()) != plugin)
             return diverge(&l, "the host called another hook than the recording holds", made);
@@ -212,11 +334,11 @@ private:
         if (!divergence_.empty()) return;
         if (next_ >= lines_.size()) return diverge(nullptr, "the recording ends inside the hook " + type, made);
         const Line& l = lines_[next_];
-        if (l.j.value("dir", Json()) != "return")
+        if (parsed(l).value("dir", Json()) != "return")
             return diverge(&l, "the plug-in returned from its hook, and the recording holds a call more", made);
-        if (l.j.value("op", Json()) != type || l.j.value("plugin", Json()) != plugin)
+        if (parsed(l).value("op", Json()) != type || parsed(l).value("plugin", Json()) != plugin)
             return diverge(&l, "the recording returns from another hook", made);
-        if (l.j.value("result", Json()) != result) return diverge(&l, "the hook returned another result", made);
+        if (parsed(l).value("result", Json()) != result) return diverge(&l, "the hook returned another result", made);
         ++next_;
     }
 
@@ -237,8 +359,9 @@ private:
     void diverge(const Line* l, const std::string& why, const Json& made) {
         if (!divergence_.empty()) return;
         divergence_ = why;
-        divergenceLine_ = l ? l->number : 0;
-        recordedShown_ = l ? shownAs(l->j) : "(the end of the recording)";
+        divergenceLine_ = l ? l->number : cutLine_;
+        if (!l && cutLine_) divergence_ += " (the recording is cut inside this line)";
+        recordedShown_ = l ? shownLine(l->raw) : "(the end of the recording)";
         madeShown_ = shownAs(made);
     }
     void diverge(const Line& l, const std::string& why, const Json& made) { diverge(&l, why, made); }
@@ -310,17 +433,77 @@ private:
         return "the plug-in made the call with other inputs than the recording holds";
     }
 
-    // The longest text a buffer filled without a size can take: a piece or
-    // a join of the call's input texts.
-    static size_t unsizedBound(const BoundaryCall& x) {
-        size_t total = 0, texts = 0;
+    // The units of the call's input texts, in their order (a null one left
+    // out).
+    static std::vector<WideText> inputTexts(const BoundaryCall& x) {
+        std::vector<WideText> texts;
         for (const Param& p : params(x)) {
             if (p.role != Role::InText || !p.address) continue;
-            total += p.kind == TextKind::Narrow ? unitsUpTo(static_cast<const char*>(p.address), kWhole).size()
-                                                : unitsUpTo(static_cast<const WideChar*>(p.address), kWhole).size();
-            ++texts;
+            WideText w;
+            if (p.kind == TextKind::Narrow) {
+                for (char c : unitsUpTo(static_cast<const char*>(p.address), kTextMax))
+                    w += static_cast<WideChar>(static_cast<unsigned char>(c));
+            } else {
+                w = unitsUpTo(static_cast<const WideChar*>(p.address), kTextMax);
+            }
+            texts.push_back(std::move(w));
         }
-        return total + (texts > 1 ? texts - 1 : 0);
+        return texts;
+    }
+
+    // What the buffers a callee fills without a size may hold, as the
+    // interface gives it: a split of one path (qelFile_parseName,
+    // vxApi_SplitPath) writes pieces of the path, in its order; a join
+    // (qelFile_buildName) writes the parts, in their order, with at most
+    // one separator beside each. The plug-in sized its buffers for that
+    // and no more. The reason when the recorded outputs are more.
+    std::string unsizedAllowed(const BoundaryCall& x, const Json& out) const {
+        std::vector<WideText> ins = inputTexts(x);
+        std::vector<std::pair<const char*, WideText>> outs;
+        for (const Param& p : params(x)) {
+            if (p.role != Role::OutTextUnsized || !p.address || member(out, p.name).is_null()) continue;
+            const Json& o = out[p.name];
+            auto units = o.is_object() && o.contains("text") ? unitsOf(p.kind, o["text"]) : std::nullopt;
+            if (!units) return "the recorded output " + std::string(p.name) + " is no text";
+            outs.emplace_back(p.name, std::move(*units));
+        }
+        if (outs.empty()) return "";
+        auto inOrder = [](const WideText& whole, const std::vector<const WideText*>& pieces) -> const WideText* {
+            size_t from = 0;
+            for (const WideText* piece : pieces) {
+                if (piece->empty()) continue;
+                size_t at = whole.find(*piece, from);
+                if (at == WideText::npos) return piece;
+                from = at + piece->size();
+            }
+            return nullptr;
+        };
+        if (ins.size() == 1) {
+            std::vector<const WideText*> pieces;
+            for (const auto& o : outs) pieces.push_back(&o.second);
+            if (const WideText* bad = inOrder(ins[0], pieces)) {
+                const char* name = "";
+                for (const auto& o : outs)
+                    if (&o.second == bad) name = o.first;
+                return "the recorded output " + std::string(name) + " (" + std::to_string(bad->size()) +
+                       " units) is no piece of the path (" + std::to_string(ins[0].size()) +
+                       " units) after the parts before it";
+            }
+            return "";
+        }
+        size_t joined = 0;
+        std::vector<const WideText*> parts;
+        for (const WideText& in : ins) {
+            if (in.empty()) continue;
+            joined += in.size() + 1;
+            parts.push_back(&in);
+        }
+        for (const auto& o : outs) {
+            if (o.second.size() > joined || inOrder(o.second, parts))
+                return "the recorded output " + std::string(o.first) + " (" + std::to_string(o.second.size()) +
+                       " units) is not the call's parts joined (" + std::to_string(joined) + " units at most)";
+        }
+        return "";
     }
 
     // The units of a recorded text of the kind given: bytes, or UTF-16 units.
@@ -351,6 +534,8 @@ private:
     std::string answerFrom(const BoundaryCall& x, const Json& recorded, Answer& a) {
         const Json out = recorded.value("out", Json::object());
         if (!out.is_object()) return "the recorded outputs are no object";
+        std::string why = unsizedAllowed(x, out);
+        if (!why.empty()) return why;
         for (const Param& p : params(x)) {
             if (!p.address || !out.contains(p.name) || out[p.name].is_null()) continue;
             const Json& o = out[p.name];
@@ -360,47 +545,60 @@ private:
                     if (!o.is_object() || !o.contains("text")) return what + " holds no text";
                     auto units = unitsOf(p.kind, o["text"]);
                     if (!units) return what + " is no text";
-                    if (p.capacity < 1) break;
-                    auto capacity = static_cast<size_t>(p.capacity);
+                    // Within the capacity passed: with its terminator, or
+                    // filling the whole buffer when it has none.
+                    size_t capacity = p.capacity > 0 ? static_cast<size_t>(p.capacity) : 0;
                     bool terminated = o.value("terminated", Json(true)) != false;
-                    size_t n = std::min(units->size(), terminated ? capacity - 1 : capacity);
-                    putUnits(p, *units, n, n < capacity);
+                    bool fits = terminated ? units->size() < capacity : units->size() == capacity;
+                    if (!fits && !(capacity == 0 && units->empty()))
+                        return what + " (" + std::to_string(units->size()) + " units" +
+                               (terminated ? "" : ", unterminated") + ") does not fit the capacity passed (" +
+                               std::to_string(p.capacity) + ")";
+                    if (capacity > 0) putUnits(p, *units, units->size(), terminated);
                     break;
                 }
-                case Role::OutTextUnsized: {
-                    auto units = o.is_object() && o.contains("text") ? unitsOf(p.kind, o["text"]) : std::nullopt;
-                    if (!units) return what + " is no text";
-                    size_t bound = unsizedBound(x);
-                    if (units->size() > bound)
-                        return what + " is longer (" + std::to_string(units->size()) +
-                               " units) than the call's inputs can give (" + std::to_string(bound) + ")";
-                    putUnits(p, *units, units->size(), true);
+                case Role::OutTextUnsized: {  // held to what the interface gives above
+                    WideText units = unitsOf(p.kind, o["text"]).value_or(WideText());
+                    putUnits(p, units, units.size(), true);
                     break;
                 }
                 case Role::OutValue:
-                case Role::InoutValue:
-                    if (o.is_string() && p.size == sizeof(void*)) {  // a handle the callee gives out
-                        if (!addressValue(o)) return what + " is no address";
+                case Role::InoutValue: {
+                    if (handleValue(p)) {  // a handle the callee gives out
+                        if (!o.is_string() || !addressValue(o)) return what + " is no address";
                         const void* made = pointerFor(o.get<std::string>());
                         std::memcpy(p.address, &made, sizeof made);
                         break;
                     }
-                    if (!o.is_number_integer()) return what + " is no number";
-                    writeValue(p, o.is_number_unsigned() ? static_cast<long long>(o.get<unsigned long long>())
-                                                         : o.get<long long>());
+                    auto v = valueIn(o, p.size, false);
+                    if (!v) return what + " is no number of " + std::to_string(p.size) + " bytes";
+                    writeValue(p, *v);
                     break;
+                }
                 case Role::InoutRecord:
                     for (size_t f = 0; p.record && f < p.record->count; ++f) {
                         const RecordField& field = p.record->fields[f];
                         if (field.role != FieldRole::Ids) continue;
-                        std::string why = handOut(member(o, field.name), fieldIds(p.address, field));
-                        if (!why.empty()) return what + ": " + why;
+                        std::string bad = handOut(member(o, field.name), fieldIds(p.address, field));
+                        if (!bad.empty()) return what + ": " + bad;
                     }
                     break;
                 default: break;
             }
         }
         return result(x, recorded, a);
+    }
+
+    // A recorded number that a value of that many bytes holds: signed or
+    // unsigned, either for a value the C type leaves open (4294967295 and
+    // -1 are one DWORD), only unsigned bits for an unsigned result.
+    static std::optional<long long> valueIn(const Json& v, size_t bytes, bool isUnsigned) {
+        if (bytes >= 8) {
+            if (v.is_number_unsigned()) return static_cast<long long>(v.get<unsigned long long>());
+            return isUnsigned ? std::nullopt : integerIn(v, LLONG_MIN, LLONG_MAX);
+        }
+        long long top = (1ll << (8 * bytes)) - 1, half = 1ll << (8 * bytes - 1);
+        return integerIn(v, isUnsigned ? 0 : -half, top);
     }
 
     // An id array of the dialog, handed out as the client does: memory of
@@ -418,13 +616,18 @@ private:
             into = nullptr;
             return "";
         }
-        const Json ids = a.value("ids", Json::array());
-        if (!ids.is_array()) return "the ids are no array";
-        size_t count = std::min<size_t>(std::max<size_t>(ids.size(), 1), static_cast<size_t>(kMaxIds));
-        auto array = std::make_unique<VxId[]>(count);
-        for (size_t i = 0; i < ids.size() && i < count; ++i) {
-            if (!ids[i].is_number_integer()) return "an id is no number";
-            array[i] = static_cast<VxId>(ids[i].get<long long>());
+        // An array the client hands out holds its count of ids, one at least.
+        const Json ids = member(a, "ids");
+        if (!ids.is_array() || ids.empty() || ids.size() > static_cast<size_t>(kMaxIds))
+            return "the ids are no array of 1 to " + std::to_string(kMaxIds) + " ids";
+        Json count = member(a, "count");
+        if (!count.is_null() && integerIn(count, 0, kMaxIds) != static_cast<long long>(ids.size()))
+            return "the id array's count " + dumped(count) + " is not the number of its ids";
+        auto array = std::make_unique<VxId[]>(ids.size());
+        for (size_t i = 0; i < ids.size(); ++i) {
+            auto id = integerIn(ids[i], INT32_MIN, INT32_MAX);
+            if (!id) return "an id is no 32-bit number";
+            array[i] = static_cast<VxId>(*id);
         }
         into = array.get();
         std::string recorded = address.get<std::string>();
@@ -440,9 +643,12 @@ private:
         const Json& r = recorded["result"];
         switch (x.result) {
             case ResultRole::Value:
-                if (!r.is_number_integer()) return "the recorded result is no number";
-                a.value = r.is_number_unsigned() ? static_cast<long long>(r.get<unsigned long long>()) : r.get<long long>();
+            {
+                auto v = valueIn(r, x.operation->resultBytes, x.operation->unsignedResult);
+                if (!v) return "the recorded result is no number of the operation's type";
+                a.value = *v;
                 break;
+            }
             case ResultRole::NarrowText: {
                 if (r.is_null()) break;
                 auto units = unitsOf(TextKind::Narrow, r);
@@ -476,7 +682,7 @@ private:
         if (!v || *v == 0) return nullptr;
         if (*v == ~0ull || *v == 0xFFFFFFFFull) return reinterpret_cast<void*>(~uintptr_t(0));
         std::string recorded = r.get<std::string>();
-        const Json in = lines_[next_].j.value("in", Json::object());
+        const Json in = parsed(lines_[next_]).value("in", Json::object());
         for (const Param& p : params(x))
             if (p.address && in.is_object() && in.contains(p.name) && in[p.name] == recorded) return p.address;
         return pointerFor(recorded);
@@ -494,18 +700,6 @@ private:
         pairs_[recorded] = made;
         backPairs_[made] = recorded;
         return made;
-    }
-
-    // After a divergence the plug-in runs on to the end of its hook: every
-    // call gives 0 (or null) and writes empty texts.
-    bool answerEmpty(const BoundaryCall& x, Answer& a) {
-        for (const Param& p : params(x)) {
-            if (!p.address) continue;
-            if ((p.role == Role::OutText && p.capacity >= 1) || p.role == Role::OutTextUnsized)
-                putUnits(p, WideText(), 0, true);
-        }
-        a = Answer();
-        return true;
     }
 
     // What a session shows of a call the host answers: the plug-in's output,
@@ -538,7 +732,22 @@ private:
         }
     }
 
+    // The line's object, parsed when first asked for (the one line a step
+    // reads is kept).
+    const Json& parsed(const Line& l) {
+        if (parsedNumber_ != l.number) {
+            parsed_ = Json::parse(l.raw.begin(), l.raw.end());
+            parsedNumber_ = l.number;
+        }
+        return parsed_;
+    }
+
+    std::string text_;  // the recording's bytes, which the lines view
     std::vector<Line> lines_;
+    Json parsed_;
+    int parsedNumber_ = 0;
+    int cutLine_ = 0;  // the line a cut recording ends inside, 0 for none
+    bool cutShown_ = false;
     size_t next_ = 0;
     int codePage_ = 0;
     std::map<std::string, const void*> pairs_;      // recorded address -> made
@@ -548,6 +757,7 @@ private:
     std::string divergence_, recordedShown_, madeShown_, difference_;
     int divergenceLine_ = 0;
     bool answered_ = false;  // the call now returning was answered from the recording
+    const Line* lent_ = nullptr;  // the line of the lent C runtime's call now returning
 };
 
 std::unique_ptr<Replayer> gReplayer;
@@ -566,10 +776,13 @@ using namespace sim;
 
 extern "C" {
 
-SIMW_API int simw_replay_load(const char* text, int length, char* err, int capacity) {
+SIMW_API int simw_replay_load(const char* text, size_t length, char* err, int capacity) {
     return guarded(1, [&] {
         auto r = std::make_unique<Replayer>();
-        std::string why = r->load(std::string(text ? text : "", text && length > 0 ? static_cast<size_t>(length) : 0));
+        std::string why = length > recording::kSizeLimit
+                              ? std::to_string(length) + " bytes, more than the " +
+                                    std::to_string(recording::kSizeLimit) + " a recording may hold"
+                              : r->load(std::string(text ? text : "", text ? length : 0));
         if (!why.empty()) {
             putError(err, capacity, why);
             return 1;
