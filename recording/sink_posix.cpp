@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -34,6 +35,42 @@ struct KeepErrno {
 
 __attribute__((destructor)) void closeAtUnload() { sinkClose(); }
 
+// Appends v in decimal (base 10) or hexadecimal (base 16, 16 digits).
+bool appendNumber(char *path, unsigned &at, unsigned long long v, unsigned base) {
+    char digits[24];
+    int d = 0;
+    do {
+        digits[d++] = "0123456789ABCDEF"[v % base];
+        v /= base;
+    } while (v || (base == 16 && d < 16));
+    char text[24];
+    int p = 0;
+    while (d) text[p++] = digits[--d];
+    text[p] = 0;
+    return append(path, at, text);
+}
+
+// The recording's file, made new: never through a link (O_NOFOLLOW, and
+// O_EXCL refuses whatever is there already).
+int createNew(const char *path) {
+    return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+}
+
+// A file the administrator named that is there already is replaced only
+// when it is a plain file of its own: not a link (O_NOFOLLOW), not a FIFO or
+// a device (opened without blocking, then looked at), not a second name of
+// another file. It is emptied only after that.
+int replaceExisting(const char *path) {
+    int fd = open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || ftruncate(fd, 0) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 bool sinkOpen(const char *envName, const char *plugin) {
@@ -43,23 +80,20 @@ bool sinkOpen(const char *envName, const char *plugin) {
     const char *named = getenv(envName);
     if (named && *named) {
         if (!append(path, at, named)) return false;
-    } else {
-        const char *temp = getenv("TMPDIR");
-        char pid[24];
-        unsigned long v = (unsigned long)getpid();
-        char digits[24];
-        int d = 0, p = 0;
-        do {
-            digits[d++] = (char)('0' + v % 10);
-            v /= 10;
-        } while (v);
-        while (d) pid[p++] = digits[--d];
-        pid[p] = 0;
-        if (!append(path, at, temp && *temp ? temp : "/tmp") || !append(path, at, "/") || !append(path, at, plugin) ||
-            !append(path, at, "-") || !append(path, at, pid) || !append(path, at, ".rec.jsonl"))
-            return false;
+        g_fd = createNew(path);
+        if (g_fd < 0 && errno == EEXIST) g_fd = replaceExisting(path);
+        return g_fd >= 0;
     }
-    g_fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // NAME-PID-RANDOM.rec.jsonl in the temporary folder: a name no other
+    // process can know ahead, made new.
+    const char *temp = getenv("TMPDIR");
+    if (!append(path, at, temp && *temp ? temp : "/tmp") || !append(path, at, "/") || !append(path, at, plugin) ||
+        !append(path, at, "-") || !appendNumber(path, at, (unsigned long long)getpid(), 10) || !append(path, at, "-"))
+        return false;
+    unsigned long long random;
+    if (getentropy(&random, sizeof random) != 0) return false;
+    if (!appendNumber(path, at, random, 16) || !append(path, at, ".rec.jsonl")) return false;
+    g_fd = createNew(path);
     return g_fd >= 0;
 }
 

@@ -46,6 +46,69 @@ FARPROC kernel32(const char *name) {
     return module ? GetProcAddress(module, name) : nullptr;
 }
 
+// Appends v in decimal (base 10) or hexadecimal (base 16, 16 digits).
+bool appendNumber(WCHAR *path, unsigned &at, unsigned long long v, unsigned base) {
+    char digits[24];
+    int d = 0;
+    do {
+        digits[d++] = "0123456789ABCDEF"[v % base];
+        v /= base;
+    } while (v || (base == 16 && d < 16));
+    char text[24];
+    int p = 0;
+    while (d) text[p++] = digits[--d];
+    text[p] = 0;
+    return append(path, at, text);
+}
+
+// 64 bits from the system's random source (RtlGenRandom, advapi32's
+// SystemFunction036), found by name as the file functions are.
+bool randomBits(unsigned long long &out) {
+    typedef HMODULE(WINAPI * LoadLibraryFn)(LPCWSTR);
+    typedef BOOLEAN(WINAPI * GenRandomFn)(PVOID, ULONG);
+    LoadLibraryFn load = (LoadLibraryFn)(void (*)(void))kernel32("LoadLibraryW");
+    HMODULE advapi = load ? load(L"advapi32.dll") : nullptr;
+    GenRandomFn gen = advapi ? (GenRandomFn)(void (*)(void))GetProcAddress(advapi, "SystemFunction036") : nullptr;
+    return gen && gen(&out, sizeof out);
+}
+
+// The recording's file, made new (CREATE_NEW refuses whatever is there,
+// a link included).
+HANDLE createNew(const WCHAR *path) {
+    CreateFileFn create = (CreateFileFn)(void (*)(void))kernel32("CreateFileW");
+    if (!create) return INVALID_HANDLE_VALUE;
+    return create(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// A file the administrator named that is there already is replaced only
+// when it is a plain file of its own: the link or reparse point itself is
+// opened, never what it leads to, and refused; so is a pipe, a device, a
+// folder, or a second name of another file. It is emptied only after that.
+HANDLE replaceExisting(const WCHAR *path) {
+    typedef DWORD(WINAPI * GetFileTypeFn)(HANDLE);
+    typedef BOOL(WINAPI * GetInfoFn)(HANDLE, LPBY_HANDLE_FILE_INFORMATION);
+    typedef BOOL(WINAPI * SetEndFn)(HANDLE);
+    CreateFileFn create = (CreateFileFn)(void (*)(void))kernel32("CreateFileW");
+    CloseHandleFn close = (CloseHandleFn)(void (*)(void))kernel32("CloseHandle");
+    GetFileTypeFn type = (GetFileTypeFn)(void (*)(void))kernel32("GetFileType");
+    GetInfoFn info = (GetInfoFn)(void (*)(void))kernel32("GetFileInformationByHandle");
+    SetEndFn setEnd = (SetEndFn)(void (*)(void))kernel32("SetEndOfFile");
+    if (!create || !close || !type || !info || !setEnd) return INVALID_HANDLE_VALUE;
+    HANDLE h = create(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return h;
+    BY_HANDLE_FILE_INFORMATION about;
+    bool plain = type(h) == FILE_TYPE_DISK && info(h, &about) &&
+                 !(about.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
+                 about.nNumberOfLinks == 1 && setEnd(h);
+    if (!plain) {
+        close(h);
+        return INVALID_HANDLE_VALUE;
+    }
+    return h;
+}
+
 }  // namespace
 
 bool sinkOpen(const char *envName, const char *plugin) {
@@ -60,28 +123,22 @@ bool sinkOpen(const char *envName, const char *plugin) {
     WCHAR path[kPathUnits];
     DWORD length = GetEnvironmentVariableW(name, path, kPathUnits);
     if (length >= kPathUnits) return false;  // a path longer than we keep: no recording
-    if (length == 0) {
-        DWORD temp = GetTempPathW(kPathUnits, path);
-        if (temp == 0 || temp >= kPathUnits) return false;
-        unsigned at = temp;
-        char pid[16];
-        unsigned long v = GetCurrentProcessId();
-        int d = 0;
-        char digits[16];
-        do {
-            digits[d++] = (char)('0' + v % 10);
-            v /= 10;
-        } while (v);
-        int p = 0;
-        while (d) pid[p++] = digits[--d];
-        pid[p] = 0;
-        if (!append(path, at, plugin) || !append(path, at, "-") || !append(path, at, pid) ||
-            !append(path, at, ".rec.jsonl"))
-            return false;
+    if (length > 0) {
+        g_file = createNew(path);
+        if (g_file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) g_file = replaceExisting(path);
+        return g_file != INVALID_HANDLE_VALUE;
     }
-    CreateFileFn create = (CreateFileFn)(void (*)(void))kernel32("CreateFileW");
-    if (!create) return false;
-    g_file = create(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // NAME-PID-RANDOM.rec.jsonl in the temporary folder: a name no other
+    // process can know ahead, made new.
+    DWORD temp = GetTempPathW(kPathUnits, path);
+    if (temp == 0 || temp >= kPathUnits) return false;
+    unsigned at = temp;
+    unsigned long long random;
+    if (!randomBits(random)) return false;
+    if (!append(path, at, plugin) || !append(path, at, "-") || !appendNumber(path, at, GetCurrentProcessId(), 10) ||
+        !append(path, at, "-") || !appendNumber(path, at, random, 16) || !append(path, at, ".rec.jsonl"))
+        return false;
+    g_file = createNew(path);
     return g_file != INVALID_HANDLE_VALUE;
 }
 
