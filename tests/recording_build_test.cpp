@@ -293,6 +293,23 @@ TEST(RecordingBuild, EachGoldenSessionIsRecordedAsHostsimRecordsIt) {
     }
 }
 
+// A recording holds nothing of other documents or the user: the file name
+// of a document the host opens is left out, and the recording replays.
+TEST(RecordingBuild, ARecordingHoldsNoPathOfTheUsersDocuments) {
+    TempDir dir;
+    vbtest::writeFile(dir.str("s.session"), "load propstamp\n.open-local C:\\Users\\Jane\\Private\\x.dgn\n.open 12 345\n");
+    {
+        RecordTo to("", dir.str("ps.rec.jsonl"));
+        Result r = hostsim({"--root", dir.str("root"), "--plugins", recordingDir().string(), dir.str("s.session")});
+        ASSERT_EQ(r.code, 0) << r.err;
+    }
+    std::string all = vbtest::readFile(dir / "ps.rec.jsonl");
+    EXPECT_TRUE(contains(all, "QelDocumentOpenHook"));
+    for (const char* kept : {"Jane", "Private", "x.dgn"}) EXPECT_FALSE(contains(all, kept)) << kept;
+    Result replayed = hostsim({"replay", dir.str("ps.rec.jsonl")});
+    EXPECT_EQ(replayed.code, 0) << replayed.err;
+}
+
 // The values of a known exchange, as docs/recording.md keeps them.
 TEST(RecordingBuild, ACallsInputsResultAndOutputsAreKeptByTheirRoles) {
     TempDir dir;

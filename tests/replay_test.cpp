@@ -2,6 +2,8 @@
 // hostsim --record and replayed against the same plug-in gives the plug-in's
 // part of its transcript and no divergence; a recording changed by hand is
 // caught at the line that was changed.
+#include <cstdlib>
+#include <cstring>
 #include <regex>
 #include <nlohmann/json.hpp>
 
@@ -403,6 +405,37 @@ TEST(Replay, ACutRecordingReplaysUpToItsLastWholeLine) {
     r = hostsim({"replay", cut});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(contains(r.out, "the recording is cut inside line " + std::to_string(second))) << r.out;
+}
+
+// What a recording holds is what passed between the plug-ins and the host,
+// and nothing of other documents, the machine or the user: a document the
+// host opens outside the vault leaves no path of the user's in it, and the
+// recording still replays to the session's transcript.
+TEST(Replay, ARecordingHoldsNothingOfOtherDocumentsOrTheUser) {
+    Recorded rec("load propstamp\n.open-local C:\\Users\\Jane\\Private\\x.dgn\n.open 12 345\n");
+    ASSERT_GT(rec.lines.size(), 2u);
+    std::string all = readFile(rec.file);
+    for (const char* kept : {"Jane", "Private", "x.dgn"}) EXPECT_FALSE(contains(all, kept)) << kept;
+    for (const char* env : {"USER", "USERNAME", "HOME", "HOSTNAME", "COMPUTERNAME"}) {
+        const char* v = std::getenv(env);
+        if (v && std::strlen(v) > 3) {
+            EXPECT_FALSE(contains(all, v)) << env;
+        }
+    }
+    auto keys = [](const std::string& line) {
+        std::vector<std::string> out;
+        Json j = Json::parse(line);
+        for (auto it = j.begin(); it != j.end(); ++it) out.push_back(it.key());
+        return out;
+    };
+    EXPECT_EQ(keys(rec.lines[0]), (std::vector<std::string>{"format", "version", "recorder", "plugins", "codePage", "time"}));
+    for (size_t i = 1; i < rec.lines.size(); ++i)
+        for (const auto& k : keys(rec.lines[i]))
+            EXPECT_TRUE(k == "seq" || k == "plugin" || k == "dir" || k == "op" || k == "in" || k == "result" || k == "out")
+                << rec.lines[i];
+    Result r = hostsim({"replay", rec.file});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(pluginsPart(r.out), pluginsPart(rec.transcript));
 }
 
 // A recording hostsim cannot write costs the session nothing: the same

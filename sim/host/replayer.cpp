@@ -324,6 +324,11 @@ private:
             recorded.value("plugin", Json()) != plugin)
             return diverge(&l, "the host called another hook than the recording holds", made);
         Json in = recorded.value("in", Json::object());
+        // A document's file name is left out of a recording (or kept, in an
+        // older one): only whether there is one is compared.
+        if (type == "QelDocumentOpenHook" && in.is_object() && in.contains("fileName") && !in["fileName"].is_null() &&
+            !made["in"]["fileName"].is_null())
+            in["fileName"] = made["in"]["fileName"];
         if (in != made["in"]) return diverge(&l, "the hook's inputs differ from the recording", made);
         ++next_;
     }
