@@ -19,7 +19,8 @@ bool sinkOpen(const char *envName, const char *plugin);
 bool sinkWrite(const char *bytes, unsigned n);
 void sinkClose();
 
-/* The host's code page. */
+/* The host's code page: the one hostsim says it runs in (HOSTSIM_CODEPAGE),
+** otherwise the system's (natively UTF-8). Read when the recording opens. */
 unsigned sinkCodePage();
 /* The time now, UTC, as 2026-12-21T12:00:00Z (21 bytes with the terminator). */
 void sinkTime(char out[32]);

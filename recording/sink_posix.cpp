@@ -15,6 +15,16 @@ namespace rec {
 namespace {
 
 int g_fd = -1;
+unsigned g_codePage = 65001;
+
+// The code page hostsim runs its session in, from its variable; UTF-8 when
+// there is none.
+unsigned hostCodePage() {
+    const char *v = getenv("HOSTSIM_CODEPAGE");
+    unsigned cp = 0;
+    for (int i = 0; v && v[i] >= '0' && v[i] <= '9' && cp <= 65535; ++i) cp = cp * 10 + (unsigned)(v[i] - '0');
+    return v && *v && cp >= 1 && cp <= 65535 ? cp : 65001;
+}
 
 const unsigned kPathBytes = 4096;
 
@@ -75,6 +85,7 @@ int replaceExisting(const char *path) {
 
 bool sinkOpen(const char *envName, const char *plugin) {
     KeepErrno keep;
+    g_codePage = hostCodePage();
     char path[kPathBytes];
     unsigned at = 0;
     const char *named = getenv(envName);
@@ -117,7 +128,7 @@ void sinkClose() {
     g_fd = -1;
 }
 
-unsigned sinkCodePage() { return 65001; }
+unsigned sinkCodePage() { return g_codePage; }
 
 void sinkTime(char out[32]) {
     time_t now = time(nullptr);
@@ -126,8 +137,49 @@ void sinkTime(char out[32]) {
     strftime(out, 32, "%Y-%m-%dT%H:%M:%SZ", &t);
 }
 
-// UTF-8 to UTF-16, a byte that starts no well-formed sequence as U+FFFD.
+namespace {
+
+// Windows-1252's characters of 0x80 to 0x9F (0 where it has none); the
+// rest are Latin-1's.
+const unsigned short kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+unsigned render1252(const unsigned char *s, unsigned n, WideChar *out) {
+    for (unsigned i = 0; i < n; ++i) {
+        unsigned c = s[i];
+        unsigned short w = c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : (unsigned short)c;
+        out[i] = (WideChar)(w ? w : 0xFFFD);
+    }
+    return n;
+}
+
+// 932 character by character: ASCII and the half-width katakana as
+// themselves; a double-byte character, whose table the native build does
+// not carry, as one U+FFFD (the bytes beside it are exact).
+unsigned render932(const unsigned char *s, unsigned n, WideChar *out) {
+    unsigned count = 0;
+    for (unsigned i = 0; i < n; ++i) {
+        unsigned c = s[i];
+        bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+        if (c < 0x80) out[count++] = (WideChar)c;
+        else if (c >= 0xA1 && c <= 0xDF) out[count++] = (WideChar)(0xFF61 + (c - 0xA1));
+        else {
+            out[count++] = (WideChar)0xFFFD;
+            if (lead && i + 1 < n) ++i;
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+// The host's bytes as UTF-16: UTF-8 with a byte that starts no well-formed
+// sequence as U+FFFD, or 1252 or 932 as above.
 unsigned sinkRender(const char *bytes, unsigned n, WideChar *out) {
+    if (g_codePage == 1252) return render1252((const unsigned char *)bytes, n, out);
+    if (g_codePage == 932) return render932((const unsigned char *)bytes, n, out);
     const unsigned char *s = (const unsigned char *)bytes;
     unsigned i = 0, count = 0;
     while (i < n) {

@@ -13,6 +13,18 @@ namespace rec {
 namespace {
 
 HANDLE g_file = INVALID_HANDLE_VALUE;
+UINT g_codePage = 0;
+
+// The code page hostsim runs its session in, from its variable; the
+// system's when there is none (a real host's narrow texts are in it).
+UINT hostCodePage() {
+    WCHAR v[16];
+    DWORD n = GetEnvironmentVariableW(L"HOSTSIM_CODEPAGE", v, 16);
+    unsigned cp = 0;
+    for (DWORD i = 0; n > 0 && n < 16 && i < n && v[i] >= '0' && v[i] <= '9' && cp <= 65535; ++i)
+        cp = cp * 10 + (unsigned)(v[i] - '0');
+    return cp >= 1 && cp <= 65535 ? cp : GetACP();
+}
 
 // The folder of a path ends here: the rest is added to it.
 const unsigned kPathUnits = 1024;
@@ -113,6 +125,7 @@ HANDLE replaceExisting(const WCHAR *path) {
 
 bool sinkOpen(const char *envName, const char *plugin) {
     KeepLastError keep;
+    g_codePage = hostCodePage();
     WCHAR name[64];
     unsigned n = 0;
     while (envName[n] && n + 1 < sizeof name / sizeof name[0]) {
@@ -163,7 +176,7 @@ void sinkClose() {
     g_file = INVALID_HANDLE_VALUE;
 }
 
-unsigned sinkCodePage() { return GetACP(); }
+unsigned sinkCodePage() { return g_codePage; }
 
 void sinkTime(char out[32]) {
     SYSTEMTIME t;
@@ -187,7 +200,7 @@ void sinkTime(char out[32]) {
 unsigned sinkRender(const char *bytes, unsigned n, WideChar *out) {
     if (n == 0) return 0;
     KeepLastError keep;
-    int count = MultiByteToWideChar(CP_ACP, 0, bytes, (int)n, out, (int)n);
+    int count = MultiByteToWideChar(g_codePage, 0, bytes, (int)n, out, (int)n);
     return count > 0 ? (unsigned)count : 0;
 }
 

@@ -310,6 +310,36 @@ TEST(RecordingBuild, ARecordingHoldsNoPathOfTheUsersDocuments) {
     EXPECT_EQ(replayed.code, 0) << replayed.err;
 }
 
+// The header gives the code page the plug-in's host runs in (hostsim's
+// --codepage), and the replay gives the session's transcript in it: the
+// bytes are compared, whatever each writer renders beside them.
+TEST(RecordingBuild, ARecordingKeepsItsHostsCodePageAndReplaysInIt) {
+    for (const char* codePage : {"932", "65001"}) {
+        SCOPED_TRACE(codePage);
+        TempDir dir;
+        vbtest::writeFile(dir.str("s.session"), "load vaultbridge getdgn 平面図.dgn C:\\出力\nload propstamp\n"
+                                                ".text vxApi_GetDocumentStringProperty 平面図 ﾊﾝｶｸ\n.open 12 345\n");
+        Result session;
+        {
+            RecordTo to(dir.str("vb.rec.jsonl"), dir.str("ps.rec.jsonl"));
+            session = hostsim({"--codepage", codePage, "--root", dir.str("root"), "--plugins", recordingDir().string(),
+                               dir.str("s.session")});
+            ASSERT_EQ(session.code, 0) << session.err;
+        }
+        EXPECT_TRUE(contains(session.out, "平面図")) << session.out;
+        std::vector<std::string> replayed;
+        for (const char* file : {"vb.rec.jsonl", "ps.rec.jsonl"}) {
+            std::vector<json> rec = readRecording(dir / file);
+            ASSERT_GT(rec.size(), 2u) << file;
+            EXPECT_EQ(rec[0]["codePage"], std::stoi(codePage)) << file;
+            Result r = hostsim({"replay", dir.str(file)});
+            EXPECT_EQ(r.code, 0) << file << ": " << r.err;
+            for (const auto& l : vbtest::pluginsPart(r.out)) replayed.push_back(l);
+        }
+        EXPECT_EQ(replayed, vbtest::pluginsPart(session.out));
+    }
+}
+
 // The values of a known exchange, as docs/recording.md keeps them.
 TEST(RecordingBuild, ACallsInputsResultAndOutputsAreKeptByTheirRoles) {
     TempDir dir;

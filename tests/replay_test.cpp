@@ -12,6 +12,7 @@
 namespace fs = std::filesystem;
 using vbtest::contains;
 using vbtest::lines;
+using vbtest::pluginsPart;
 using vbtest::readFile;
 using vbtest::Result;
 using vbtest::ScopedCurrentDir;
@@ -24,17 +25,6 @@ namespace {
 using vbtest::hostsim;
 
 const fs::path kGolden = fs::u8path(VB_SOURCE_DIR) / "tests" / "golden";
-
-// What of a session's transcript a replay can give: the key-ins that load
-// a plug-in, and what the plug-ins send, write and define. The script's
-// comments, directives and the host's own lines are no part of a recording.
-std::vector<std::string> pluginsPart(const std::string& transcript) {
-    std::vector<std::string> out;
-    for (const auto& l : lines(transcript))
-        for (const char* kind : {"> load ", "keyin: ", "message: ", "error: ", "print: ", "define: "})
-            if (l.rfind(kind, 0) == 0) out.push_back(l);
-    return out;
-}
 
 // A golden session's arguments, without the ones that only change how the
 // transcript is printed.

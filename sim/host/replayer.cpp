@@ -324,11 +324,17 @@ private:
             recorded.value("plugin", Json()) != plugin)
             return diverge(&l, "the host called another hook than the recording holds", made);
         Json in = recorded.value("in", Json::object());
-        // A document's file name is left out of a recording (or kept, in an
-        // older one): only whether there is one is compared.
-        if (type == "QelDocumentOpenHook" && in.is_object() && in.contains("fileName") && !in["fileName"].is_null() &&
-            !made["in"]["fileName"].is_null())
-            in["fileName"] = made["in"]["fileName"];
+        if (in.is_object()) {
+            // Texts compare by their bytes: the renderings beside them are
+            // each writer's own.
+            if (in.contains("argv") && in["argv"].is_array())
+                for (Json& word : in["argv"]) word = normalisedNarrow(word);
+            // A document's file name is left out of a recording (or kept, in
+            // an older one): only whether there is one is compared.
+            if (type == "QelDocumentOpenHook" && in.contains("fileName") && !in["fileName"].is_null() &&
+                !made["in"]["fileName"].is_null())
+                in["fileName"] = made["in"]["fileName"];
+        }
         if (in != made["in"]) return diverge(&l, "the hook's inputs differ from the recording", made);
         ++next_;
     }
@@ -381,14 +387,16 @@ private:
     }
 
     // A recorded text as the made side encodes it, so that a hand-written
-    // string compares with the bytes it stands for.
+    // string compares with the bytes it stands for, and bytes compare
+    // whatever rendering the recording shows beside them.
+    Json normalisedNarrow(const Json& v) const {
+        auto b = v.is_null() ? std::nullopt : narrowBytes(v, codePage_);
+        return b ? narrowJson(*b, codePage_) : v;
+    }
     Json normalised(const Param& p, const Json& v) const {
         if (v.is_null() || (p.role != Role::InText && p.role != Role::InTextN && p.role != Role::InChar))
             return v;
-        if (p.kind == TextKind::Narrow) {
-            auto b = narrowBytes(v, codePage_);
-            return b ? narrowJson(*b, codePage_) : v;
-        }
+        if (p.kind == TextKind::Narrow) return normalisedNarrow(v);
         auto u = wideUnits(v);
         return u ? wideJson(*u) : v;
     }
