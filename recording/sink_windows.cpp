@@ -93,6 +93,31 @@ HANDLE createNew(const WCHAR *path) {
                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
+// Whether the file open at h is the one path names, no link followed on
+// the way: the name the system gives the handle is the full path itself
+// (Wine opens what a link leads to even with FILE_FLAG_OPEN_REPARSE_POINT).
+// ASCII letters compare without case; anything else as it is.
+bool namedAsOpened(HANDLE h, const WCHAR *path) {
+    typedef DWORD(WINAPI * FinalFn)(HANDLE, LPWSTR, DWORD, DWORD);
+    typedef DWORD(WINAPI * FullFn)(LPCWSTR, DWORD, LPWSTR, LPWSTR *);
+    FinalFn final = (FinalFn)(void (*)(void))kernel32("GetFinalPathNameByHandleW");
+    FullFn full = (FullFn)(void (*)(void))kernel32("GetFullPathNameW");
+    if (!final || !full) return false;
+    WCHAR opened[kPathUnits], named[kPathUnits];
+    DWORD a = final(h, opened, kPathUnits, 0);
+    DWORD b = full(path, kPathUnits, named, nullptr);
+    if (a == 0 || a >= kPathUnits || b == 0 || b >= kPathUnits) return false;
+    const WCHAR *o = opened;
+    if (o[0] == '\\' && o[1] == '\\' && o[2] == '?' && o[3] == '\\') o += 4;
+    const WCHAR *n = named;
+    for (; *o && *n; ++o, ++n) {
+        WCHAR x = *o >= 'a' && *o <= 'z' ? (WCHAR)(*o - 32) : *o;
+        WCHAR y = *n >= 'a' && *n <= 'z' ? (WCHAR)(*n - 32) : *n;
+        if (x != y) return false;
+    }
+    return *o == 0 && *n == 0;
+}
+
 // A file the administrator named that is there already is replaced only
 // when it is a plain file of its own: the link or reparse point itself is
 // opened, never what it leads to, and refused; so is a pipe, a device, a
@@ -113,7 +138,7 @@ HANDLE replaceExisting(const WCHAR *path) {
     BY_HANDLE_FILE_INFORMATION about;
     bool plain = type(h) == FILE_TYPE_DISK && info(h, &about) &&
                  !(about.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
-                 about.nNumberOfLinks == 1 && setEnd(h);
+                 about.nNumberOfLinks == 1 && namedAsOpened(h, path) && setEnd(h);
     if (!plain) {
         close(h);
         return INVALID_HANDLE_VALUE;

@@ -412,7 +412,6 @@ TEST(RecordingBuild, TheRecordingIsNeverWrittenThroughALinkOrIntoAFifo) {
     vbtest::writeFile(dir.str("old.rec.jsonl"), "an earlier recording\n");
     vbtest::Links links;
     links.make(dir / "target.txt", dir / "link.rec.jsonl");
-    vbtest::makeFifo(dir / "fifo.rec.jsonl");
     std::error_code ec;
     fs::create_hard_link(dir / "target.txt", dir / "hard.rec.jsonl", ec);
     ASSERT_FALSE(ec) << ec.message();
@@ -420,12 +419,23 @@ TEST(RecordingBuild, TheRecordingIsNeverWrittenThroughALinkOrIntoAFifo) {
         const char* what;
         std::string file;
         bool recorded;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"a link to another file", dir.str("link.rec.jsonl"), false},
-        {"a FIFO, which would block the host", dir.str("fifo.rec.jsonl"), false},
         {"a second name of another file", dir.str("hard.rec.jsonl"), false},
         {"an earlier recording, a plain file", dir.str("old.rec.jsonl"), true},
+#if defined(_WIN32)
+        {"a device", "NUL", false},
+#else
+        {"a device", "/dev/null", false},
+#endif
     };
+#if !defined(_WIN32)
+    // (Under Wine a FIFO cannot be made for a test, nor removed again: Windows
+    // has none. The DLL refuses any handle that is not a file on a disk.)
+    vbtest::makeFifo(dir / "fifo.rec.jsonl");
+    cases.push_back({"a FIFO, which would block the host", dir.str("fifo.rec.jsonl"), false});
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RecordTo to(c.file, "");

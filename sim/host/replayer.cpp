@@ -301,7 +301,8 @@ private:
 
     // After a divergence the plug-in runs on to the end of its hook: every
     // call gives 0 (or null) and writes empty texts, except the lent C
-    // runtime's, which computes as ever.
+    // runtime's, which computes as ever. What the plug-in sends through a
+    // call answered so still shows, as a host that accepts it shows it.
     bool answerEmpty(const BoundaryCall& x, Answer& a) {
         if (lentRuntime(x)) return false;
         for (const Param& p : params(x)) {
@@ -310,6 +311,7 @@ private:
                 putUnits(p, WideText(), 0, true);
         }
         a = Answer();
+        answered_ = true;
         return true;
     }
 
