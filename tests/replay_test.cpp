@@ -385,6 +385,18 @@ TEST(Replay, ACutRecordingReplaysUpToItsLastWholeLine) {
                                     "recording is cut inside this line)"))
         << r.err;
 
+    // A line cut short before the last is no line of a recording: a
+    // divergence there.
+    text.clear();
+    for (size_t i = 0; i < rec.lines.size(); ++i)
+        text += (i + 1 == build ? rec.lines[i].substr(0, rec.lines[i].size() / 2) : rec.lines[i]) + "\n";
+    writeFile(cut, text);
+    r = hostsim({"replay", cut});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.err, cut + ":" + std::to_string(build) +
+                                    ": divergence: the recording's line cannot be read as an event"))
+        << r.err;
+
     // Cut after a whole hook: the replay ends there, and says so.
     size_t second = rec.lineOf("QelReloadHook");
     ASSERT_GT(second, build);

@@ -106,15 +106,18 @@ public:
             if (line.size() > kLineMax)
                 return where + std::to_string(line.size()) + " bytes, longer than a recording's line (" +
                        std::to_string(kLineMax) + ")";
-            bool whole = line.front() == '{' && shallow(line) && Json::accept(line.begin(), line.end());
+            // Each line is parsed when the replay reaches it (one that is
+            // no JSON object is a divergence there); the header now, and
+            // the last line to tell whether it is whole.
+            bool deep = !shallow(line);
+            bool whole = !deep && line.front() == '{' &&
+                         ((number > 1 && !last) || Json::accept(line.begin(), line.end()));
             if (!whole && last && number > 1) {
                 cutLine_ = number;
                 break;
             }
-            if (!whole) {
-                if (!shallow(line)) return where + "nested more than " + std::to_string(kDepthMax) + " deep";
-                return where + "not a JSON object";
-            }
+            if (deep) return where + "nested more than " + std::to_string(kDepthMax) + " deep";
+            if (!whole) return where + "not a JSON object";
             if (number == 1) {
                 std::string why = header(Json::parse(line.begin(), line.end()));
                 if (!why.empty()) return "line 1: " + why;
@@ -283,6 +286,14 @@ private:
     static bool lentRuntime(const BoundaryCall& x) { return std::strncmp(opName(x), "qelCrt_", 7) == 0; }
 
     void returned(const BoundaryCall& x, const Outcome& o) override {
+        try {
+            callReturned(x, o);
+        } catch (...) {
+            failed(lent_);
+        }
+    }
+
+    void callReturned(const BoundaryCall& x, const Outcome& o) {
         bool answered = answered_;
         answered_ = false;
         if (answered) showInTranscript(x, o);
