@@ -28,6 +28,32 @@ void sinkTime(char out[32]);
 ** for n units); returns the units written. */
 unsigned sinkRender(const char *bytes, unsigned n, WideChar *out);
 
+/* A path put together for the recording's file: an ASCII text, or a number
+** in decimal (base 10) or as 16 hexadecimal digits (base 16), appended to a
+** path of capacity units, terminated; false when it does not fit. */
+template <class C> bool pathAppend(C *path, unsigned &at, unsigned capacity, const char *s) {
+    while (*s) {
+        if (at + 1 >= capacity) return false;
+        path[at++] = (C)(unsigned char)*s++;
+    }
+    path[at] = 0;
+    return true;
+}
+template <class C>
+bool pathAppendNumber(C *path, unsigned &at, unsigned capacity, unsigned long long v, unsigned base) {
+    char digits[24];
+    int d = 0;
+    do {
+        digits[d++] = "0123456789ABCDEF"[v % base];
+        v /= base;
+    } while (v || (base == 16 && d < 16));
+    char text[24];
+    int p = 0;
+    while (d) text[p++] = digits[--d];
+    text[p] = 0;
+    return pathAppend(path, at, capacity, text);
+}
+
 }  // namespace rec
 
 #endif

@@ -28,15 +28,6 @@ unsigned hostCodePage() {
 
 const unsigned kPathBytes = 4096;
 
-bool append(char *path, unsigned &at, const char *s) {
-    while (*s) {
-        if (at + 1 >= kPathBytes) return false;
-        path[at++] = *s++;
-    }
-    path[at] = 0;
-    return true;
-}
-
 struct KeepErrno {
     int saved;
     KeepErrno() : saved(errno) {}
@@ -44,21 +35,6 @@ struct KeepErrno {
 };
 
 __attribute__((destructor)) void closeAtUnload() { sinkClose(); }
-
-// Appends v in decimal (base 10) or hexadecimal (base 16, 16 digits).
-bool appendNumber(char *path, unsigned &at, unsigned long long v, unsigned base) {
-    char digits[24];
-    int d = 0;
-    do {
-        digits[d++] = "0123456789ABCDEF"[v % base];
-        v /= base;
-    } while (v || (base == 16 && d < 16));
-    char text[24];
-    int p = 0;
-    while (d) text[p++] = digits[--d];
-    text[p] = 0;
-    return append(path, at, text);
-}
 
 // The recording's file, made new: never through a link (O_NOFOLLOW, and
 // O_EXCL refuses whatever is there already).
@@ -90,7 +66,7 @@ bool sinkOpen(const char *envName, const char *plugin) {
     unsigned at = 0;
     const char *named = getenv(envName);
     if (named && *named) {
-        if (!append(path, at, named)) return false;
+        if (!pathAppend(path, at, kPathBytes, named)) return false;
         g_fd = createNew(path);
         if (g_fd < 0 && errno == EEXIST) g_fd = replaceExisting(path);
         return g_fd >= 0;
@@ -98,12 +74,14 @@ bool sinkOpen(const char *envName, const char *plugin) {
     // NAME-PID-RANDOM.rec.jsonl in the temporary folder: a name no other
     // process can know ahead, made new.
     const char *temp = getenv("TMPDIR");
-    if (!append(path, at, temp && *temp ? temp : "/tmp") || !append(path, at, "/") || !append(path, at, plugin) ||
-        !append(path, at, "-") || !appendNumber(path, at, (unsigned long long)getpid(), 10) || !append(path, at, "-"))
-        return false;
     unsigned long long random;
     if (getentropy(&random, sizeof random) != 0) return false;
-    if (!appendNumber(path, at, random, 16) || !append(path, at, ".rec.jsonl")) return false;
+    const unsigned room = kPathBytes;
+    if (!pathAppend(path, at, room, temp && *temp ? temp : "/tmp") || !pathAppend(path, at, room, "/") ||
+        !pathAppend(path, at, room, plugin) || !pathAppend(path, at, room, "-") ||
+        !pathAppendNumber(path, at, room, (unsigned long long)getpid(), 10) || !pathAppend(path, at, room, "-") ||
+        !pathAppendNumber(path, at, room, random, 16) || !pathAppend(path, at, room, ".rec.jsonl"))
+        return false;
     g_fd = createNew(path);
     return g_fd >= 0;
 }

@@ -29,16 +29,6 @@ UINT hostCodePage() {
 // The folder of a path ends here: the rest is added to it.
 const unsigned kPathUnits = 1024;
 
-// Appends an ASCII text to a wide path of kPathUnits units.
-bool append(WCHAR *path, unsigned &at, const char *s) {
-    while (*s) {
-        if (at + 1 >= kPathUnits) return false;
-        path[at++] = (WCHAR)(unsigned char)*s++;
-    }
-    path[at] = 0;
-    return true;
-}
-
 // Keeps the thread's last error across the recording's own calls.
 struct KeepLastError {
     DWORD saved;
@@ -56,21 +46,6 @@ typedef BOOL(WINAPI *CloseHandleFn)(HANDLE);
 FARPROC kernel32(const char *name) {
     HMODULE module = GetModuleHandleW(L"kernel32.dll");
     return module ? GetProcAddress(module, name) : nullptr;
-}
-
-// Appends v in decimal (base 10) or hexadecimal (base 16, 16 digits).
-bool appendNumber(WCHAR *path, unsigned &at, unsigned long long v, unsigned base) {
-    char digits[24];
-    int d = 0;
-    do {
-        digits[d++] = "0123456789ABCDEF"[v % base];
-        v /= base;
-    } while (v || (base == 16 && d < 16));
-    char text[24];
-    int p = 0;
-    while (d) text[p++] = digits[--d];
-    text[p] = 0;
-    return append(path, at, text);
 }
 
 // 64 bits from the system's random source (RtlGenRandom, advapi32's
@@ -173,8 +148,10 @@ bool sinkOpen(const char *envName, const char *plugin) {
     unsigned at = temp;
     unsigned long long random;
     if (!randomBits(random)) return false;
-    if (!append(path, at, plugin) || !append(path, at, "-") || !appendNumber(path, at, GetCurrentProcessId(), 10) ||
-        !append(path, at, "-") || !appendNumber(path, at, random, 16) || !append(path, at, ".rec.jsonl"))
+    const unsigned room = kPathUnits;
+    if (!pathAppend(path, at, room, plugin) || !pathAppend(path, at, room, "-") ||
+        !pathAppendNumber(path, at, room, GetCurrentProcessId(), 10) || !pathAppend(path, at, room, "-") ||
+        !pathAppendNumber(path, at, room, random, 16) || !pathAppend(path, at, room, ".rec.jsonl"))
         return false;
     g_file = createNew(path);
     return g_file != INVALID_HANDLE_VALUE;

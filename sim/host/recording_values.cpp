@@ -385,5 +385,17 @@ std::string textMember(const Json& j, const char* key) {
     return v.is_string() ? v.get<std::string>() : "";
 }
 
+std::optional<long long> integerIn(const Json& v, long long min, long long max) {
+    if (v.is_number_unsigned()) {
+        auto u = v.get<unsigned long long>();
+        if (u > static_cast<unsigned long long>(max)) return std::nullopt;
+        return static_cast<long long>(u);
+    }
+    if (!v.is_number_integer()) return std::nullopt;
+    long long n = v.get<long long>();
+    if (n < min || n > max) return std::nullopt;
+    return n;
+}
+
 
 }  // namespace sim::recording

@@ -86,5 +86,7 @@ std::string dumped(const Json& j);
 // anything), and the same as a text ("" for no text).
 Json member(const Json& j, const char* key);
 std::string textMember(const Json& j, const char* key);
+// An integer member within [min, max]; nullopt for anything else.
+std::optional<long long> integerIn(const Json& v, long long min, long long max);
 
 }  // namespace sim::recording

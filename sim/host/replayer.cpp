@@ -1,12 +1,13 @@
 // The replay of a recording of the platform boundary (docs/recording.md):
 // the recording's calls into the plug-ins made in order, and every call
-// they make answered from the recording and checked against it, for
-// hostsim replay.
+// they make held against the recording and answered from it, for hostsim
+// replay. Here the recording is read, stepped through and reported on;
+// replay_compare.cpp judges whether a call is the recorded one, and
+// replay_answer.cpp gives the answer its line holds.
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "call.hpp"
 #include "host.hpp"
 #include "recording_values.hpp"
+#include "replay_parts.hpp"
 #include "simworld_recording.h"
 
 namespace sim {
@@ -21,8 +23,7 @@ namespace sim {
 namespace {
 
 using namespace recording;
-
-const long long kMaxIds = 1024;  // ids of one array a replay hands out
+using replay::Replaying;
 
 // A line of the recording as the file holds it; parsed when it is reached,
 // so that a recording takes little more memory than its own size.
@@ -67,23 +68,11 @@ std::string shownLine(std::string_view raw) {
     return std::string(raw.substr(0, cut)) + "... (" + std::to_string(raw.size()) + " bytes)";
 }
 
-// An integer member within [min, max]; nullopt for anything else.
-std::optional<long long> integerIn(const Json& v, long long min, long long max) {
-    if (v.is_number_unsigned()) {
-        auto u = v.get<unsigned long long>();
-        if (u > static_cast<unsigned long long>(max)) return std::nullopt;
-        return static_cast<long long>(u);
-    }
-    if (!v.is_number_integer()) return std::nullopt;
-    long long n = v.get<long long>();
-    if (n < min || n > max) return std::nullopt;
-    return n;
-}
-
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
+
 class Replayer : public Boundary {
 public:
     // Reads the recording's lines (the text is kept, each line parsed when
@@ -126,7 +115,7 @@ public:
             lines_.push_back({number, line});
         }
         if (number == 0) return "an empty file, no recording";
-        if (codePage_ == 0) return "line 1: not a recording's header";
+        if (replaying_.codePage == 0) return "line 1: not a recording's header";
         return "";
     }
 
@@ -138,11 +127,11 @@ public:
         auto page = integerIn(cp, 0, 65535);
         if (!page || !knownCodePage(static_cast<int>(*page)))
             return "the code page " + dumped(cp) + " is none of 65001, 1252 and 932";
-        codePage_ = static_cast<int>(*page);
+        replaying_.codePage = static_cast<int>(*page);
         return "";
     }
 
-    int codePage() const { return codePage_; }
+    int codePage() const { return replaying_.codePage; }
 
     // Plays the next hook line: 1 when one was played, 0 at the end of the
     // recording, -1 at a divergence.
@@ -213,7 +202,7 @@ private:
             std::vector<std::string> words;
             Json argv = member(in, "argv");
             for (const auto& a : argv.is_array() ? argv : Json::array())
-                words.push_back(narrowBytes(a, codePage_).value_or(""));
+                words.push_back(narrowBytes(a, replaying_.codePage).value_or(""));
             std::string line;
             for (size_t i = 0; i < words.size(); ++i) line += (i ? " " : "") + words[i];
             world().emit(EventKind::Input, world().shown(line));
@@ -230,7 +219,7 @@ private:
             }
             loadKeyin(words);
         } else if (op == "QelDocumentOpenHook") {
-            auto fileName = in.contains("fileName") ? narrowBytes(in["fileName"], codePage_) : std::nullopt;
+            auto fileName = in.contains("fileName") ? narrowBytes(in["fileName"], replaying_.codePage) : std::nullopt;
             int mode = static_cast<int>(integerIn(member(in, "mode"), INT32_MIN, INT32_MAX).value_or(0));
             openDocument(0, 0, fileName.value_or(""), mode);
         } else if (op == "QelUnloadHook") {
@@ -250,26 +239,26 @@ private:
     }
 
     bool answerCall(const BoundaryCall& x, Answer& a) {
-        Json made = madeCall(x);
+        Json made = replay::madeCall(x);
         if (!divergence_.empty()) return answerEmpty(x, a);
         if (next_ >= lines_.size()) {
             diverge(nullptr, "the plug-in made a call after the end of the recording", made);
             return answerEmpty(x, a);
         }
         const Line& l = lines_[next_];
-        std::string why = compareCall(x, parsed(l), made);
+        std::string why = replay::compareCall(replaying_, x, parsed(l), made, difference_);
         if (!why.empty()) {
             diverge(&l, why, made);
             return answerEmpty(x, a);
         }
-        if (lentRuntime(x)) {
+        if (replay::lentRuntime(x)) {
             // The host's own C runtime answers, from the call's real inputs;
             // the recorded result is held against it when it returns.
             lent_ = &l;
             ++next_;
             return false;
         }
-        why = answerFrom(x, parsed(l), a);
+        why = replay::answerFrom(replaying_, x, parsed(l), a);
         if (!why.empty()) {
             diverge(&l, why, made);
             return answerEmpty(x, a);
@@ -278,12 +267,6 @@ private:
         answered_ = true;
         return true;
     }
-
-    // The C runtime's functions the host lends: what they give follows from
-    // their inputs, so the replay computes it and never takes it from the
-    // file (a recorded wcslen shorter than the text would let a copy run
-    // past the plug-in's buffer).
-    static bool lentRuntime(const BoundaryCall& x) { return std::strncmp(opName(x), "qelCrt_", 7) == 0; }
 
     void returned(const BoundaryCall& x, const Outcome& o) override {
         try {
@@ -306,7 +289,7 @@ private:
             if (r != given)
                 diverge(lent, "the recorded result of " + std::string(opName(x)) + " is not what the call gives: " + dumped(r) +
                                   " recorded, " + dumped(given) + " given",
-                        madeCall(x));
+                        replay::madeCall(x));
         }
     }
 
@@ -315,13 +298,8 @@ private:
     // runtime's, which computes as ever. What the plug-in sends through a
     // call answered so still shows, as a host that accepts it shows it.
     bool answerEmpty(const BoundaryCall& x, Answer& a) {
-        if (lentRuntime(x)) return false;
-        for (const Param& p : params(x)) {
-            if (!p.address) continue;
-            if ((p.role == Role::OutText && p.capacity >= 1) || p.role == Role::OutTextUnsized)
-                putUnits(p, WideText(), 0, true);
-        }
-        a = Answer();
+        if (replay::lentRuntime(x)) return false;
+        replay::answerEmpty(x, a);
         answered_ = true;
         return true;
     }
@@ -341,7 +319,7 @@ private:
             // Texts compare by their bytes: the renderings beside them are
             // each writer's own.
             if (in.contains("argv") && in["argv"].is_array())
-                for (Json& word : in["argv"]) word = normalisedNarrow(word);
+                for (Json& word : in["argv"]) word = replay::normalisedNarrow(word, replaying_.codePage);
             // A document's file name is left out of a recording (or kept, in
             // an older one): only whether there is one is compared.
             if (type == "QelDocumentOpenHook" && in.contains("fileName") && !in["fileName"].is_null() &&
@@ -390,344 +368,6 @@ private:
     }
     void diverge(const Line& l, const std::string& why, const Json& made) { diverge(&l, why, made); }
 
-    Json madeCall(const BoundaryCall& x) const {
-        Json e;
-        e["plugin"] = callingPlugin();
-        e["dir"] = "call";
-        e["op"] = opName(x);
-        e["in"] = inputs(x);
-        return e;
-    }
-
-    // A recorded text as the made side encodes it, so that a hand-written
-    // string compares with the bytes it stands for, and bytes compare
-    // whatever rendering the recording shows beside them.
-    Json normalisedNarrow(const Json& v) const {
-        auto b = v.is_null() ? std::nullopt : narrowBytes(v, codePage_);
-        return b ? narrowJson(*b, codePage_) : v;
-    }
-    Json normalised(const Param& p, const Json& v) const {
-        if (v.is_null() || (p.role != Role::InText && p.role != Role::InTextN && p.role != Role::InChar))
-            return v;
-        if (p.kind == TextKind::Narrow) return normalisedNarrow(v);
-        auto u = wideUnits(v);
-        return u ? wideJson(*u) : v;
-    }
-
-    // Addresses are compared by their pairing; a buffer's address only by
-    // whether there is one.
-    bool samePointer(const std::string& recorded, const void* made, bool pair) {
-        if (fixedAddress(recorded) || !made) return addressValue(recorded) == reinterpret_cast<uintptr_t>(made) ||
-                                                   (fixedAddress(recorded) && addressValue(recorded) != 0ull &&
-                                                    made == reinterpret_cast<void*>(~uintptr_t(0)));
-        if (!pair) return true;
-        auto it = pairs_.find(recorded);
-        if (it != pairs_.end()) return it->second == made;
-        if (backPairs_.count(made)) return false;
-        pairs_[recorded] = made;
-        backPairs_[made] = recorded;
-        return true;
-    }
-
-    std::string compareCall(const BoundaryCall& x, const Json& recorded, const Json& made) {
-        if (recorded.value("dir", Json()) != "call") return "the plug-in made a call where the recording holds none";
-        if (recorded.value("op", Json()) != opName(x)) return "the plug-in made another call than the recording holds";
-        if (recorded.value("plugin", Json()) != made["plugin"]) return "another plug-in made the call";
-        const Json in = recorded.value("in", Json::object());
-        if (!in.is_object()) return "the recorded inputs are no object";
-        for (const Param& p : params(x)) {
-            const Json& m = made["in"][p.name];
-            if (!in.contains(p.name)) return difference(p.name, Json("(absent)"), m);
-            const Json& r = in[p.name];
-            bool pointerRole = p.role == Role::InPtr || p.role == Role::OutText ||
-                               p.role == Role::OutTextUnsized || p.role == Role::OutValue ||
-                               p.role == Role::OutOpaque;
-            if (pointerRole) {
-                if (!r.is_null() && !r.is_string()) return difference(p.name, r, m);
-                if (!samePointer(r.is_null() ? std::string("0x0") : r.get<std::string>(), p.address,
-                                 p.role == Role::InPtr))
-                    return difference(p.name, r, m);
-            } else if (normalised(p, r) != m) {
-                return difference(p.name, r, m);
-            }
-        }
-        return "";
-    }
-
-    std::string difference(const char* name, const Json& recorded, const Json& made) {
-        difference_ = std::string("in.") + name + ": recorded " + dumped(recorded) + ", made " + dumped(made);
-        return "the plug-in made the call with other inputs than the recording holds";
-    }
-
-    // The units of the call's input texts, in their order (a null one left
-    // out).
-    static std::vector<WideText> inputTexts(const BoundaryCall& x) {
-        std::vector<WideText> texts;
-        for (const Param& p : params(x)) {
-            if (p.role != Role::InText || !p.address) continue;
-            WideText w;
-            if (p.kind == TextKind::Narrow) {
-                for (char c : unitsUpTo(static_cast<const char*>(p.address), kTextMax))
-                    w += static_cast<WideChar>(static_cast<unsigned char>(c));
-            } else {
-                w = unitsUpTo(static_cast<const WideChar*>(p.address), kTextMax);
-            }
-            texts.push_back(std::move(w));
-        }
-        return texts;
-    }
-
-    // What the buffers a callee fills without a size may hold, as the
-    // interface gives it: a split of one path (qelFile_parseName,
-    // vxApi_SplitPath) writes pieces of the path, in its order; a join
-    // (qelFile_buildName) writes the parts, in their order, with at most
-    // one separator beside each. The plug-in sized its buffers for that
-    // and no more. The reason when the recorded outputs are more.
-    std::string unsizedAllowed(const BoundaryCall& x, const Json& out) const {
-        std::vector<WideText> ins = inputTexts(x);
-        std::vector<std::pair<const char*, WideText>> outs;
-        for (const Param& p : params(x)) {
-            if (p.role != Role::OutTextUnsized || !p.address || member(out, p.name).is_null()) continue;
-            const Json& o = out[p.name];
-            auto units = o.is_object() && o.contains("text") ? unitsOf(p.kind, o["text"]) : std::nullopt;
-            if (!units) return "the recorded output " + std::string(p.name) + " is no text";
-            outs.emplace_back(p.name, std::move(*units));
-        }
-        if (outs.empty()) return "";
-        auto inOrder = [](const WideText& whole, const std::vector<const WideText*>& pieces) -> const WideText* {
-            size_t from = 0;
-            for (const WideText* piece : pieces) {
-                if (piece->empty()) continue;
-                size_t at = whole.find(*piece, from);
-                if (at == WideText::npos) return piece;
-                from = at + piece->size();
-            }
-            return nullptr;
-        };
-        if (ins.size() == 1) {
-            std::vector<const WideText*> pieces;
-            for (const auto& o : outs) pieces.push_back(&o.second);
-            if (const WideText* bad = inOrder(ins[0], pieces)) {
-                const char* name = "";
-                for (const auto& o : outs)
-                    if (&o.second == bad) name = o.first;
-                return "the recorded output " + std::string(name) + " (" + std::to_string(bad->size()) +
-                       " units) is no piece of the path (" + std::to_string(ins[0].size()) +
-                       " units) after the parts before it";
-            }
-            return "";
-        }
-        size_t joined = 0;
-        std::vector<const WideText*> parts;
-        for (const WideText& in : ins) {
-            if (in.empty()) continue;
-            joined += in.size() + 1;
-            parts.push_back(&in);
-        }
-        for (const auto& o : outs) {
-            if (o.second.size() > joined || inOrder(o.second, parts))
-                return "the recorded output " + std::string(o.first) + " (" + std::to_string(o.second.size()) +
-                       " units) is not the call's parts joined (" + std::to_string(joined) + " units at most)";
-        }
-        return "";
-    }
-
-    // The units of a recorded text of the kind given: bytes, or UTF-16 units.
-    std::optional<WideText> unitsOf(TextKind kind, const Json& v) const {
-        if (kind == TextKind::Wide) return wideUnits(v);
-        auto b = narrowBytes(v, codePage_);
-        if (!b) return std::nullopt;
-        WideText w;
-        for (char c : *b) w += static_cast<WideChar>(static_cast<unsigned char>(c));
-        return w;
-    }
-
-    static void putUnits(const Param& p, const WideText& units, size_t count, bool terminate) {
-        if (p.kind == TextKind::Narrow) {
-            auto* b = static_cast<char*>(p.address);
-            for (size_t i = 0; i < count; ++i) b[i] = static_cast<char>(units[i]);
-            if (terminate) b[count] = 0;
-        } else {
-            auto* b = static_cast<WideChar*>(p.address);
-            for (size_t i = 0; i < count; ++i) b[i] = units[i];
-            if (terminate) b[count] = 0;
-        }
-    }
-
-    // Answers the call from its recorded line: fills the buffers, hands out
-    // the id arrays, gives the result. The reason when the line cannot be
-    // the answer to this call.
-    std::string answerFrom(const BoundaryCall& x, const Json& recorded, Answer& a) {
-        const Json out = recorded.value("out", Json::object());
-        if (!out.is_object()) return "the recorded outputs are no object";
-        std::string why = unsizedAllowed(x, out);
-        if (!why.empty()) return why;
-        for (const Param& p : params(x)) {
-            if (!p.address || !out.contains(p.name) || out[p.name].is_null()) continue;
-            const Json& o = out[p.name];
-            std::string what = "the recorded output " + std::string(p.name);
-            switch (p.role) {
-                case Role::OutText: {
-                    if (!o.is_object() || !o.contains("text")) return what + " holds no text";
-                    auto units = unitsOf(p.kind, o["text"]);
-                    if (!units) return what + " is no text";
-                    // Within the capacity passed: with its terminator, or
-                    // filling the whole buffer when it has none.
-                    size_t capacity = p.capacity > 0 ? static_cast<size_t>(p.capacity) : 0;
-                    bool terminated = o.value("terminated", Json(true)) != false;
-                    bool fits = terminated ? units->size() < capacity : units->size() == capacity;
-                    if (!fits && !(capacity == 0 && units->empty()))
-                        return what + " (" + std::to_string(units->size()) + " units" +
-                               (terminated ? "" : ", unterminated") + ") does not fit the capacity passed (" +
-                               std::to_string(p.capacity) + ")";
-                    if (capacity > 0) putUnits(p, *units, units->size(), terminated);
-                    break;
-                }
-                case Role::OutTextUnsized: {  // held to what the interface gives above
-                    WideText units = unitsOf(p.kind, o["text"]).value_or(WideText());
-                    putUnits(p, units, units.size(), true);
-                    break;
-                }
-                case Role::OutValue:
-                case Role::InoutValue: {
-                    if (handleValue(p)) {  // a handle the callee gives out
-                        if (!o.is_string() || !addressValue(o)) return what + " is no address";
-                        const void* made = pointerFor(o.get<std::string>());
-                        std::memcpy(p.address, &made, sizeof made);
-                        break;
-                    }
-                    auto v = valueIn(o, p.size, false);
-                    if (!v) return what + " is no number of " + std::to_string(p.size) + " bytes";
-                    writeValue(p, *v);
-                    break;
-                }
-                case Role::InoutRecord:
-                    for (size_t f = 0; p.record && f < p.record->count; ++f) {
-                        const RecordField& field = p.record->fields[f];
-                        if (field.role != FieldRole::Ids) continue;
-                        std::string bad = handOut(member(o, field.name), fieldIds(p.address, field));
-                        if (!bad.empty()) return what + ": " + bad;
-                    }
-                    break;
-                default: break;
-            }
-        }
-        return result(x, recorded, a);
-    }
-
-    // A recorded number that a value of that many bytes holds: signed or
-    // unsigned, either for a value the C type leaves open (4294967295 and
-    // -1 are one DWORD), only unsigned bits for an unsigned result.
-    static std::optional<long long> valueIn(const Json& v, size_t bytes, bool isUnsigned) {
-        if (bytes >= 8) {
-            if (v.is_number_unsigned()) return static_cast<long long>(v.get<unsigned long long>());
-            return isUnsigned ? std::nullopt : integerIn(v, LLONG_MIN, LLONG_MAX);
-        }
-        long long top = (1ll << (8 * bytes)) - 1, half = 1ll << (8 * bytes - 1);
-        return integerIn(v, isUnsigned ? 0 : -half, top);
-    }
-
-    // An id array of the dialog, handed out as the client does: memory of
-    // the replay's, paired with the recorded address, for vxApi_Free.
-    std::string handOut(const Json& a, VxId*& into) {
-        if (a.is_null()) {
-            into = nullptr;
-            return "";
-        }
-        if (!a.is_object()) return "no id array";
-        const Json& address = a.value("address", Json());
-        auto v = addressValue(address);
-        if (!v) return "the id array's address is no address";
-        if (*v == 0) {
-            into = nullptr;
-            return "";
-        }
-        // An array the client hands out holds its count of ids, one at least.
-        const Json ids = member(a, "ids");
-        if (!ids.is_array() || ids.empty() || ids.size() > static_cast<size_t>(kMaxIds))
-            return "the ids are no array of 1 to " + std::to_string(kMaxIds) + " ids";
-        Json count = member(a, "count");
-        if (!count.is_null() && integerIn(count, 0, kMaxIds) != static_cast<long long>(ids.size()))
-            return "the id array's count " + dumped(count) + " is not the number of its ids";
-        auto array = std::make_unique<VxId[]>(ids.size());
-        for (size_t i = 0; i < ids.size(); ++i) {
-            auto id = integerIn(ids[i], INT32_MIN, INT32_MAX);
-            if (!id) return "an id is no 32-bit number";
-            array[i] = static_cast<VxId>(*id);
-        }
-        into = array.get();
-        std::string recorded = address.get<std::string>();
-        pairs_[recorded] = into;
-        backPairs_[into] = recorded;
-        arrays_.push_back(std::move(array));
-        return "";
-    }
-
-    std::string result(const BoundaryCall& x, const Json& recorded, Answer& a) {
-        if (x.result == ResultRole::None) return "";
-        if (!recorded.contains("result")) return "the recording gives the call no result";
-        const Json& r = recorded["result"];
-        switch (x.result) {
-            case ResultRole::Value:
-            {
-                auto v = valueIn(r, x.operation->resultBytes, x.operation->unsignedResult);
-                if (!v) return "the recorded result is no number of the operation's type";
-                a.value = *v;
-                break;
-            }
-            case ResultRole::NarrowText: {
-                if (r.is_null()) break;
-                auto units = unitsOf(TextKind::Narrow, r);
-                if (!units) return "the recorded result is no text";
-                std::string bytes;
-                for (WideChar c : *units) bytes += static_cast<char>(c);
-                a.narrowText = bytes;
-                break;
-            }
-            case ResultRole::WideText: {
-                if (r.is_null()) break;
-                auto units = unitsOf(TextKind::Wide, r);
-                if (!units) return "the recorded result is no text";
-                a.wideText = *units;
-                break;
-            }
-            case ResultRole::Pointer:
-                if (!r.is_null() && !addressValue(r)) return "the recorded result is no address";
-                a.pointer = const_cast<void*>(pointerResult(x, r));
-                break;
-            case ResultRole::None: break;
-        }
-        return "";
-    }
-
-    // An address the callee gives: the caller's own pointer given back, one
-    // paired already, or a new one of the replay's that means nothing but
-    // itself (a handle).
-    const void* pointerResult(const BoundaryCall& x, const Json& r) {
-        auto v = addressValue(r);
-        if (!v || *v == 0) return nullptr;
-        if (*v == ~0ull || *v == 0xFFFFFFFFull) return reinterpret_cast<void*>(~uintptr_t(0));
-        std::string recorded = r.get<std::string>();
-        const Json in = parsed(lines_[next_]).value("in", Json::object());
-        for (const Param& p : params(x))
-            if (p.address && in.is_object() && in.contains(p.name) && in[p.name] == recorded) return p.address;
-        return pointerFor(recorded);
-    }
-
-    // The address paired with a recorded one, or a new one of the replay's
-    // that means nothing but itself (a handle), paired with it now.
-    const void* pointerFor(const std::string& recorded) {
-        if (fixedAddress(recorded))
-            return addressValue(recorded) == 0ull ? nullptr : reinterpret_cast<void*>(~uintptr_t(0));
-        auto it = pairs_.find(recorded);
-        if (it != pairs_.end()) return it->second;
-        handles_.push_back(std::make_unique<char>(0));
-        const void* made = handles_.back().get();
-        pairs_[recorded] = made;
-        backPairs_[made] = recorded;
-        return made;
-    }
-
     // What a session shows of a call the host answers: the plug-in's output,
     // and the hooks it registers, which the host calls later.
     void showInTranscript(const BoundaryCall& x, const Outcome& o) {
@@ -775,11 +415,7 @@ private:
     int cutLine_ = 0;  // the line a cut recording ends inside, 0 for none
     bool cutShown_ = false;
     size_t next_ = 0;
-    int codePage_ = 0;
-    std::map<std::string, const void*> pairs_;      // recorded address -> made
-    std::map<const void*, std::string> backPairs_;  // made -> recorded
-    std::vector<std::unique_ptr<VxId[]>> arrays_;
-    std::vector<std::unique_ptr<char>> handles_;
+    Replaying replaying_;  // the code page, the pairing of addresses, what the replay hands out
     std::string divergence_, recordedShown_, madeShown_, difference_;
     int divergenceLine_ = 0;
     bool answered_ = false;  // the call now returning was answered from the recording
