@@ -127,7 +127,7 @@ void writeStop() {
 /* One event: a call, a hook's entry or its return. */
 class Event {
 public:
-    Event(const char *dir, const char *op) : on_(false) {
+    Event(const char *dir, const char *op) : on_(false), op_(op) {
         if (!recording() || g_busy >= kLines - 1) return;  // the last buffer is the stop line's
         on_ = true;
         lineBegin(line_, g_buffers[g_busy++]);
@@ -141,6 +141,7 @@ public:
     }
     bool on() const { return on_ && g_state == kRecording; }
     Line &line() { return line_; }
+    const char *op() const { return op_; }
 
     void finish() {
         if (!on()) return;
@@ -158,10 +159,23 @@ public:
 
 private:
     bool on_;
+    const char *op_;
     Line line_;
 };
 
 namespace {
+
+/* The local file of the document the host has open, which the plug-ins
+** never read (they act on the vault's ids), is a path of the user's: a
+** recording leaves it out, as it leaves out the document-open hook's. */
+const char *const kLeftOut = "(left out)";
+bool sameText(const char *a, const char *b) {
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+bool activeFileName(const char *op, const char *param) {
+    return sameText(op, "vkmMain_getActiveMDocument") && sameText(param, "fileName");
+}
 
 /* The value of a number, by the signedness of its type. */
 template <class T> void number(Line &l, T v) {
@@ -230,7 +244,12 @@ template <class C, class N> void roleOutText(Event &e, Phase phase, const char *
     beginObject(e.line());
     key(e.line(), "capacity");
     number(e.line(), capacity);
-    bufferText(e.line(), buffer, limit < kTextUnits ? limit : kTextUnits);
+    if (activeFileName(e.op(), name)) {
+        key(e.line(), "text");
+        valueAscii(e.line(), kLeftOut);
+    } else {
+        bufferText(e.line(), buffer, limit < kTextUnits ? limit : kTextUnits);
+    }
     endObject(e.line());
 }
 
@@ -370,7 +389,9 @@ int QEL_CDECL throughDocumentOpen(const char *fileName, int mode) {
         if (e.on()) {
             key(e.line(), "in");
             beginObject(e.line());
-            key(e.line(), "fileName"); valueNarrow(e.line(), fileName, -1);
+            // The plug-ins never read the file name (they ask the vault for
+            // the active document): a path of the user's is left out.
+            key(e.line(), "fileName"); valueNarrow(e.line(), fileName ? kLeftOut : nullptr, -1);
             key(e.line(), "mode"); number(e.line(), mode);
             endObject(e.line());
             e.finish();

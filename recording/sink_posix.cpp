@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -14,17 +15,18 @@ namespace rec {
 namespace {
 
 int g_fd = -1;
+unsigned g_codePage = 65001;
+
+// The code page hostsim runs its session in, from its variable; UTF-8 when
+// there is none.
+unsigned hostCodePage() {
+    const char *v = getenv("HOSTSIM_CODEPAGE");
+    unsigned cp = 0;
+    for (int i = 0; v && v[i] >= '0' && v[i] <= '9' && cp <= 65535; ++i) cp = cp * 10 + (unsigned)(v[i] - '0');
+    return v && *v && cp >= 1 && cp <= 65535 ? cp : 65001;
+}
 
 const unsigned kPathBytes = 4096;
-
-bool append(char *path, unsigned &at, const char *s) {
-    while (*s) {
-        if (at + 1 >= kPathBytes) return false;
-        path[at++] = *s++;
-    }
-    path[at] = 0;
-    return true;
-}
 
 struct KeepErrno {
     int saved;
@@ -34,32 +36,53 @@ struct KeepErrno {
 
 __attribute__((destructor)) void closeAtUnload() { sinkClose(); }
 
+// The recording's file, made new: never through a link (O_NOFOLLOW, and
+// O_EXCL refuses whatever is there already).
+int createNew(const char *path) {
+    return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+}
+
+// A file the administrator named that is there already is replaced only
+// when it is a plain file of its own: not a link (O_NOFOLLOW), not a FIFO or
+// a device (opened without blocking, then looked at), not a second name of
+// another file. It is emptied only after that.
+int replaceExisting(const char *path) {
+    int fd = open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || ftruncate(fd, 0) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 bool sinkOpen(const char *envName, const char *plugin) {
     KeepErrno keep;
+    g_codePage = hostCodePage();
     char path[kPathBytes];
     unsigned at = 0;
     const char *named = getenv(envName);
     if (named && *named) {
-        if (!append(path, at, named)) return false;
-    } else {
-        const char *temp = getenv("TMPDIR");
-        char pid[24];
-        unsigned long v = (unsigned long)getpid();
-        char digits[24];
-        int d = 0, p = 0;
-        do {
-            digits[d++] = (char)('0' + v % 10);
-            v /= 10;
-        } while (v);
-        while (d) pid[p++] = digits[--d];
-        pid[p] = 0;
-        if (!append(path, at, temp && *temp ? temp : "/tmp") || !append(path, at, "/") || !append(path, at, plugin) ||
-            !append(path, at, "-") || !append(path, at, pid) || !append(path, at, ".rec.jsonl"))
-            return false;
+        if (!pathAppend(path, at, kPathBytes, named)) return false;
+        g_fd = createNew(path);
+        if (g_fd < 0 && errno == EEXIST) g_fd = replaceExisting(path);
+        return g_fd >= 0;
     }
-    g_fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // NAME-PID-RANDOM.rec.jsonl in the temporary folder: a name no other
+    // process can know ahead, made new.
+    const char *temp = getenv("TMPDIR");
+    unsigned long long random;
+    if (getentropy(&random, sizeof random) != 0) return false;
+    const unsigned room = kPathBytes;
+    if (!pathAppend(path, at, room, temp && *temp ? temp : "/tmp") || !pathAppend(path, at, room, "/") ||
+        !pathAppend(path, at, room, plugin) || !pathAppend(path, at, room, "-") ||
+        !pathAppendNumber(path, at, room, (unsigned long long)getpid(), 10) || !pathAppend(path, at, room, "-") ||
+        !pathAppendNumber(path, at, room, random, 16) || !pathAppend(path, at, room, ".rec.jsonl"))
+        return false;
+    g_fd = createNew(path);
     return g_fd >= 0;
 }
 
@@ -83,7 +106,7 @@ void sinkClose() {
     g_fd = -1;
 }
 
-unsigned sinkCodePage() { return 65001; }
+unsigned sinkCodePage() { return g_codePage; }
 
 void sinkTime(char out[32]) {
     time_t now = time(nullptr);
@@ -92,8 +115,49 @@ void sinkTime(char out[32]) {
     strftime(out, 32, "%Y-%m-%dT%H:%M:%SZ", &t);
 }
 
-// UTF-8 to UTF-16, a byte that starts no well-formed sequence as U+FFFD.
+namespace {
+
+// Windows-1252's characters of 0x80 to 0x9F (0 where it has none); the
+// rest are Latin-1's.
+const unsigned short kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+unsigned render1252(const unsigned char *s, unsigned n, WideChar *out) {
+    for (unsigned i = 0; i < n; ++i) {
+        unsigned c = s[i];
+        unsigned short w = c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : (unsigned short)c;
+        out[i] = (WideChar)(w ? w : 0xFFFD);
+    }
+    return n;
+}
+
+// 932 character by character: ASCII and the half-width katakana as
+// themselves; a double-byte character, whose table the native build does
+// not carry, as one U+FFFD (the bytes beside it are exact).
+unsigned render932(const unsigned char *s, unsigned n, WideChar *out) {
+    unsigned count = 0;
+    for (unsigned i = 0; i < n; ++i) {
+        unsigned c = s[i];
+        bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+        if (c < 0x80) out[count++] = (WideChar)c;
+        else if (c >= 0xA1 && c <= 0xDF) out[count++] = (WideChar)(0xFF61 + (c - 0xA1));
+        else {
+            out[count++] = (WideChar)0xFFFD;
+            if (lead && i + 1 < n) ++i;
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+// The host's bytes as UTF-16: UTF-8 with a byte that starts no well-formed
+// sequence as U+FFFD, or 1252 or 932 as above.
 unsigned sinkRender(const char *bytes, unsigned n, WideChar *out) {
+    if (g_codePage == 1252) return render1252((const unsigned char *)bytes, n, out);
+    if (g_codePage == 932) return render932((const unsigned char *)bytes, n, out);
     const unsigned char *s = (const unsigned char *)bytes;
     unsigned i = 0, count = 0;
     while (i < n) {

@@ -93,4 +93,15 @@ inline std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
+// What of a session's transcript a replay can give: the key-ins that load
+// a plug-in, and what the plug-ins send, write and define. The script's
+// comments, directives and the host's own lines are no part of a recording.
+inline std::vector<std::string> pluginsPart(const std::string& transcript) {
+    std::vector<std::string> out;
+    for (const auto& l : lines(transcript))
+        for (const char* kind : {"> load ", "keyin: ", "message: ", "error: ", "print: ", "define: "})
+            if (l.rfind(kind, 0) == 0) out.push_back(l);
+    return out;
+}
+
 }  // namespace vbtest

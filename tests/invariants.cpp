@@ -95,7 +95,7 @@ void checkCreationReported(const Keyin& k, std::vector<std::string>& out) {
     std::vector<std::string> messages;
     for (int i = k.begin; i < k.end; ++i) {
         if (isCall(i, "vxApi_CreateDocument") && resultOf(i) == 0) failed = true;
-        if (isCall(i, "qelOutput_messageCenter") && injected(i)) refused = true;
+        if (isCall(i, "qelOutput_messageCenter") && (injected(i) || resultOf(i) != 0)) refused = true;
         if (simw_event_kind(i) == SIMW_EVENT_MESSAGE) messages.push_back(simw_event_text(i));
     }
     // A message center that refuses its entry shows nothing.

@@ -12,10 +12,12 @@
 #include <fstream>
 #include <limits>
 #include <regex>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
 #include "hostsim_support.hpp"
+#include "links.hpp"
 #include "process.hpp"
 
 using vbtest::contains;
@@ -291,6 +293,53 @@ TEST(RecordingBuild, EachGoldenSessionIsRecordedAsHostsimRecordsIt) {
     }
 }
 
+// A recording holds nothing of other documents or the user: the file name
+// of a document the host opens is left out, and the recording replays.
+TEST(RecordingBuild, ARecordingHoldsNoPathOfTheUsersDocuments) {
+    TempDir dir;
+    vbtest::writeFile(dir.str("s.session"), "load propstamp\n.open-local C:\\Users\\Jane\\Private\\x.dgn\n.open 12 345\n");
+    {
+        RecordTo to("", dir.str("ps.rec.jsonl"));
+        Result r = hostsim({"--root", dir.str("root"), "--plugins", recordingDir().string(), dir.str("s.session")});
+        ASSERT_EQ(r.code, 0) << r.err;
+    }
+    std::string all = vbtest::readFile(dir / "ps.rec.jsonl");
+    EXPECT_TRUE(contains(all, "QelDocumentOpenHook"));
+    for (const char* kept : {"Jane", "Private", "x.dgn"}) EXPECT_FALSE(contains(all, kept)) << kept;
+    Result replayed = hostsim({"replay", dir.str("ps.rec.jsonl")});
+    EXPECT_EQ(replayed.code, 0) << replayed.err;
+}
+
+// The header gives the code page the plug-in's host runs in (hostsim's
+// --codepage), and the replay gives the session's transcript in it: the
+// bytes are compared, whatever each writer renders beside them.
+TEST(RecordingBuild, ARecordingKeepsItsHostsCodePageAndReplaysInIt) {
+    for (const char* codePage : {"932", "65001"}) {
+        SCOPED_TRACE(codePage);
+        TempDir dir;
+        vbtest::writeFile(dir.str("s.session"), "load vaultbridge getdgn 平面図.dgn C:\\出力\nload propstamp\n"
+                                                ".text vxApi_GetDocumentStringProperty 平面図 ﾊﾝｶｸ\n.open 12 345\n");
+        Result session;
+        {
+            RecordTo to(dir.str("vb.rec.jsonl"), dir.str("ps.rec.jsonl"));
+            session = hostsim({"--codepage", codePage, "--root", dir.str("root"), "--plugins", recordingDir().string(),
+                               dir.str("s.session")});
+            ASSERT_EQ(session.code, 0) << session.err;
+        }
+        EXPECT_TRUE(contains(session.out, "平面図")) << session.out;
+        std::vector<std::string> replayed;
+        for (const char* file : {"vb.rec.jsonl", "ps.rec.jsonl"}) {
+            std::vector<json> rec = readRecording(dir / file);
+            ASSERT_GT(rec.size(), 2u) << file;
+            EXPECT_EQ(rec[0]["codePage"], std::stoi(codePage)) << file;
+            Result r = hostsim({"replay", dir.str(file)});
+            EXPECT_EQ(r.code, 0) << file << ": " << r.err;
+            for (const auto& l : vbtest::pluginsPart(r.out)) replayed.push_back(l);
+        }
+        EXPECT_EQ(replayed, vbtest::pluginsPart(session.out));
+    }
+}
+
 // The values of a known exchange, as docs/recording.md keeps them.
 TEST(RecordingBuild, ACallsInputsResultAndOutputsAreKeptByTheirRoles) {
     TempDir dir;
@@ -352,19 +401,86 @@ TEST(RecordingBuild, ARecordingThatCannotBeWrittenChangesNothingTheHostSees) {
     EXPECT_EQ(readRecording(dir / "full.rec.jsonl").size(), 5u);
 }
 
-// Unset, the variable leaves the recording to NAME-PID.rec.jsonl in the
-// temporary folder.
-TEST(RecordingBuild, WithoutTheVariableTheRecordingGoesToTheTemporaryFolder) {
+// The recording's file is opened as hostsim opens its own: never through a
+// link, never a FIFO or a device, never a second name of another file. What
+// is refused leaves the plug-in unrecorded and its session unchanged, and
+// what was there untouched; a plain file there is replaced.
+TEST(RecordingBuild, TheRecordingIsNeverWrittenThroughALinkOrIntoAFifo) {
+    TempDir dir;
+    const std::string kept = "what another file holds\n";
+    vbtest::writeFile(dir.str("target.txt"), kept);
+    vbtest::writeFile(dir.str("old.rec.jsonl"), "an earlier recording\n");
+    vbtest::Links links;
+    links.make(dir / "target.txt", dir / "link.rec.jsonl");
+    std::error_code ec;
+    fs::create_hard_link(dir / "target.txt", dir / "hard.rec.jsonl", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    struct Case {
+        const char* what;
+        std::string file;
+        bool recorded;
+    };
+    std::vector<Case> cases = {
+        {"a link to another file", dir.str("link.rec.jsonl"), false},
+        {"a second name of another file", dir.str("hard.rec.jsonl"), false},
+        {"an earlier recording, a plain file", dir.str("old.rec.jsonl"), true},
+#if defined(_WIN32)
+        {"a device", "NUL", false},
+#else
+        {"a device", "/dev/null", false},
+#endif
+    };
+#if !defined(_WIN32)
+    // (Under Wine a FIFO cannot be made for a test, nor removed again: Windows
+    // has none. The DLL refuses any handle that is not a file on a disk.)
+    vbtest::makeFifo(dir / "fifo.rec.jsonl");
+    cases.push_back({"a FIFO, which would block the host", dir.str("fifo.rec.jsonl"), false});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordTo to(c.file, "");
+        check(Golden{"exchange", {}}, recordingDir(), dir / "root" / c.what);
+        EXPECT_EQ(vbtest::readFile(dir / "target.txt"), kept);
+        if (c.recorded) {
+            EXPECT_GT(readRecording(fs::u8path(c.file)).size(), 2u);
+        }
+    }
+}
+
+// The recordings in the temporary folder of this process.
+std::set<fs::path> ownTemporaryRecordings() {
+    std::set<fs::path> found;
+    std::regex own("vaultbridge-" + std::to_string(sim::ownProcessId()) + "-[0-9A-F]{16}\\.rec\\.jsonl");
+    for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
+        if (std::regex_match(e.path().filename().u8string(), own)) found.insert(e.path());
+    return found;
+}
+
+// Unset, the variable leaves the recording to NAME-PID-RANDOM.rec.jsonl in
+// the temporary folder, made new: a name no other process knows ahead, so a
+// link planted at the name it could guess leads nowhere.
+TEST(RecordingBuild, WithoutTheVariableTheRecordingGoesToANewFileInTheTemporaryFolder) {
     TempDir dir;
     RecordTo to("", "");
-    fs::path file = fs::temp_directory_path() / ("vaultbridge-" + std::to_string(sim::ownProcessId()) + ".rec.jsonl");
-    fs::remove(file);
+    vbtest::writeFile(dir.str("target.txt"), "kept\n");
+    fs::path guessed = fs::temp_directory_path() / ("vaultbridge-" + std::to_string(sim::ownProcessId()) + ".rec.jsonl");
+    std::error_code ec;
+    fs::remove(guessed, ec);
+    vbtest::Links links;
+    links.make(dir / "target.txt", guessed);
+    std::set<fs::path> before = ownTemporaryRecordings();
     Golden g{"getinput", {}};
     check(g, recordingDir(), dir / "root");
-    ASSERT_TRUE(fs::exists(file));
-    std::vector<json> rec = readRecording(file);
-    EXPECT_GT(rec.size(), 2u);
-    fs::remove(file);
+    check(g, recordingDir(), dir / "root2");
+    std::set<fs::path> made;
+    for (const auto& f : ownTemporaryRecordings())
+        if (!before.count(f)) made.insert(f);
+    EXPECT_EQ(made.size(), 2u) << "each load makes a file of its own";
+    for (const auto& f : made) {
+        EXPECT_GT(readRecording(f).size(), 2u);
+        fs::remove(f, ec);
+    }
+    EXPECT_EQ(vbtest::readFile(dir / "target.txt"), "kept\n");
 }
 
 // A recording build whose limit is a few KiB (built for this test only):

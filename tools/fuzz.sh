@@ -29,9 +29,9 @@ seed() {  # seed TARGET: the seed corpus of one target
     fuzz_suite)  # flags, then entries: a kind, a name, \1, the content, \2 (fuzz/suite.cpp)
       printf '\001\000a\001load vaultbridge getinput\n\002\002a\001> x\n\002\011a\001a\002\023a\001\002\034a\001l' > "$dir/one"
       printf '\000\000..\001vba run M\n\002\001b\001--vault ..\n\002' > "$dir/two" ;;
-    fuzz_replay)  # recordings of the golden sessions of vaultbridge alone
+    fuzz_replay)  # recordings of the golden sessions, of both plug-ins
       for s in tests/golden/*.session; do
-        if [ -f "$s" ] && ! grep -q propstamp "$s"; then
+        if [ -f "$s" ]; then
           n=$(basename "$s" .session)
           args=$(grep -o -- '--codepage [0-9]*' "tests/golden/$n.args" 2>/dev/null || true)
           (cd tests/golden && "$root/$bin/hostsim" $args --root "$root/$work/seed-root" --record "$root/$dir/$n" "$n.session" >/dev/null) || true

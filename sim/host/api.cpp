@@ -1,6 +1,12 @@
 // The world core's control interface (simworld.h).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include "call.hpp"
 #include "host.hpp"
@@ -237,6 +243,14 @@ const char* simw_escape_text(const char* text, int length) {
 int simw_set_code_page(int codePage) {
     if (!knownCodePage(codePage)) return 1;
     world().codePage = codePage;
+    // The recording build of a plug-in finds the host's code page here: a
+    // host on Windows runs in the system's, which the stand-in's need not be.
+    std::string value = std::to_string(codePage);
+#if defined(_WIN32)
+    SetEnvironmentVariableA("HOSTSIM_CODEPAGE", value.c_str());
+#else
+    setenv("HOSTSIM_CODEPAGE", value.c_str(), 1);
+#endif
     return 0;
 }
 

@@ -263,6 +263,13 @@ static bool writable(Role r) {
            r == Role::InoutRecord;
 }
 
+// The local file of the document the host has open, which the plug-ins
+// never read (they act on the vault's ids), is a path of the user's: a
+// recording leaves it out, as it leaves out the document-open hook's.
+static bool activeFileName(const BoundaryCall& x, const Param& p) {
+    return std::strcmp(opName(x), "vkmMain_getActiveMDocument") == 0 && std::strcmp(p.name, "fileName") == 0;
+}
+
 Json outputs(const BoundaryCall& x, const Outcome& result) {
     Json out = Json::object();
     for (const Param& p : params(x)) {
@@ -278,7 +285,7 @@ Json outputs(const BoundaryCall& x, const Outcome& result) {
                 bool terminated = true;
                 Json o;
                 o["capacity"] = p.capacity;
-                o["text"] = textJson(p.kind, p.address, n, &terminated);
+                o["text"] = activeFileName(x, p) ? Json(kLeftOut) : textJson(p.kind, p.address, n, &terminated);
                 if (!terminated) o["terminated"] = false;
                 out[p.name] = std::move(o);
                 break;
@@ -354,7 +361,9 @@ Json hookInputs(const HookCall& h) {
             argv.push_back(h.argv[i] ? narrowJson(h.argv[i], world().codePage) : Json(nullptr));
         in["argv"] = std::move(argv);
     } else if (type == "QelDocumentOpenHook") {
-        in["fileName"] = h.fileName ? narrowJson(h.fileName, world().codePage) : Json(nullptr);
+        // The plug-ins never read the file name (they ask the vault for the
+        // active document): a path of the user's is left out.
+        in["fileName"] = h.fileName ? Json(kLeftOut) : Json(nullptr);
         in["mode"] = h.arg;
     }
     return in;
@@ -374,6 +383,18 @@ Json member(const Json& j, const char* key) {
 std::string textMember(const Json& j, const char* key) {
     Json v = member(j, key);
     return v.is_string() ? v.get<std::string>() : "";
+}
+
+std::optional<long long> integerIn(const Json& v, long long min, long long max) {
+    if (v.is_number_unsigned()) {
+        auto u = v.get<unsigned long long>();
+        if (u > static_cast<unsigned long long>(max)) return std::nullopt;
+        return static_cast<long long>(u);
+    }
+    if (!v.is_number_integer()) return std::nullopt;
+    long long n = v.get<long long>();
+    if (n < min || n > max) return std::nullopt;
+    return n;
 }
 
 

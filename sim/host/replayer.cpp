@@ -1,16 +1,21 @@
 // The replay of a recording of the platform boundary (docs/recording.md):
 // the recording's calls into the plug-ins made in order, and every call
-// they make answered from the recording and checked against it, for
-// hostsim replay.
+// they make held against the recording and answered from it, for hostsim
+// replay. Here the recording is read, stepped through and reported on;
+// replay_compare.cpp judges whether a call is the recorded one, and
+// replay_answer.cpp gives the answer its line holds.
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <sstream>
+#include <optional>
+#include <string_view>
 
 #include "call.hpp"
 #include "host.hpp"
 #include "recording_values.hpp"
+#include "replay_parts.hpp"
 #include "simworld_recording.h"
 
 namespace sim {
@@ -18,50 +23,115 @@ namespace sim {
 namespace {
 
 using namespace recording;
+using replay::Replaying;
 
-const long long kMaxIds = 1024;  // ids of one array a replay hands out
-
+// A line of the recording as the file holds it; parsed when it is reached,
+// so that a recording takes little more memory than its own size.
 struct Line {
     int number;  // in the file, from 1
-    Json j;
+    std::string_view raw;
 };
+
+// The deepest nesting of arrays and objects a line may hold: a recorded line
+// nests five deep at most. Counted before the line is parsed, so that
+// neither the parser nor a report that prints the line goes deeper.
+const int kDepthMax = 16;
+
+// Whether a line nests at most kDepthMax deep, brackets inside strings not
+// counted.
+bool shallow(std::string_view s) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kDepthMax) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+// A line as the report shows it: the file's own bytes, cut at a character
+// after kShownMax bytes.
+const size_t kShownMax = 4096;
+std::string shownLine(std::string_view raw) {
+    if (raw.size() <= kShownMax) return std::string(raw);
+    size_t cut = kShownMax;
+    while (cut > 0 && (static_cast<unsigned char>(raw[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(raw.substr(0, cut)) + "... (" + std::to_string(raw.size()) + " bytes)";
+}
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
+
 class Replayer : public Boundary {
 public:
-    std::string load(const std::string& text) {
-        std::istringstream in(text);
-        std::string line;
+    // Reads the recording's lines (the text is kept, each line parsed when
+    // it is reached); the reason when it is no recording hostsim replays. A
+    // last line cut short (no newline, no whole object) is left out: the
+    // recording replays up to the line before it.
+    std::string load(std::string text) {
+        text_ = std::move(text);
+        std::string_view all(text_);
         int number = 0;
-        while (std::getline(in, line)) {
+        for (size_t at = 0; at < all.size();) {
+            size_t end = all.find('\n', at);
+            bool last = end == std::string_view::npos;
+            std::string_view line = all.substr(at, last ? std::string_view::npos : end - at);
+            at = last ? all.size() : end + 1;
             ++number;
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             if (line.empty()) continue;
-            Json j = Json::parse(line, nullptr, false);
-            if (j.is_discarded() || !j.is_object()) return "line " + std::to_string(number) + ": not a JSON object";
+            std::string where = "line " + std::to_string(number) + ": ";
+            if (line.size() > kLineMax)
+                return where + std::to_string(line.size()) + " bytes, longer than a recording's line (" +
+                       std::to_string(kLineMax) + ")";
+            // Each line is parsed when the replay reaches it (one that is
+            // no JSON object is a divergence there); the header now, and
+            // the last line to tell whether it is whole.
+            bool deep = !shallow(line);
+            bool whole = !deep && line.front() == '{' &&
+                         ((number > 1 && !last) || Json::accept(line.begin(), line.end()));
+            if (!whole && last && number > 1) {
+                cutLine_ = number;
+                break;
+            }
+            if (deep) return where + "nested more than " + std::to_string(kDepthMax) + " deep";
+            if (!whole) return where + "not a JSON object";
             if (number == 1) {
-                if (textMember(j, "format") != "qel-recording") return "line 1: not a recording's header";
-                if (!j.contains("version") || j["version"] != 1)
-                    return "line 1: a recording of format version " + dumped(j.value("version", Json())) +
-                           "; hostsim reads version 1";
-                if (!j.contains("codePage") || !j["codePage"].is_number_integer() ||
-                    !knownCodePage(j["codePage"].get<int>()))
-                    return "line 1: the code page " + dumped(j.value("codePage", Json())) +
-                           " is none of 65001, 1252 and 932";
-                codePage_ = j["codePage"].get<int>();
+                std::string why = header(Json::parse(line.begin(), line.end()));
+                if (!why.empty()) return "line 1: " + why;
                 continue;
             }
-            lines_.push_back({number, std::move(j)});
+            lines_.push_back({number, line});
         }
         if (number == 0) return "an empty file, no recording";
-        if (codePage_ == 0) return "line 1: not a recording's header";
+        if (replaying_.codePage == 0) return "line 1: not a recording's header";
         return "";
     }
 
-    int codePage() const { return codePage_; }
+    std::string header(const Json& j) {
+        if (textMember(j, "format") != "qel-recording") return "not a recording's header";
+        Json version = member(j, "version");
+        if (integerIn(version, 1, 1) != 1) return "a recording of format version " + dumped(version) + "; hostsim reads version 1";
+        Json cp = member(j, "codePage");
+        auto page = integerIn(cp, 0, 65535);
+        if (!page || !knownCodePage(static_cast<int>(*page)))
+            return "the code page " + dumped(cp) + " is none of 65001, 1252 and 932";
+        replaying_.codePage = static_cast<int>(*page);
+        return "";
+    }
+
+    int codePage() const { return replaying_.codePage; }
 
     // Plays the next hook line: 1 when one was played, 0 at the end of the
     // recording, -1 at a divergence.
@@ -104,28 +174,35 @@ private:
 
     int stepOnce() {
         if (!divergence_.empty()) return -1;
-        if (next_ >= lines_.size()) return 0;
+        if (next_ >= lines_.size()) {
+            if (cutLine_ && !cutShown_) {
+                cutShown_ = true;
+                world().emit(EventKind::Warning, "the recording is cut inside line " + std::to_string(cutLine_) +
+                                                     ": replayed up to the line before it");
+            }
+            return 0;
+        }
         const Line& l = lines_[next_];
-        std::string dir = textMember(l.j, "dir");
+        std::string dir = textMember(parsed(l), "dir");
         if (dir == "stop") {
             next_ = lines_.size();
             World& w = world();
-            w.emit(EventKind::Warning, "the recording stops here: " + dumped(l.j.value("reason", Json("no reason"))));
+            w.emit(EventKind::Warning, "the recording stops here: " + dumped(parsed(l).value("reason", Json("no reason"))));
             return 0;
         }
         if (dir != "hook") {
             diverge(l, "the recording holds a call the plug-in did not make: no hook of it is running", Json());
             return -1;
         }
-        std::string op = textMember(l.j, "op");
-        std::string plugin = textMember(l.j, "plugin");
-        const Json in = l.j.value("in", Json::object());
+        std::string op = textMember(parsed(l), "op");
+        std::string plugin = textMember(parsed(l), "plugin");
+        const Json in = parsed(l).value("in", Json::object());
         size_t before = next_;
         if (op == "QelMain" || op == "QelReloadHook") {
             std::vector<std::string> words;
             Json argv = member(in, "argv");
             for (const auto& a : argv.is_array() ? argv : Json::array())
-                words.push_back(narrowBytes(a, codePage_).value_or(""));
+                words.push_back(narrowBytes(a, replaying_.codePage).value_or(""));
             std::string line;
             for (size_t i = 0; i < words.size(); ++i) line += (i ? " " : "") + words[i];
             world().emit(EventKind::Input, world().shown(line));
@@ -142,9 +219,8 @@ private:
             }
             loadKeyin(words);
         } else if (op == "QelDocumentOpenHook") {
-            auto fileName = in.contains("fileName") ? narrowBytes(in["fileName"], codePage_) : std::nullopt;
-            Json m = member(in, "mode");
-            int mode = m.is_number_integer() ? m.get<int>() : 0;
+            auto fileName = in.contains("fileName") ? narrowBytes(in["fileName"], replaying_.codePage) : std::nullopt;
+            int mode = static_cast<int>(integerIn(member(in, "mode"), INT32_MIN, INT32_MAX).value_or(0));
             openDocument(0, 0, fileName.value_or(""), mode);
         } else if (op == "QelUnloadHook") {
             unloadPlugin(plugin);
@@ -163,19 +239,26 @@ private:
     }
 
     bool answerCall(const BoundaryCall& x, Answer& a) {
-        Json made = madeCall(x);
+        Json made = replay::madeCall(x);
         if (!divergence_.empty()) return answerEmpty(x, a);
         if (next_ >= lines_.size()) {
             diverge(nullptr, "the plug-in made a call after the end of the recording", made);
             return answerEmpty(x, a);
         }
         const Line& l = lines_[next_];
-        std::string why = compareCall(x, l.j, made);
+        std::string why = replay::compareCall(replaying_, x, parsed(l), made, difference_);
         if (!why.empty()) {
             diverge(&l, why, made);
             return answerEmpty(x, a);
         }
-        why = answerFrom(x, l.j, a);
+        if (replay::lentRuntime(x)) {
+            // The host's own C runtime answers, from the call's real inputs;
+            // the recorded result is held against it when it returns.
+            lent_ = &l;
+            ++next_;
+            return false;
+        }
+        why = replay::answerFrom(replaying_, x, parsed(l), a);
         if (!why.empty()) {
             diverge(&l, why, made);
             return answerEmpty(x, a);
@@ -186,9 +269,39 @@ private:
     }
 
     void returned(const BoundaryCall& x, const Outcome& o) override {
+        try {
+            callReturned(x, o);
+        } catch (...) {
+            failed(lent_);
+        }
+    }
+
+    void callReturned(const BoundaryCall& x, const Outcome& o) {
         bool answered = answered_;
         answered_ = false;
         if (answered) showInTranscript(x, o);
+        const Line* lent = lent_;
+        lent_ = nullptr;
+        if (lent) {
+            const Json& recorded = parsed(*lent);
+            const Json r = member(recorded, "result");
+            Json given = x.result == ResultRole::Value ? resultJson(x, o) : member(member(recorded, "in"), x.params[0].name);
+            if (r != given)
+                diverge(lent, "the recorded result of " + std::string(opName(x)) + " is not what the call gives: " + dumped(r) +
+                                  " recorded, " + dumped(given) + " given",
+                        replay::madeCall(x));
+        }
+    }
+
+    // After a divergence the plug-in runs on to the end of its hook: every
+    // call gives 0 (or null) and writes empty texts, except the lent C
+    // runtime's, which computes as ever. What the plug-in sends through a
+    // call answered so still shows, as a host that accepts it shows it.
+    bool answerEmpty(const BoundaryCall& x, Answer& a) {
+        if (replay::lentRuntime(x)) return false;
+        replay::answerEmpty(x, a);
+        answered_ = true;
+        return true;
     }
 
     void hookEntered(const HookCall& h) {
@@ -197,11 +310,22 @@ private:
         if (!divergence_.empty()) return;
         if (next_ >= lines_.size()) return diverge(nullptr, "the host called a hook after the end of the recording", made);
         const Line& l = lines_[next_];
-        Json recorded = l.j;
+        Json recorded = parsed(l);
         if (recorded.value("dir", Json()) != "hook" || recorded.value("op", Json()) != type ||
             recorded.value("plugin", Json()) != plugin)
             return diverge(&l, "the host called another hook than the recording holds", made);
         Json in = recorded.value("in", Json::object());
+        if (in.is_object()) {
+            // Texts compare by their bytes: the renderings beside them are
+            // each writer's own.
+            if (in.contains("argv") && in["argv"].is_array())
+                for (Json& word : in["argv"]) word = replay::normalisedNarrow(word, replaying_.codePage);
+            // A document's file name is left out of a recording (or kept, in
+            // an older one): only whether there is one is compared.
+            if (type == "QelDocumentOpenHook" && in.contains("fileName") && !in["fileName"].is_null() &&
+                !made["in"]["fileName"].is_null())
+                in["fileName"] = made["in"]["fileName"];
+        }
         if (in != made["in"]) return diverge(&l, "the hook's inputs differ from the recording", made);
         ++next_;
     }
@@ -212,11 +336,11 @@ private:
         if (!divergence_.empty()) return;
         if (next_ >= lines_.size()) return diverge(nullptr, "the recording ends inside the hook " + type, made);
         const Line& l = lines_[next_];
-        if (l.j.value("dir", Json()) != "return")
+        if (parsed(l).value("dir", Json()) != "return")
             return diverge(&l, "the plug-in returned from its hook, and the recording holds a call more", made);
-        if (l.j.value("op", Json()) != type || l.j.value("plugin", Json()) != plugin)
+        if (parsed(l).value("op", Json()) != type || parsed(l).value("plugin", Json()) != plugin)
             return diverge(&l, "the recording returns from another hook", made);
-        if (l.j.value("result", Json()) != result) return diverge(&l, "the hook returned another result", made);
+        if (parsed(l).value("result", Json()) != result) return diverge(&l, "the hook returned another result", made);
         ++next_;
     }
 
@@ -237,276 +361,12 @@ private:
     void diverge(const Line* l, const std::string& why, const Json& made) {
         if (!divergence_.empty()) return;
         divergence_ = why;
-        divergenceLine_ = l ? l->number : 0;
-        recordedShown_ = l ? shownAs(l->j) : "(the end of the recording)";
+        divergenceLine_ = l ? l->number : cutLine_;
+        if (!l && cutLine_) divergence_ += " (the recording is cut inside this line)";
+        recordedShown_ = l ? shownLine(l->raw) : "(the end of the recording)";
         madeShown_ = shownAs(made);
     }
     void diverge(const Line& l, const std::string& why, const Json& made) { diverge(&l, why, made); }
-
-    Json madeCall(const BoundaryCall& x) const {
-        Json e;
-        e["plugin"] = callingPlugin();
-        e["dir"] = "call";
-        e["op"] = opName(x);
-        e["in"] = inputs(x);
-        return e;
-    }
-
-    // A recorded text as the made side encodes it, so that a hand-written
-    // string compares with the bytes it stands for.
-    Json normalised(const Param& p, const Json& v) const {
-        if (v.is_null() || (p.role != Role::InText && p.role != Role::InTextN && p.role != Role::InChar))
-            return v;
-        if (p.kind == TextKind::Narrow) {
-            auto b = narrowBytes(v, codePage_);
-            return b ? narrowJson(*b, codePage_) : v;
-        }
-        auto u = wideUnits(v);
-        return u ? wideJson(*u) : v;
-    }
-
-    // Addresses are compared by their pairing; a buffer's address only by
-    // whether there is one.
-    bool samePointer(const std::string& recorded, const void* made, bool pair) {
-        if (fixedAddress(recorded) || !made) return addressValue(recorded) == reinterpret_cast<uintptr_t>(made) ||
-                                                   (fixedAddress(recorded) && addressValue(recorded) != 0ull &&
-                                                    made == reinterpret_cast<void*>(~uintptr_t(0)));
-        if (!pair) return true;
-        auto it = pairs_.find(recorded);
-        if (it != pairs_.end()) return it->second == made;
-        if (backPairs_.count(made)) return false;
-        pairs_[recorded] = made;
-        backPairs_[made] = recorded;
-        return true;
-    }
-
-    std::string compareCall(const BoundaryCall& x, const Json& recorded, const Json& made) {
-        if (recorded.value("dir", Json()) != "call") return "the plug-in made a call where the recording holds none";
-        if (recorded.value("op", Json()) != opName(x)) return "the plug-in made another call than the recording holds";
-        if (recorded.value("plugin", Json()) != made["plugin"]) return "another plug-in made the call";
-        const Json in = recorded.value("in", Json::object());
-        if (!in.is_object()) return "the recorded inputs are no object";
-        for (const Param& p : params(x)) {
-            const Json& m = made["in"][p.name];
-            if (!in.contains(p.name)) return difference(p.name, Json("(absent)"), m);
-            const Json& r = in[p.name];
-            bool pointerRole = p.role == Role::InPtr || p.role == Role::OutText ||
-                               p.role == Role::OutTextUnsized || p.role == Role::OutValue ||
-                               p.role == Role::OutOpaque;
-            if (pointerRole) {
-                if (!r.is_null() && !r.is_string()) return difference(p.name, r, m);
-                if (!samePointer(r.is_null() ? std::string("0x0") : r.get<std::string>(), p.address,
-                                 p.role == Role::InPtr))
-                    return difference(p.name, r, m);
-            } else if (normalised(p, r) != m) {
-                return difference(p.name, r, m);
-            }
-        }
-        return "";
-    }
-
-    std::string difference(const char* name, const Json& recorded, const Json& made) {
-        difference_ = std::string("in.") + name + ": recorded " + dumped(recorded) + ", made " + dumped(made);
-        return "the plug-in made the call with other inputs than the recording holds";
-    }
-
-    // The longest text a buffer filled without a size can take: a piece or
-    // a join of the call's input texts.
-    static size_t unsizedBound(const BoundaryCall& x) {
-        size_t total = 0, texts = 0;
-        for (const Param& p : params(x)) {
-            if (p.role != Role::InText || !p.address) continue;
-            total += p.kind == TextKind::Narrow ? unitsUpTo(static_cast<const char*>(p.address), kWhole).size()
-                                                : unitsUpTo(static_cast<const WideChar*>(p.address), kWhole).size();
-            ++texts;
-        }
-        return total + (texts > 1 ? texts - 1 : 0);
-    }
-
-    // The units of a recorded text of the kind given: bytes, or UTF-16 units.
-    std::optional<WideText> unitsOf(TextKind kind, const Json& v) const {
-        if (kind == TextKind::Wide) return wideUnits(v);
-        auto b = narrowBytes(v, codePage_);
-        if (!b) return std::nullopt;
-        WideText w;
-        for (char c : *b) w += static_cast<WideChar>(static_cast<unsigned char>(c));
-        return w;
-    }
-
-    static void putUnits(const Param& p, const WideText& units, size_t count, bool terminate) {
-        if (p.kind == TextKind::Narrow) {
-            auto* b = static_cast<char*>(p.address);
-            for (size_t i = 0; i < count; ++i) b[i] = static_cast<char>(units[i]);
-            if (terminate) b[count] = 0;
-        } else {
-            auto* b = static_cast<WideChar*>(p.address);
-            for (size_t i = 0; i < count; ++i) b[i] = units[i];
-            if (terminate) b[count] = 0;
-        }
-    }
-
-    // Answers the call from its recorded line: fills the buffers, hands out
-    // the id arrays, gives the result. The reason when the line cannot be
-    // the answer to this call.
-    std::string answerFrom(const BoundaryCall& x, const Json& recorded, Answer& a) {
-        const Json out = recorded.value("out", Json::object());
-        if (!out.is_object()) return "the recorded outputs are no object";
-        for (const Param& p : params(x)) {
-            if (!p.address || !out.contains(p.name) || out[p.name].is_null()) continue;
-            const Json& o = out[p.name];
-            std::string what = "the recorded output " + std::string(p.name);
-            switch (p.role) {
-                case Role::OutText: {
-                    if (!o.is_object() || !o.contains("text")) return what + " holds no text";
-                    auto units = unitsOf(p.kind, o["text"]);
-                    if (!units) return what + " is no text";
-                    if (p.capacity < 1) break;
-                    auto capacity = static_cast<size_t>(p.capacity);
-                    bool terminated = o.value("terminated", Json(true)) != false;
-                    size_t n = std::min(units->size(), terminated ? capacity - 1 : capacity);
-                    putUnits(p, *units, n, n < capacity);
-                    break;
-                }
-                case Role::OutTextUnsized: {
-                    auto units = o.is_object() && o.contains("text") ? unitsOf(p.kind, o["text"]) : std::nullopt;
-                    if (!units) return what + " is no text";
-                    size_t bound = unsizedBound(x);
-                    if (units->size() > bound)
-                        return what + " is longer (" + std::to_string(units->size()) +
-                               " units) than the call's inputs can give (" + std::to_string(bound) + ")";
-                    putUnits(p, *units, units->size(), true);
-                    break;
-                }
-                case Role::OutValue:
-                case Role::InoutValue:
-                    if (o.is_string() && p.size == sizeof(void*)) {  // a handle the callee gives out
-                        if (!addressValue(o)) return what + " is no address";
-                        const void* made = pointerFor(o.get<std::string>());
-                        std::memcpy(p.address, &made, sizeof made);
-                        break;
-                    }
-                    if (!o.is_number_integer()) return what + " is no number";
-                    writeValue(p, o.is_number_unsigned() ? static_cast<long long>(o.get<unsigned long long>())
-                                                         : o.get<long long>());
-                    break;
-                case Role::InoutRecord:
-                    for (size_t f = 0; p.record && f < p.record->count; ++f) {
-                        const RecordField& field = p.record->fields[f];
-                        if (field.role != FieldRole::Ids) continue;
-                        std::string why = handOut(member(o, field.name), fieldIds(p.address, field));
-                        if (!why.empty()) return what + ": " + why;
-                    }
-                    break;
-                default: break;
-            }
-        }
-        return result(x, recorded, a);
-    }
-
-    // An id array of the dialog, handed out as the client does: memory of
-    // the replay's, paired with the recorded address, for vxApi_Free.
-    std::string handOut(const Json& a, VxId*& into) {
-        if (a.is_null()) {
-            into = nullptr;
-            return "";
-        }
-        if (!a.is_object()) return "no id array";
-        const Json& address = a.value("address", Json());
-        auto v = addressValue(address);
-        if (!v) return "the id array's address is no address";
-        if (*v == 0) {
-            into = nullptr;
-            return "";
-        }
-        const Json ids = a.value("ids", Json::array());
-        if (!ids.is_array()) return "the ids are no array";
-        size_t count = std::min<size_t>(std::max<size_t>(ids.size(), 1), static_cast<size_t>(kMaxIds));
-        auto array = std::make_unique<VxId[]>(count);
-        for (size_t i = 0; i < ids.size() && i < count; ++i) {
-            if (!ids[i].is_number_integer()) return "an id is no number";
-            array[i] = static_cast<VxId>(ids[i].get<long long>());
-        }
-        into = array.get();
-        std::string recorded = address.get<std::string>();
-        pairs_[recorded] = into;
-        backPairs_[into] = recorded;
-        arrays_.push_back(std::move(array));
-        return "";
-    }
-
-    std::string result(const BoundaryCall& x, const Json& recorded, Answer& a) {
-        if (x.result == ResultRole::None) return "";
-        if (!recorded.contains("result")) return "the recording gives the call no result";
-        const Json& r = recorded["result"];
-        switch (x.result) {
-            case ResultRole::Value:
-                if (!r.is_number_integer()) return "the recorded result is no number";
-                a.value = r.is_number_unsigned() ? static_cast<long long>(r.get<unsigned long long>()) : r.get<long long>();
-                break;
-            case ResultRole::NarrowText: {
-                if (r.is_null()) break;
-                auto units = unitsOf(TextKind::Narrow, r);
-                if (!units) return "the recorded result is no text";
-                std::string bytes;
-                for (WideChar c : *units) bytes += static_cast<char>(c);
-                a.narrowText = bytes;
-                break;
-            }
-            case ResultRole::WideText: {
-                if (r.is_null()) break;
-                auto units = unitsOf(TextKind::Wide, r);
-                if (!units) return "the recorded result is no text";
-                a.wideText = *units;
-                break;
-            }
-            case ResultRole::Pointer:
-                if (!r.is_null() && !addressValue(r)) return "the recorded result is no address";
-                a.pointer = const_cast<void*>(pointerResult(x, r));
-                break;
-            case ResultRole::None: break;
-        }
-        return "";
-    }
-
-    // An address the callee gives: the caller's own pointer given back, one
-    // paired already, or a new one of the replay's that means nothing but
-    // itself (a handle).
-    const void* pointerResult(const BoundaryCall& x, const Json& r) {
-        auto v = addressValue(r);
-        if (!v || *v == 0) return nullptr;
-        if (*v == ~0ull || *v == 0xFFFFFFFFull) return reinterpret_cast<void*>(~uintptr_t(0));
-        std::string recorded = r.get<std::string>();
-        const Json in = lines_[next_].j.value("in", Json::object());
-        for (const Param& p : params(x))
-            if (p.address && in.is_object() && in.contains(p.name) && in[p.name] == recorded) return p.address;
-        return pointerFor(recorded);
-    }
-
-    // The address paired with a recorded one, or a new one of the replay's
-    // that means nothing but itself (a handle), paired with it now.
-    const void* pointerFor(const std::string& recorded) {
-        if (fixedAddress(recorded))
-            return addressValue(recorded) == 0ull ? nullptr : reinterpret_cast<void*>(~uintptr_t(0));
-        auto it = pairs_.find(recorded);
-        if (it != pairs_.end()) return it->second;
-        handles_.push_back(std::make_unique<char>(0));
-        const void* made = handles_.back().get();
-        pairs_[recorded] = made;
-        backPairs_[made] = recorded;
-        return made;
-    }
-
-    // After a divergence the plug-in runs on to the end of its hook: every
-    // call gives 0 (or null) and writes empty texts.
-    bool answerEmpty(const BoundaryCall& x, Answer& a) {
-        for (const Param& p : params(x)) {
-            if (!p.address) continue;
-            if ((p.role == Role::OutText && p.capacity >= 1) || p.role == Role::OutTextUnsized)
-                putUnits(p, WideText(), 0, true);
-        }
-        a = Answer();
-        return true;
-    }
 
     // What a session shows of a call the host answers: the plug-in's output,
     // and the hooks it registers, which the host calls later.
@@ -538,16 +398,28 @@ private:
         }
     }
 
+    // The line's object, parsed when first asked for (the one line a step
+    // reads is kept).
+    const Json& parsed(const Line& l) {
+        if (parsedNumber_ != l.number) {
+            parsed_ = Json::parse(l.raw.begin(), l.raw.end());
+            parsedNumber_ = l.number;
+        }
+        return parsed_;
+    }
+
+    std::string text_;  // the recording's bytes, which the lines view
     std::vector<Line> lines_;
+    Json parsed_;
+    int parsedNumber_ = 0;
+    int cutLine_ = 0;  // the line a cut recording ends inside, 0 for none
+    bool cutShown_ = false;
     size_t next_ = 0;
-    int codePage_ = 0;
-    std::map<std::string, const void*> pairs_;      // recorded address -> made
-    std::map<const void*, std::string> backPairs_;  // made -> recorded
-    std::vector<std::unique_ptr<VxId[]>> arrays_;
-    std::vector<std::unique_ptr<char>> handles_;
+    Replaying replaying_;  // the code page, the pairing of addresses, what the replay hands out
     std::string divergence_, recordedShown_, madeShown_, difference_;
     int divergenceLine_ = 0;
     bool answered_ = false;  // the call now returning was answered from the recording
+    const Line* lent_ = nullptr;  // the line of the lent C runtime's call now returning
 };
 
 std::unique_ptr<Replayer> gReplayer;
@@ -566,10 +438,13 @@ using namespace sim;
 
 extern "C" {
 
-SIMW_API int simw_replay_load(const char* text, int length, char* err, int capacity) {
+SIMW_API int simw_replay_load(const char* text, size_t length, char* err, int capacity) {
     return guarded(1, [&] {
         auto r = std::make_unique<Replayer>();
-        std::string why = r->load(std::string(text ? text : "", text && length > 0 ? static_cast<size_t>(length) : 0));
+        std::string why = length > recording::kSizeLimit
+                              ? std::to_string(length) + " bytes, more than the " +
+                                    std::to_string(recording::kSizeLimit) + " a recording may hold"
+                              : r->load(std::string(text ? text : "", text ? length : 0));
         if (!why.empty()) {
             putError(err, capacity, why);
             return 1;

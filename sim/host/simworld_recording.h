@@ -6,7 +6,12 @@
 #ifndef SIMWORLD_RECORDING_H
 #define SIMWORLD_RECORDING_H
 
+#include <stddef.h>
+
 #include "simworld_api.h"
+
+/* A recording holds at most this many bytes, its stop line included. */
+#define SIMW_RECORDING_LIMIT (64u << 20)
 
 #ifdef __cplusplus
 extern "C" {
@@ -21,9 +26,10 @@ SIMW_API const char *simw_record_text(void);
 SIMW_API int simw_record_length(void);
 SIMW_API void simw_record_stop(void);
 
-/* Read a recording for a replay: 0, or 1 with the reason in err (not a
+/* Read a recording of length bytes for a replay: 0, or 1 with the reason in
+** err (larger than a recording may be, a line too long or too deep, not a
 ** recording, another format version, an unknown code page). */
-SIMW_API int simw_replay_load(const char *text, int length, char *err, int capacity);
+SIMW_API int simw_replay_load(const char *text, size_t length, char *err, int capacity);
 /* The host's code page the recording was made in. */
 SIMW_API int simw_replay_code_page(void);
 /* Make the recording's next call into a plug-in (QelMain or a hook), and

@@ -27,10 +27,15 @@ namespace {
 
 const char* const kNotRegular = "not a regular file (a FIFO, a device or a folder): hostsim reads only files";
 
+// A file larger than its kind may be is refused before it is read.
+std::string tooLarge(unsigned long long size, unsigned long long limit) {
+    return std::to_string(size) + " bytes, more than the " + std::to_string(limit) + " a file of its kind may hold";
+}
+
 #if defined(_WIN32)
 // Opened for reading, sharing everything, then checked to be a file on a
 // disk: a pipe or a console is refused before anything is read.
-bool readRegular(const fs::path& p, std::string& bytes, std::string& why) {
+bool readRegular(const fs::path& p, std::string& bytes, std::string& why, unsigned long long limit) {
     HANDLE h = CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -40,23 +45,28 @@ bool readRegular(const fs::path& p, std::string& bytes, std::string& why) {
     BY_HANDLE_FILE_INFORMATION info;
     bool regular = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
                    !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-    bool ok = regular;
+    unsigned long long size = regular ? (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow : 0;
+    bool ok = regular && size <= limit;
     while (ok) {
         char buf[65536];
         DWORD n = 0;
         if (!ReadFile(h, buf, sizeof buf, &n, nullptr)) ok = false;
         if (!ok || n == 0) break;
         bytes.append(buf, n);
+        if (bytes.size() > limit) size = bytes.size(), ok = false;
     }
     DWORD error = GetLastError();
     CloseHandle(h);
-    if (!ok) why = regular ? "cannot read the file: " + std::system_category().message(static_cast<int>(error)) : kNotRegular;
+    if (!ok)
+        why = !regular      ? kNotRegular
+              : size > limit ? tooLarge(size, limit)
+                             : "cannot read the file: " + std::system_category().message(static_cast<int>(error));
     return ok;
 }
 #else
 // Opened without blocking (a FIFO with no writer would wait forever) and
 // checked to be a regular file before anything is read.
-bool readRegular(const fs::path& p, std::string& bytes, std::string& why) {
+bool readRegular(const fs::path& p, std::string& bytes, std::string& why, unsigned long long limit) {
     int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         why = "cannot read the file: " + std::generic_category().message(errno);
@@ -64,7 +74,8 @@ bool readRegular(const fs::path& p, std::string& bytes, std::string& why) {
     }
     struct stat st;
     bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    bool ok = regular;
+    unsigned long long size = regular ? static_cast<unsigned long long>(st.st_size) : 0;
+    bool ok = regular && size <= limit;
     while (ok) {
         char buf[65536];
         ssize_t n = ::read(fd, buf, sizeof buf);
@@ -72,10 +83,14 @@ bool readRegular(const fs::path& p, std::string& bytes, std::string& why) {
         if (n < 0) ok = false;
         if (n <= 0) break;
         bytes.append(buf, static_cast<size_t>(n));
+        if (bytes.size() > limit) size = bytes.size(), ok = false;
     }
     int error = errno;
     ::close(fd);
-    if (!ok) why = regular ? "cannot read the file: " + std::generic_category().message(error) : kNotRegular;
+    if (!ok)
+        why = !regular      ? kNotRegular
+              : size > limit ? tooLarge(size, limit)
+                             : "cannot read the file: " + std::generic_category().message(error);
     return ok;
 }
 #endif
@@ -122,9 +137,9 @@ std::string takeByteOrderMark(std::string& text) {
     return "";
 }
 
-bool readTextFile(const fs::path& p, std::string& text, std::string& why) {
+bool readTextFile(const fs::path& p, std::string& text, std::string& why, unsigned long long limit) {
     text.clear();
-    if (!readRegular(p, text, why)) return false;
+    if (!readRegular(p, text, why, limit)) return false;
     why = takeByteOrderMark(text);
     return why.empty();
 }
@@ -258,7 +273,7 @@ bool copyTree(const fs::path& from, const fs::path& to, const std::string& shown
             continue;
         }
         std::string bytes;
-        if (!readRegular(e, bytes, why)) {
+        if (!readRegular(e, bytes, why, ~0ull)) {
             why = name + ": " + why;
             return false;
         }

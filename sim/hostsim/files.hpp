@@ -15,8 +15,10 @@ namespace hostsim {
 // blocking and looked at before it is read, so a FIFO, a device or a folder
 // is refused at once instead of being waited on. False with why ("not a
 // regular file ...", "cannot read the file", "the file is UTF-16; save it
-// as UTF-8").
-bool readTextFile(const std::filesystem::path& p, std::string& text, std::string& why);
+// as UTF-8"). A file of more than limit bytes is refused with its size
+// before it is read.
+bool readTextFile(const std::filesystem::path& p, std::string& text, std::string& why,
+                  unsigned long long limit = ~0ull);
 
 // Drops a UTF-8 byte-order mark at the start of text. Returns why the text
 // is no UTF-8 at all (UTF-16, as PowerShell 5 writes it), or "".

@@ -46,13 +46,13 @@ std::string readReplayArgs(const std::vector<std::string>& args, ReplayOptions& 
 Played replay(const std::string& file, const std::string& plugins, bool trace) {
     Played p;
     std::string text, why;
-    if (!readTextFile(fs::u8path(file), text, why)) {
+    if (!readTextFile(fs::u8path(file), text, why, SIMW_RECORDING_LIMIT)) {
         p.code = 1;
         p.err = "hostsim: " + escapeControls(file) + ": " + why + "\n";
         return p;
     }
     char err[1024] = "";
-    if (simw_replay_load(text.data(), static_cast<int>(text.size()), err, sizeof err) != 0) {
+    if (simw_replay_load(text.data(), text.size(), err, sizeof err) != 0) {
         p.code = 1;
         p.err = "hostsim: " + escapeControls(file) + ": " + escapeControls(err) + "\n";
         return p;
