@@ -295,6 +295,8 @@ TEST(Architecture, TheRecipeForAnOperationNamesEveryFileThatListsOperations) {
         // from the recording; the hook registration is the layer's to wrap.
         {"sim/host/replayer.cpp", "what a replayed call shows in the transcript"},
         {"recording/layer.cpp", "the hooks a plug-in registers, wrapped by the layer"},
+        // The active document's file name is the one text a recording leaves out.
+        {"sim/host/recording_values.cpp", "the output a recording leaves out"},
     };
     std::vector<fs::path> files;
     for (const char* folder : {"sim", "platform", "recording"}) {
