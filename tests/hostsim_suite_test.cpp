@@ -3,8 +3,11 @@
 // against its NAME.expected; --update to take the transcripts that differ as
 // the new expected files, NAME.actual beside a failing one, and the run's
 // promises about the files it touches.
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <regex>
+#include <thread>
 
 #include "hostsim_support.hpp"
 #include "links.hpp"
@@ -389,8 +392,8 @@ TEST(Suite, UpdateNeverWritesThroughALink) {
 
     r = hostsim({"test", "--update", dir.str("suite"), "a"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(contains(r.out, "FAIL    a: cannot write a.expected: it is a link: hostsim replaces only files of its "
-                                "own, never what a link leads to\n"))
+    EXPECT_TRUE(contains(r.out, "FAIL    a: a.expected: a link: hostsim reads files only as themselves, never "
+                                "through a link\n"))
         << r.out;
     EXPECT_EQ(snapshot(dir / "outside"), outside);
 
@@ -402,7 +405,9 @@ TEST(Suite, UpdateNeverWritesThroughALink) {
     writeFile(dir / "suite/c.session", "vba run M\n");
     r = hostsim({"test", "--update", dir.str("suite"), "c"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(contains(r.out, "FAIL    c: c.expected: a link that leads to no file\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "FAIL    c: c.expected: a link: hostsim reads files only as themselves, never "
+                                "through a link\n"))
+        << r.out;
 #endif
     EXPECT_EQ(snapshot(dir / "outside"), outside);
     EXPECT_FALSE(fs::exists(dir / "outside/missing.txt"));
@@ -422,6 +427,40 @@ TEST(Suite, UpdateNeverWritesThroughALink) {
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(readFile(dir / "suite/b.expected"), "> vba run M\n");
     EXPECT_EQ(snapshot(dir / "outside"), outside);
+}
+
+// A suite reads its files only as themselves: NAME.session, NAME.expected,
+// NAME.args or NAME.rec.jsonl as a link to a file outside is refused, and
+// nothing of what it leads to is shown, neither in a diff, nor as a key-in
+// that ran, nor in the report.
+TEST(Suite, AFileOfTheSuiteIsNeverReadThroughALink) {
+    const struct {
+        const char* file;
+        const char* outside;  // what the file outside holds, as that kind of file
+    } cases[] = {
+        {"a.session", "SECRET-1 words\n"},
+        {"a.expected", "> SECRET-1 words\n"},
+        {"a.args", "--SECRET-1\n"},
+        {"a.rec.jsonl", "{\"SECRET-1\": 1}\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        writeFile(dir / "outside/private.txt", c.outside);
+        if (std::string(c.file) != "a.session" && std::string(c.file) != "a.rec.jsonl")
+            writeFile(dir / "suite/a.session", "vba run M\n");
+        Links links;
+        links.make(dir / "outside/private.txt", dir / "suite" / c.file);
+        Result r = hostsim({"test", dir.str("suite"), "--junit", dir.str("report.xml")});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(contains(r.out, std::string(c.file) + ": a link: hostsim reads files only as themselves, never "
+                                                          "through a link") ||
+                    contains(r.err, std::string(c.file) + ": a link: hostsim reads files only as themselves"))
+            << r.out << r.err;
+        std::string report = readFile(dir / "report.xml");
+        EXPECT_FALSE(contains(r.out + r.err + report, "SECRET")) << r.out << r.err << report;
+        EXPECT_EQ(readFile(dir / "outside/private.txt"), c.outside);
+    }
 }
 
 // A FIFO (or a folder) as NAME.expected, NAME.args or the --check file is
@@ -621,6 +660,50 @@ TEST(Suite, TheDefaultRootCarriesNothingFromOneRunToTheNext) {
         << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(readFile(dir / "mine/hostsim-root/notes.txt"), "mine");
+}
+
+// Emptying the default root removes each entry from a handle of the folder
+// it is in: a folder of the root swapped for a link to another folder while
+// the run empties it (back and forth, as fast as it goes) never has what the
+// link leads to removed. Forty runs at most, and ten seconds.
+TEST(Suite, EmptyingTheDefaultRootNeverFollowsAFolderSwappedForALink) {
+    TempDir dir;
+    ScopedCurrentDir here(dir / "");
+    std::map<std::string, std::string> outside;
+    // The folders outside have the names of the root's: a removal by path
+    // that goes on through the link finds them.
+    for (int i = 0; i < 30; ++i) {
+        std::string name = "d" + std::to_string(i % 3) + "/g" + std::to_string(i);
+        writeFile(dir / "outside" / name, "theirs");
+        outside[name] = "theirs";
+    }
+    ASSERT_EQ(hostsim({}, "").code, 0);  // makes hostsim-root, with its mark
+    const fs::path root = dir / "hostsim-root", sub = root / "sub", aside = dir / "aside", link = dir / "link";
+    auto started = std::chrono::steady_clock::now();
+    for (int run = 0; run < 40 && std::chrono::steady_clock::now() - started < std::chrono::seconds(10); ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        for (int i = 0; i < 30; ++i) writeFile(sub / ("d" + std::to_string(i % 3)) / ("f" + std::to_string(i)), "ours");
+        Links links;
+        links.make(dir / "outside", link);
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            std::error_code ec;
+            while (!stop) {
+                fs::rename(sub, aside, ec);
+                fs::rename(link, sub, ec);
+                fs::rename(sub, link, ec);
+                fs::rename(aside, sub, ec);
+            }
+        });
+        Result r = hostsim({}, "");
+        stop = true;
+        swapper.join();
+        EXPECT_EQ(r.code, 0) << r.err;
+        ASSERT_EQ(snapshot(dir / "outside"), outside);
+        std::error_code ec;
+        fs::remove_all(aside, ec);
+        fs::remove_all(sub, ec);  // what a run left of it (on Windows a link stays)
+    }
 }
 
 // .help NAME at the prompt shows that directive's usage; .help is among the

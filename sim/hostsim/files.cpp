@@ -17,6 +17,7 @@
 #endif
 
 #include "process.hpp"
+#include "simworld.h"
 
 namespace fs = std::filesystem;
 
@@ -26,56 +27,41 @@ namespace {
 
 const char* const kNotRegular = "not a regular file (a FIFO, a device or a folder): hostsim reads only files";
 
-#if defined(_WIN32)
-// Opened for reading, sharing everything, then checked to be a file on a
-// disk: a pipe or a console is refused before anything is read.
+// p as a folder and one name in it, for the world core's walk from the
+// folder's handle.
+struct InFolder {
+    std::string dir, name;
+};
+
+InFolder splitOff(const fs::path& p) {
+    return {p.has_parent_path() ? p.parent_path().u8string() : std::string("."), p.filename().u8string()};
+}
+
+// A regular file's bytes, the file itself and never what a link there leads
+// to. Opened without blocking (a FIFO with no writer would wait forever)
+// and checked to be a regular file before anything is read.
 bool readRegular(const fs::path& p, std::string& bytes, std::string& why) {
-    HANDLE h = CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        why = "cannot read the file";
+    InFolder f = splitOff(p);
+    if (f.name.empty() || f.name == "." || f.name == "..") {
+        why = kNotRegular;
         return false;
     }
-    BY_HANDLE_FILE_INFORMATION info;
-    bool regular = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
-                   !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-    bool ok = regular;
-    while (ok) {
-        char buf[65536];
-        DWORD n = 0;
-        if (!ReadFile(h, buf, sizeof buf, &n, nullptr)) ok = false;
-        if (!ok || n == 0) break;
-        bytes.append(buf, n);
+    const char* data = nullptr;
+    int length = 0;
+    switch (simw_read_plain_file(f.dir.c_str(), f.name.c_str(), &data, &length)) {
+        case SIMW_READ_OK: bytes.assign(data, static_cast<size_t>(length)); return true;
+        case SIMW_READ_LINK: why = "a link: hostsim reads files only as themselves, never through a link"; break;
+        case SIMW_READ_NOT_REGULAR: why = kNotRegular; break;
+        default: why = "cannot read the file"; break;
     }
-    CloseHandle(h);
-    if (!ok) why = regular ? "cannot read the file" : kNotRegular;
-    return ok;
+    return false;
 }
-#else
-// Opened without blocking (a FIFO with no writer would wait forever) and
-// checked to be a regular file before anything is read.
-bool readRegular(const fs::path& p, std::string& bytes, std::string& why) {
-    int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        why = "cannot read the file";
-        return false;
-    }
-    struct stat st;
-    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    bool ok = regular;
-    while (ok) {
-        char buf[65536];
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        bytes.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    if (!ok) why = regular ? "cannot read the file" : kNotRegular;
-    return ok;
+
+// Removes the regular file p, never a link or what it leads to.
+void removePlain(const fs::path& p) {
+    InFolder f = splitOff(p);
+    simw_remove_plain_file(f.dir.c_str(), f.name.c_str());
 }
-#endif
 
 // Creates p, which must not exist, with bytes; flushed to the disk when sync.
 bool createNew(const fs::path& p, const std::string& bytes, bool sync) {
@@ -100,10 +86,7 @@ bool createNew(const fs::path& p, const std::string& bytes, bool sync) {
     ok = (!sync || fsync(fd) == 0) && ok;
     ok = ::close(fd) == 0 && ok;
 #endif
-    if (!ok) {
-        std::error_code ec;
-        fs::remove(p, ec);
-    }
+    if (!ok) removePlain(p);
     return ok;
 }
 
@@ -209,26 +192,18 @@ bool replaceFile(const fs::path& p, const std::string& text, std::string& why) {
     bool ok = std::rename(tmp.c_str(), p.c_str()) == 0;
 #endif
     if (!ok) {
-        fs::remove(tmp, ec);
+        removePlain(tmp);
         why = "cannot replace the file";
     }
     return ok;
 }
 
 void removeTree(const fs::path& p) {
-    std::error_code ec;
-#if defined(_WIN32)
-    // Wine removes what a link leads to, not the link: a link stays.
-    if (isLink(p)) return;
-#endif
-    fs::file_status st = fs::symlink_status(p, ec);
-    if (!isLink(p) && fs::is_directory(st)) {
-        std::vector<fs::path> entries;
-        for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
-        for (const auto& e : entries) removeTree(e);
-    }
-    fs::remove(p, ec);
+    InFolder f = splitOff(p);
+    simw_remove_tree(f.dir.c_str(), f.name.c_str());
 }
+
+void removeFile(const fs::path& p) { removePlain(p); }
 
 bool copyTree(const fs::path& from, const fs::path& to, const std::string& shown, std::string& why) {
     std::error_code ec;
@@ -261,7 +236,7 @@ bool copyTree(const fs::path& from, const fs::path& to, const std::string& shown
         }
         // A file of common.root that the session's own fixtures hold too is
         // replaced by theirs.
-        if (fs::is_regular_file(fs::symlink_status(target, ec))) fs::remove(target, ec);
+        removePlain(target);
         if (!createNew(target, bytes, false)) {
             why = name + ": cannot copy it into the session's root";
             return false;
@@ -287,7 +262,12 @@ std::string freshDefaultRoot(const fs::path& root) {
         return shown + ": a folder hostsim did not make (there is no .hostsim-root in it), and hostsim empties its "
                        "default root before each run: give --root " + shown +
                " to play on it as it is, or move it away";
-    for (const auto& e : entries) removeTree(e);
+    // Each entry is removed from a handle of the root, which is opened from
+    // its parent's as itself: a folder in it swapped for a link meanwhile,
+    // or the root itself, is never followed.
+    InFolder self = splitOff(root);
+    for (const auto& e : entries)
+        simw_remove_tree(self.dir.c_str(), (self.name + "/" + e.filename().u8string()).c_str());
     std::string why;
     if (!marked && !replaceFile(mark, "hostsim made this folder, and empties it at the start of each run without "
                                       "--root.\n", why))

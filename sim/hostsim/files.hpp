@@ -11,11 +11,12 @@
 namespace hostsim {
 
 // The whole text of a regular file, as UTF-8: a UTF-8 byte-order mark is
-// dropped, a UTF-16 file is named as such. The file is opened without
-// blocking and looked at before it is read, so a FIFO, a device or a folder
-// is refused at once instead of being waited on. False with why ("not a
-// regular file ...", "cannot read the file", "the file is UTF-16; save it
-// as UTF-8").
+// dropped, a UTF-16 file is named as such. The file is opened from a handle
+// of its folder as itself, never through a link, without blocking, and
+// looked at before it is read, so a link is refused and a FIFO, a device or
+// a folder is refused at once instead of being waited on. False with why
+// ("a link ...", "not a regular file ...", "cannot read the file", "the
+// file is UTF-16; save it as UTF-8").
 bool readTextFile(const std::filesystem::path& p, std::string& text, std::string& why);
 
 // Drops a UTF-8 byte-order mark at the start of text. Returns why the text
@@ -36,9 +37,13 @@ bool replaceFile(const std::filesystem::path& p, const std::string& text, std::s
 // Whether p itself is a link (not followed).
 bool isLink(const std::filesystem::path& p);
 
-// Removes p and everything below it; a link is removed itself, never what it
-// leads to (on Windows it stays: Wine would remove what it leads to).
+// Removes p and everything below it, each name from the handle of its
+// folder, so that a folder swapped for a link meanwhile is never followed; a
+// link is removed itself, never what it leads to (on Windows it stays: Wine
+// would remove what it leads to).
 void removeTree(const std::filesystem::path& p);
+// Removes the regular file p; a link, a folder or anything else there stays.
+void removeFile(const std::filesystem::path& p);
 
 // Copies the folders and regular files below from into to (a fixture
 // folder into a session's fresh root); a file already in to is replaced. A

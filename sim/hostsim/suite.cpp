@@ -339,7 +339,6 @@ private:
         bool there = fs::exists(fs::symlink_status(expectedFile, ec));
         std::string text, why;
         bool read = there && readTextFile(expectedFile, text, why);
-        if (there && !read && isLink(expectedFile) && !fs::exists(expectedFile, ec)) why = "a link that leads to no file";
         if (there && !read) return fail(name + ".expected: " + why);
         std::vector<std::string> expected = comparedLines(textLines(text));
         std::string diff = read ? unifiedDiff(expected, actual, name + ".expected", "transcript") : "";
@@ -389,10 +388,7 @@ private:
     }
 
     // A passing session's NAME.actual is out of date: it goes.
-    void removeStaleActual(const fs::path& p) {
-        std::error_code ec;
-        if (!isLink(p) && fs::is_regular_file(fs::symlink_status(p, ec))) fs::remove(p, ec);
-    }
+    void removeStaleActual(const fs::path& p) { removeFile(p); }
 
     // Transcript lines as a terminal may show them.
     static std::vector<std::string> escapeLinesList(const std::vector<std::string>& lines) {

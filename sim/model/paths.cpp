@@ -794,6 +794,84 @@ std::optional<std::vector<std::string>> listLocalFolder(const LocalPlace& place)
 #endif
 }
 
+// --- Files of hostsim's own ------------------------------------------------------
+
+PlainRead readPlainFile(const LocalPlace& place, std::string& bytes) {
+    bytes.clear();
+    InFile f(place);
+    if (!f.open()) {
+        LocalKind k = localKind(place);
+        return k == LocalKind::Missing ? PlainRead::Missing : k == LocalKind::File ? PlainRead::Unreadable
+                                                                                  : PlainRead::Link;
+    }
+    if (!f.regular()) return PlainRead::NotRegular;
+    return f.readAll(bytes) ? PlainRead::Read : PlainRead::Unreadable;
+}
+
+namespace {
+
+#if defined(_WIN32)
+// Removes name in folder and all below it, each reached from the handle of
+// the folder it is in. A link is refused by the open and stays: Wine would
+// remove what it leads to.
+bool removeIn(const Folder& folder, const std::string& name) {
+    Handle h;
+    std::wstring path;
+    Opened o = openIn(folder, name, DELETE | FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY | FILE_TRAVERSE, kShareKeep,
+                      kOpen, 0, h, path);
+    if (o == Opened::Missing) return true;
+    if (o != Opened::Yes) return false;
+    bool ok = true;
+    if (isFolder(h)) {
+        Folder sub{std::move(h), path};
+        WIN32_FIND_DATAW data;
+        std::vector<std::string> names;
+        HANDLE find = FindFirstFileW((sub.path + L"\\*").c_str(), &data);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                std::wstring n = data.cFileName;
+                if (n != L"." && n != L"..") names.push_back(fs::path(n).u8string());
+            } while (FindNextFileW(find, &data));
+            FindClose(find);
+        }
+        for (const auto& n : names) ok = removeIn(sub, n) && ok;
+        h = std::move(sub.h);
+    }
+    FILE_DISPOSITION_INFO gone{TRUE};
+    return SetFileInformationByHandle(h.get(), FileDispositionInfo, &gone, sizeof gone) != 0 && ok;
+}
+#else
+// Removes name in the folder dir and all below it, each reached from the
+// handle of the folder it is in. A link is removed itself; a folder swapped
+// for a link meanwhile is refused by the open, and then removed as the link
+// it is now.
+bool removeIn(int dir, const std::string& name) {
+    struct stat st;
+    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode)) return ::unlinkat(dir, name.c_str(), 0) == 0 || errno == ENOENT;
+    bool ok = true;
+    Fd sub(openBeneath(dir, name, O_RDONLY | O_DIRECTORY));
+    if (sub.ok())
+        for (const auto& n : namesIn(sub.get())) ok = removeIn(sub.get(), n) && ok;
+    if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0) return ok;
+    if (errno == ENOTDIR) return ::unlinkat(dir, name.c_str(), 0) == 0 && ok;
+    return errno == ENOENT && ok;
+}
+#endif
+
+}  // namespace
+
+bool removeLocalTree(const LocalPlace& place) {
+    std::string last;
+    auto parent = parentOf(place, last, false);
+    if (!parent) return localKind(place) == LocalKind::Missing;
+#if defined(_WIN32)
+    return removeIn(*parent, last);
+#else
+    return removeIn(parent->h.get(), last);
+#endif
+}
+
 // --- Locks ---------------------------------------------------------------------------
 
 struct FileLock::Impl {
