@@ -211,6 +211,53 @@ TEST(BadInput, BadUsageExitsWithTwoAndTheUsage) {
     }
 }
 
+// An output that is a file the run reads would replace it: --output,
+// --record, --record-session and a suite's --junit are refused when they name
+// the session, a file of the vault, or an expected transcript, however
+// spelt (another way there, a hard link), and nothing is written or run.
+TEST(BadInput, AnOutputThatIsAFileTheRunReadsIsRefused) {
+    TempDir dir;
+    writeVault(dir, kVault);
+    writeFile(dir / "a.session", "load vaultbridge getinput\n");
+    writeFile(dir / "a.expected", "> load vaultbridge getinput\n");
+    writeFile(dir / "suite/s.session", "vba run M\n");
+    writeFile(dir / "suite/s.args", "--vault ../vault\n");
+    writeFile(dir / "suite/s.expected", "> vba run M\n");
+    fs::create_hard_link(dir / "a.session", dir / "hard.session");
+    const std::string session = dir.str("a.session");
+    const struct {
+        std::vector<std::string> args;
+        const char* input;  // standard input
+        const char* what;   // the input the output is
+    } cases[] = {
+        {{"--vault", dir.str("vault"), "--record", dir.str("vault/vault.json"), session}, "", "the vault's vault.json"},
+        {{"--vault", dir.str("vault"), "--output", dir.str("vault/files/a.dgn"), session}, "",
+         "the vault's stored file files/a.dgn"},
+        {{"--output", session, session}, "", "the session"},
+        {{"--output", dir.str("vault/../a.session"), session}, "", "the session"},
+        {{"--output", dir.str("hard.session"), session}, "", "the session"},
+        {{"--check", dir.str("a.expected"), "--output", dir.str("a.expected"), session}, "",
+         "the expected transcript"},
+        {{"--vault", dir.str("vault"), "--record-session", dir.str("vault/vault.json")}, "vba run M\n",
+         "the vault's vault.json"},
+        {{"test", dir.str("suite"), "--junit", dir.str("suite/s.expected")}, "", "the suite's s.expected"},
+        {{"test", dir.str("suite"), "--junit", dir.str("vault/vault.json")}, "", "the vault's vault.json"},
+    };
+    const auto before = snapshot(dir / "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.at(c.args.size() - 2));
+        std::vector<std::string> args = c.args;
+        if (args[0] != "test") args.insert(args.begin(), {"--root", dir.str("root")});
+        Result r = hostsim(args, c.input);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_TRUE(contains(r.err, std::string(": that is ") + c.what +
+                                        ", which this run reads: an output never replaces an input; nothing was run"))
+            << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(snapshot(dir / ""), before);
+    }
+}
+
 // --- --check ---------------------------------------------------------------
 
 TEST(Check, TheTranscriptIsComparedWithTheExpectedFile) {

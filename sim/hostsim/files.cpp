@@ -16,6 +16,8 @@
 #include <unistd.h>
 #endif
 
+#include <nlohmann/json.hpp>
+
 #include "process.hpp"
 #include "simworld.h"
 
@@ -272,6 +274,57 @@ std::string freshDefaultRoot(const fs::path& root) {
     if (!marked && !replaceFile(mark, "hostsim made this folder, and empties it at the start of each run without "
                                       "--root.\n", why))
         return shown + ": cannot mark the folder as hostsim's: " + why;
+    return "";
+}
+
+namespace {
+
+// The identity of the file a name leads to; false when there is none.
+bool identityOf(const fs::path& p, unsigned long long& volume, unsigned long long& index) {
+#if defined(_WIN32)
+    HANDLE h = CreateFileW(p.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!ok) return false;
+    volume = info.dwVolumeSerialNumber;
+    index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+#else
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0) return false;
+    volume = static_cast<unsigned long long>(st.st_dev);
+    index = static_cast<unsigned long long>(st.st_ino);
+    return true;
+#endif
+}
+
+}  // namespace
+
+void RunInputs::add(const fs::path& p, const std::string& what) {
+    Input in{0, 0, what};
+    if (identityOf(p, in.volume, in.index)) inputs_.push_back(std::move(in));
+}
+
+void RunInputs::addLoadedVault(const fs::path& dir) {
+    add(dir / "vault.json", "the vault's vault.json");
+    auto vault = nlohmann::json::parse(simw_vault_json(), nullptr, false);
+    if (!vault.is_object() || !vault["documents"].is_array()) return;
+    for (const auto& d : vault["documents"])
+        if (d.is_object() && d["file"].is_string())
+            add(dir / fs::u8path(d["file"].get<std::string>()), "the vault's stored file " + d["file"].get<std::string>());
+}
+
+std::string RunInputs::clash(const std::string& option, const std::string& output) const {
+    // A link is never written through: replaceFile refuses it by itself.
+    unsigned long long volume = 0, index = 0;
+    if (output.empty() || isLink(fs::u8path(output)) || !identityOf(fs::u8path(output), volume, index)) return "";
+    for (const auto& in : inputs_)
+        if (in.volume == volume && in.index == index)
+            return option + " " + output + ": that is " + in.what +
+                   ", which this run reads: an output never replaces an input; nothing was run";
     return "";
 }
 

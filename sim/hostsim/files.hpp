@@ -58,6 +58,29 @@ bool copyTree(const std::filesystem::path& from, const std::filesystem::path& to
 // reason it cannot be used, or "".
 std::string freshDefaultRoot(const std::filesystem::path& root);
 
+// The files a run reads (its session, the vault's files, an expected
+// transcript), known by their identity rather than their spelling: the
+// device and number of the file (on Windows its volume and file index), so
+// that "a/../x", another case or a hard link of an input is that input.
+// An output that is one of them is refused before anything runs: it would
+// replace what the run reads.
+class RunInputs {
+public:
+    // p, shown as what ("the session"); nothing when it does not exist.
+    void add(const std::filesystem::path& p, const std::string& what);
+    // vault.json of the vault loaded from dir, and every stored file it lists.
+    void addLoadedVault(const std::filesystem::path& dir);
+    // Why output, the value of option, may not be written, or "".
+    std::string clash(const std::string& option, const std::string& output) const;
+
+private:
+    struct Input {
+        unsigned long long volume, index;
+        std::string what;
+    };
+    std::vector<Input> inputs_;
+};
+
 // A folder that did not exist and is made now, below parent, named
 // prefix-XXXXXX; it is this run's own, so the run may remove it whole.
 // Empty when none could be made.

@@ -102,6 +102,7 @@ private:
                 return fail(o_.check + ": cannot read the expected transcript: " + why);
             expected = textLines(text);
         }
+        if (int refused = refuseOutputsThatAreInputs()) return refused;
         // With --check or --output the transcript is kept, not printed.
         if (!o_.check.empty() || !o_.output.empty()) transcript_.keep(true);
 
@@ -118,6 +119,26 @@ private:
         }
         if (!o_.check.empty()) return checkAgainst(expected);
         return failedLines_ ? 1 : 0;
+    }
+
+    // An output that names a file the run reads (the session, the vault's
+    // files, the expected transcript) would replace it: the run is refused
+    // as bad usage before anything runs or is written.
+    int refuseOutputsThatAreInputs() {
+        RunInputs inputs;
+        if (!o_.script.empty() && o_.script != "-") inputs.add(fs::u8path(o_.script), "the session");
+        if (!o_.check.empty()) inputs.add(fs::u8path(o_.check), "the expected transcript");
+        if (!o_.vault.empty()) inputs.addLoadedVault(fs::u8path(o_.vault));
+        for (const auto& [option, file] : {std::pair<const char*, const std::string&>{"--output", o_.output},
+                                           {"--record-session", o_.record},
+                                           {"--record", o_.boundary}}) {
+            std::string why = inputs.clash(option, file);
+            if (!why.empty()) {
+                fail(why);
+                return kBadUsage;
+            }
+        }
+        return 0;
     }
 
     int fail(const std::string& what) {

@@ -236,6 +236,15 @@ public:
             if (names.empty()) return refuse("no session's name matches --filter " + c_.filter);
         }
         if (names.empty()) return refuse("no NAME.session in it");
+        if (!c_.junit.empty()) {
+            std::set<std::string> all = sessions;
+            all.insert(expected.begin(), expected.end());
+            std::string why = reportClash(dir, all, names);
+            if (!why.empty()) {
+                io_.err << "hostsim: " << escapeControls(why) << "\n" << std::flush;
+                return kBadUsage;
+            }
+        }
 
         // The sessions' root folders, one a session, below a folder this run
         // made for itself: the only folder it removes.
@@ -270,6 +279,25 @@ private:
     int refuse(const std::string& what) {
         io_.err << "hostsim: " << escapeControls(c_.dir) << ": " << escapeControls(what) << "\n" << std::flush;
         return 1;
+    }
+
+    // Why the report may not be written where --junit says: it would replace
+    // a file of the suite, or of a vault a session plays on; or "".
+    std::string reportClash(const fs::path& dir, const std::set<std::string>& all,
+                            const std::vector<std::string>& played) {
+        RunInputs inputs;
+        for (const auto& n : all)
+            for (const std::string ext : {".session", ".args", ".expected", kRecording.c_str()})
+                inputs.add(dir / fs::u8path(n + ext), "the suite's " + n + ext);
+        for (const auto& n : played) {
+            Options o;
+            char err[1024];
+            if (sessionOptions(dir, n, o).empty() && !o.vault.empty() &&
+                simw_load_vault_dir(o.vault.c_str(), err, sizeof err) == 0)
+                inputs.addLoadedVault(fs::u8path(o.vault));
+        }
+        simw_reset();
+        return inputs.clash("--junit", c_.junit);
     }
 
     void playOne(const fs::path& dir, const std::string& name, size_t index, size_t count) {
