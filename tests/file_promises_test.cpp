@@ -4,6 +4,8 @@
 // the files the vault lists and leaves no temporary behind, neither after a
 // failure nor, at the next save, after a run that was killed.
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -13,6 +15,7 @@
 
 #include "codepage.hpp"
 #include "harness.hpp"
+#include "hostsim_support.hpp"
 #include "links.hpp"
 #include "process.hpp"
 #include "runner.hpp"
@@ -285,6 +288,24 @@ TEST(VaultFolder, AFileReachedThroughALinkOutOfTheFolderIsRefusedAtItsJsonPath) 
         if (HasFatalFailure()) return;
         EXPECT_EQ(loadError(dir / "vault"), (dir / "vault" / "vault.json").string() + ": " + c.error);
     }
+}
+
+// A vault.json that is no regular file is named for what it is: a FIFO (on
+// Windows, which has none among its files, a folder) is not "reached
+// through a link", and is never waited on.
+TEST(VaultFolder, AVaultJsonThatIsNoRegularFileIsNamedForWhatItIs) {
+    Host h;
+    TempDir dir;
+#if defined(_WIN32)
+    fs::create_directories(dir / "vault/vault.json");
+#else
+    fs::create_directories(dir / "vault");
+    vbtest::makeFifo(dir / "vault/vault.json");
+    if (HasFatalFailure()) return;
+#endif
+    EXPECT_EQ(loadError(dir / "vault"), (dir / "vault" / "vault.json").string() +
+                                            ": not a regular file (a FIFO, a device or a folder): hostsim reads only "
+                                            "files");
 }
 
 // A stored file that would be written through a link (here one that leads
@@ -814,6 +835,66 @@ TEST(Lock, ARunThatFindsTheVaultLockedWaitsThenFailsNamingTheHolder) {
               (std::vector<std::string>{"2/5 a.dgn -> files/a.dgn", "2/6 new.dgn -> files/2-6-new.dgn"}));
 }
 
+namespace {
+
+// Whether a new file can be made in the folder.
+bool writable(const fs::path& folder) {
+    const fs::path probe = folder / ".probe";
+    bool made = std::ofstream(probe).is_open();
+    std::error_code ec;
+    if (made) fs::remove(probe, ec);
+    return made;
+}
+
+// A folder no file can be made in, not even by root: its rights taken away,
+// and where that is not enough the file system's immutable flag set (by the
+// Linux side's chmod and chattr under Wine); given back at the end.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const fs::path& folder) : folder_(folder) {
+        set("0555", "+i");
+        ok_ = !writable(folder_);
+    }
+    ~ReadOnlyFolder() { set("0755", "-i"); }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    void set(const char* mode, const char* flag) {
+        bool wanted = flag[0] == '-';  // writable again
+#if defined(_WIN32)
+        runOnTheLinuxSide("/usr/bin/chmod", {mode, linuxPath(folder_)});
+        runOnTheLinuxSide("/usr/bin/chattr", {flag, linuxPath(folder_)});
+        for (int i = 0; i < 200 && writable(folder_) != wanted; ++i) Sleep(25);
+#else
+        ::chmod(folder_.c_str(), static_cast<mode_t>(std::stoi(mode, nullptr, 8)));
+        if (writable(folder_) != wanted)
+            (void)std::system(("/usr/bin/chattr " + std::string(flag) + " '" + folder_.string() + "' 2>/dev/null").c_str());
+#endif
+    }
+    fs::path folder_;
+    bool ok_ = false;
+};
+
+}  // namespace
+
+// A vault folder the run cannot make its lock file in is named as read-only
+// (or not the user's to write), not as a folder that is missing or a link.
+TEST(Lock, AReadOnlyVaultFolderIsNamedAsSuch) {
+    TempDir dir;
+    writeFile(dir / "vault/vault.json", vaultWithFile("files/a.dgn"));
+    writeFile(dir / "vault/files/a.dgn", "stored a");
+    ReadOnlyFolder readOnly(dir / "vault");
+    if (!readOnly.ok()) GTEST_SKIP() << "no folder can be made read-only here";
+    char err[512] = "";
+    EXPECT_NE(simw_lock_vault_dir(dir.str("vault").c_str(), 0, err, sizeof err), 0);
+    EXPECT_EQ(std::string(err), (dir / "vault" / ".hostsim-lock").u8string() +
+                                    ": cannot lock the vault folder: the lock file cannot be made or written there "
+                                    "(the folder is read-only, or not yours to write); nothing saved");
+    simw_unlock_vault_dir();
+}
+
 // --- Races ------------------------------------------------------------------------------
 
 namespace {
@@ -911,6 +992,38 @@ TEST(Race, AFolderSwappedForALinkDuringCopyOutsNeverLeadsOutside) {
     EXPECT_GT(swaps, 0);
     EXPECT_EQ(snapshot(dir / "outside"), outside);
     EXPECT_EQ(std::string(simw_vault_json()).find(kOutside), std::string::npos);
+}
+
+// A folder of the default root swapped for a link to a folder outside, back
+// and forth, while a run by hand empties the root: every entry is removed
+// from a handle of its own folder, so what the link leads to keeps every
+// file, though its folders have the names of the root's. A fresh folder and
+// link each run, forty runs at most and ten seconds.
+TEST(Race, EmptyingTheDefaultRootNeverFollowsAFolderSwappedForALink) {
+    TempDir dir;
+    Links links;
+    for (int i = 0; i < 30; ++i) writeFile(dir / ("outside/d" + std::to_string(i % 3) + "/g" + std::to_string(i)), "theirs");
+    auto outside = snapshot(dir / "outside");
+    vbtest::ScopedCurrentDir here(dir.path());
+    ASSERT_EQ(runHostsim({}).code, 0);  // makes hostsim-root, with its mark
+    long swaps = 0;
+    int run = 0;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (; run < 40 && std::chrono::steady_clock::now() < until; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const std::string n = std::to_string(run);
+        for (int i = 0; i < 30; ++i)
+            writeFile(dir / ("hostsim-root/sub" + n + "/d" + std::to_string(i % 3) + "/f" + std::to_string(i)), "ours");
+        links.make(dir / "outside", dir / ("swap" + n));
+        if (HasFatalFailure()) return;
+        Swapper swapper(dir / ("hostsim-root/sub" + n), dir / ("swap" + n), dir / ("stop" + n));
+        Result r = runHostsim({});
+        swaps += swapper.stop();
+        EXPECT_EQ(r.code, 0) << r.err;
+        ASSERT_EQ(snapshot(dir / "outside"), outside);
+    }
+    std::cout << "[ race ] " << run << " runs emptied the root, " << swaps << " swaps\n";
+    EXPECT_GT(swaps, 0);
 }
 
 // The vault's files folder swapped for a link out of the folder while saves

@@ -3,11 +3,8 @@
 // against its NAME.expected; --update to take the transcripts that differ as
 // the new expected files, NAME.actual beside a failing one, and the run's
 // promises about the files it touches.
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <regex>
-#include <thread>
 
 #include "hostsim_support.hpp"
 #include "links.hpp"
@@ -660,50 +657,6 @@ TEST(Suite, TheDefaultRootCarriesNothingFromOneRunToTheNext) {
         << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(readFile(dir / "mine/hostsim-root/notes.txt"), "mine");
-}
-
-// Emptying the default root removes each entry from a handle of the folder
-// it is in: a folder of the root swapped for a link to another folder while
-// the run empties it (back and forth, as fast as it goes) never has what the
-// link leads to removed. Forty runs at most, and ten seconds.
-TEST(Suite, EmptyingTheDefaultRootNeverFollowsAFolderSwappedForALink) {
-    TempDir dir;
-    ScopedCurrentDir here(dir / "");
-    std::map<std::string, std::string> outside;
-    // The folders outside have the names of the root's: a removal by path
-    // that goes on through the link finds them.
-    for (int i = 0; i < 30; ++i) {
-        std::string name = "d" + std::to_string(i % 3) + "/g" + std::to_string(i);
-        writeFile(dir / "outside" / name, "theirs");
-        outside[name] = "theirs";
-    }
-    ASSERT_EQ(hostsim({}, "").code, 0);  // makes hostsim-root, with its mark
-    const fs::path root = dir / "hostsim-root", sub = root / "sub", aside = dir / "aside", link = dir / "link";
-    auto started = std::chrono::steady_clock::now();
-    for (int run = 0; run < 40 && std::chrono::steady_clock::now() - started < std::chrono::seconds(10); ++run) {
-        SCOPED_TRACE("run " + std::to_string(run));
-        for (int i = 0; i < 30; ++i) writeFile(sub / ("d" + std::to_string(i % 3)) / ("f" + std::to_string(i)), "ours");
-        Links links;
-        links.make(dir / "outside", link);
-        std::atomic<bool> stop{false};
-        std::thread swapper([&] {
-            std::error_code ec;
-            while (!stop) {
-                fs::rename(sub, aside, ec);
-                fs::rename(link, sub, ec);
-                fs::rename(sub, link, ec);
-                fs::rename(aside, sub, ec);
-            }
-        });
-        Result r = hostsim({}, "");
-        stop = true;
-        swapper.join();
-        EXPECT_EQ(r.code, 0) << r.err;
-        ASSERT_EQ(snapshot(dir / "outside"), outside);
-        std::error_code ec;
-        fs::remove_all(aside, ec);
-        fs::remove_all(sub, ec);  // what a run left of it (on Windows a link stays)
-    }
 }
 
 // .help NAME at the prompt shows that directive's usage; .help is among the

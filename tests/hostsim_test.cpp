@@ -258,6 +258,43 @@ TEST(BadInput, AnOutputThatIsAFileTheRunReadsIsRefused) {
     }
 }
 
+// Every file name and argument hostsim names in a message is shown escaped:
+// an ESC or a C1 control (U+009B starts a terminal's control sequence as
+// ESC [ does) in one cannot steer the terminal that shows it.
+TEST(BadInput, FileNamesAndArgumentsInMessagesAreShownEscaped) {
+    TempDir dir;
+    writeFile(dir / "a.session", "vba run M\n");
+    const std::string esc = "\x1b]0;owned\x07", c1 = "\xC2\x9B" "2J";
+    const std::vector<std::vector<std::string>> cases = {
+        {dir.str("x" + esc + ".session")},
+        {dir.str("x" + c1 + ".session")},
+        {"--check", dir.str("x" + esc), dir.str("a.session")},
+        {"--output", dir.str("no" + esc + "/out.txt"), dir.str("a.session")},
+        {"--host-variant", "bad" + esc, dir.str("a.session")},
+        {"--format", "x" + c1},
+        {"--" + esc},
+        {"--lock-wait", esc},
+        {"--codepage", c1},
+        {"--vault", dir.str("v" + esc), dir.str("a.session")},
+        {"--vault", dir.str("v" + esc), "--save", dir.str("a.session")},
+        {"test", "--filter", "(" + esc, dir.str("")},
+        {"test", "--filter", "nothing" + c1, dir.str("")},
+        {"test", "--host-variant", "bad" + c1, dir.str("")},
+        {"--version", "--plugins", dir.str("p" + esc)},
+    };
+    for (const auto& args : cases) {
+        std::vector<std::string> a = args;
+        if (a[0] != "test" && a[0] != "--version") a.insert(a.begin(), {"--root", dir.str("root")});
+        SCOPED_TRACE(testing::PrintToString(a));
+        Result r = hostsim(a);
+        EXPECT_NE(r.code, 0);
+        for (const std::string& said : {r.out, r.err}) {
+            EXPECT_FALSE(contains(said, "\x1b") || contains(said, "\xC2\x9B")) << said;
+        }
+        EXPECT_TRUE(contains(r.out + r.err, "\\x1B") || contains(r.out + r.err, "\\u009B")) << r.out << r.err;
+    }
+}
+
 // --- --check ---------------------------------------------------------------
 
 TEST(Check, TheTranscriptIsComparedWithTheExpectedFile) {

@@ -88,7 +88,7 @@ int runReplay(const std::vector<std::string>& args, Streams io) {
     ReplayOptions o;
     std::string bad = readReplayArgs(args, o);
     if (!bad.empty()) {
-        io.err << "hostsim: " << bad << "\n" << kUsage << std::flush;
+        io.err << "hostsim: " << escapeControls(bad) << "\n" << kUsage << std::flush;
         return 2;
     }
     Played p = replay(o.file, o.plugins, o.trace);

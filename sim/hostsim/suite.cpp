@@ -250,7 +250,8 @@ public:
         // made for itself: the only folder it removes.
         runFolder_ = makeOwnFolder(fs::temp_directory_path(ec), "hostsim-suite");
         if (runFolder_.empty()) {
-            io_.err << "hostsim: cannot make a folder of this run's own in " << fs::temp_directory_path(ec).u8string()
+            io_.err << "hostsim: cannot make a folder of this run's own in "
+                    << escapeControls(fs::temp_directory_path(ec).u8string())
                     << "\n" << std::flush;
             return 1;
         }
@@ -464,13 +465,13 @@ int runSuite(const std::vector<std::string>& args, Streams io) {
     Command c;
     std::string bad = readCommand(args, c);
     if (!bad.empty()) {
-        io.err << "hostsim: " << bad << "\n" << kUsage << std::flush;
+        io.err << "hostsim: " << escapeControls(bad) << "\n" << kUsage << std::flush;
         return 2;
     }
     if (!c.variants.empty()) {
         char why[512];
         if (simw_check_host_variants(c.variants.c_str(), why, sizeof why) != 0) {
-            io.err << "hostsim: test --host-variant: " << why << "\n" << std::flush;
+            io.err << "hostsim: test --host-variant: " << escapeControls(why) << "\n" << std::flush;
             return 2;
         }
     }

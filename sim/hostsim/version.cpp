@@ -224,7 +224,7 @@ void checkResource(const fs::path& dir, const std::string& stem, std::vector<std
 }  // namespace
 
 std::string versionReport(const fs::path& pluginDir, std::string& fault) {
-    std::string out = std::string("hostsim ") + HOSTSIM_VERSION + "\nplug-ins in " + pluginDir.u8string() + ":\n";
+    std::string out = std::string("hostsim ") + HOSTSIM_VERSION + "\nplug-ins in " + escapeControls(pluginDir.u8string()) + ":\n";
     std::vector<Library> libs;
     std::error_code ec;
     fs::directory_iterator it(pluginDir, ec), end;

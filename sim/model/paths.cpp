@@ -800,9 +800,13 @@ PlainRead readPlainFile(const LocalPlace& place, std::string& bytes) {
     bytes.clear();
     InFile f(place);
     if (!f.open()) {
-        LocalKind k = localKind(place);
-        return k == LocalKind::Missing ? PlainRead::Missing : k == LocalKind::File ? PlainRead::Unreadable
-                                                                                  : PlainRead::Link;
+        switch (localKind(place)) {
+            case LocalKind::Missing: return PlainRead::Missing;
+            case LocalKind::File: return PlainRead::Unreadable;
+            case LocalKind::Folder: return PlainRead::NotRegular;
+            case LocalKind::Other: break;
+        }
+        return PlainRead::Link;
     }
     if (!f.regular()) return PlainRead::NotRegular;
     return f.readAll(bytes) ? PlainRead::Read : PlainRead::Unreadable;
