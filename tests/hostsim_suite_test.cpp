@@ -3,6 +3,7 @@
 // against its NAME.expected; --update to take the transcripts that differ as
 // the new expected files, NAME.actual beside a failing one, and the run's
 // promises about the files it touches.
+#include <chrono>
 #include <cstdlib>
 #include <regex>
 
@@ -457,6 +458,35 @@ TEST(Suite, AFileOfTheSuiteIsNeverReadThroughALink) {
         std::string report = readFile(dir / "report.xml");
         EXPECT_FALSE(contains(r.out + r.err + report, "SECRET")) << r.out << r.err << report;
         EXPECT_EQ(readFile(dir / "outside/private.txt"), c.outside);
+    }
+}
+
+// --filter's engine takes time linear in the name and bounded memory
+// whatever the pattern: 30,000 nested parentheses, or a repetition that a
+// backtracking engine takes exponential time on, neither crash nor hang.
+TEST(Suite, AFilterOfAnyShapeIsMatchedWithoutCrashingOrHanging) {
+    TempDir dir;
+    const std::string name(40, 'a');
+    writeFile(dir / "suite" / (name + ".session"), "vba run M\n");
+    writeFile(dir / "suite" / (name + ".expected"), "> vba run M\n");
+    const std::string nested = std::string(30000, '(') + "a" + std::string(30000, ')');
+    const struct {
+        std::string filter;
+        int code;
+        const char* said;
+    } cases[] = {
+        {nested, 0, "pass    aaaa"},
+        {"^(a|aa)*b$", 1, ": no session's name matches --filter ^(a|aa)*b$\n"},
+        {"^((a*)*)*b", 1, ": no session's name matches --filter ^((a*)*)*b\n"},
+        {std::string(30000, '('), 2, "--filter: not a regular expression: (((("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter.substr(0, 20));
+        auto started = std::chrono::steady_clock::now();
+        Result r = hostsim({"test", "--filter", c.filter, dir.str("suite")});
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_EQ(r.code, c.code) << r.err.substr(0, 300);
+        EXPECT_TRUE(contains(r.out + r.err, c.said)) << r.out << r.err.substr(0, 300);
     }
 }
 

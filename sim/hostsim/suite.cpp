@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <regex>
+#include <memory>
 #include <set>
+
+#include <re2/re2.h>
 
 #include "diff.hpp"
 #include "display.hpp"
@@ -133,6 +135,15 @@ std::string fillRoot(const fs::path& dir, const std::string& name, const fs::pat
     return "";
 }
 
+// --filter's pattern, compiled by RE2: matching takes time linear in the
+// name and memory within max_mem, however the pattern nests or repeats.
+std::unique_ptr<RE2> filterPattern(const std::string& pattern) {
+    RE2::Options options;
+    options.set_log_errors(false);
+    options.set_max_mem(8 << 20);
+    return std::make_unique<RE2>(pattern, options);
+}
+
 struct Command {
     bool update = false, print = false;
     std::string dir, filter, junit, variants;  // variants: --host-variant, for the sessions that name none
@@ -167,11 +178,8 @@ std::string readCommand(const std::vector<std::string>& args, Command& c) {
     if (c.dir.empty()) return "test needs the folder of the sessions";
     if (c.update && c.print) return "test takes --update or --print, not both: --print writes nothing";
     if (filtered) {
-        try {
-            std::regex r(c.filter);
-        } catch (const std::regex_error&) {
-            return "--filter: not a regular expression: " + c.filter;
-        }
+        auto r = filterPattern(c.filter);
+        if (!r->ok()) return "--filter: not a regular expression: " + c.filter + " (" + r->error() + ")";
     }
     // "test suite/x.session" is that one session of its folder.
     fs::path d = fs::u8path(c.dir);
@@ -229,9 +237,9 @@ public:
         }
         if (c_.names.empty()) names.assign(sessions.begin(), sessions.end());
         if (!c_.filter.empty()) {
-            std::regex r(c_.filter);
+            auto r = filterPattern(c_.filter);
             names.erase(std::remove_if(names.begin(), names.end(),
-                                       [&](const std::string& n) { return !std::regex_search(n, r); }),
+                                       [&](const std::string& n) { return !RE2::PartialMatch(n, *r); }),
                         names.end());
             if (names.empty()) return refuse("no session's name matches --filter " + c_.filter);
         }
