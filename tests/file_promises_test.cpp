@@ -37,33 +37,12 @@
 
 namespace fs = std::filesystem;
 using vbtest::Host;
+using vbtest::Result;
+using vbtest::TempDir;
 using vbtest::readFile;
 using vbtest::writeFile;
 
 namespace {
-
-// A folder of the test's own, removed at its end (its links, not what they
-// lead to).
-class TempDir {
-public:
-    TempDir() {
-        static int count = 0;
-        path_ = fs::temp_directory_path() /
-                ("files-test-" + std::to_string(sim::ownProcessId()) + "-" + std::to_string(++count));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    fs::path operator/(const std::string& name) const { return path_ / fs::u8path(name); }
-    const fs::path& path() const { return path_; }
-    std::string str(const std::string& name) const { return (*this / name).u8string(); }
-
-private:
-    fs::path path_;
-};
 
 using vbtest::Links;
 #if defined(_WIN32)
@@ -91,18 +70,6 @@ std::vector<std::string> temporaries(const fs::path& dir) {
     for (const auto& [name, bytes] : snapshot(dir))
         if (name.find(".tmp-") != std::string::npos) out.push_back(name);
     return out;
-}
-
-struct Result {
-    int code;
-    std::string out, err;
-};
-
-Result runHostsim(const std::vector<std::string>& args) {
-    std::istringstream in;
-    std::ostringstream out, err;
-    int code = hostsim::run(args, {in, false, out, err});
-    return {code, out.str(), err.str()};
 }
 
 std::string loadError(const fs::path& vault) {
@@ -321,7 +288,7 @@ TEST(VaultFolder, ASaveThatWouldWriteThroughALinkOutOfTheFolderWritesNothing) {
     writeFile(dir / "root/C/Work/new.dgn", "new content");
     writeFile(dir / "session", "load vaultbridge adddgn 2 C:\\Work\\new.dgn\n");
     auto vault = snapshot(dir / "vault");
-    Result r = runHostsim({"--vault", dir.str("vault"), "--save", "--root", dir.str("root"), dir.str("session")});
+    Result r = vbtest::hostsim({"--vault", dir.str("vault"), "--save", "--root", dir.str("root"), dir.str("session")});
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("cannot save the vault: the stored file files/2-6-new.dgn of document 2/6 leads through "
                          "a link or a file in the vault folder; nothing saved"),
@@ -574,7 +541,7 @@ TEST(Save, AReplacedDocumentsStoredFileIsRemovedOnceNothingListsIt) {
     for (int run = 0; run < 12; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         writeFile(dir / "root/C/Work/a.dgn", "version " + std::to_string(run));
-        Result r = runHostsim({"--vault", dir.str("vault"), "--save", "--root", dir.str("root"), dir.str("session")});
+        Result r = vbtest::hostsim({"--vault", dir.str("vault"), "--save", "--root", dir.str("root"), dir.str("session")});
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(savedDocuments(dir / "vault"), std::vector<std::string>{"2/5 a.dgn -> files/2-5-a.dgn"});
         auto expected = listedFiles(dir / "vault");
@@ -666,7 +633,7 @@ TEST(NewVault, AFolderThatHoldsAnythingOrIsALinkIsRefused) {
         c.setUp(dir, links);
         if (HasFatalFailure()) return;
         auto before = snapshot(dir.path());
-        Result r = runHostsim({"--new-vault", dir.str("mine")});
+        Result r = vbtest::hostsim({"--new-vault", dir.str("mine")});
         EXPECT_EQ(r.code, c.written ? 0 : 1) << r.err;
         if (c.written) {
             EXPECT_EQ(filesIn(dir / "mine"), (std::set<std::string>{"files/plan.dgn", "files/section.dgn", "vault.json"}));
@@ -1005,7 +972,7 @@ TEST(Race, EmptyingTheDefaultRootNeverFollowsAFolderSwappedForALink) {
     for (int i = 0; i < 30; ++i) writeFile(dir / ("outside/d" + std::to_string(i % 3) + "/g" + std::to_string(i)), "theirs");
     auto outside = snapshot(dir / "outside");
     vbtest::ScopedCurrentDir here(dir.path());
-    ASSERT_EQ(runHostsim({}).code, 0);  // makes hostsim-root, with its mark
+    ASSERT_EQ(vbtest::hostsim({}).code, 0);  // makes hostsim-root, with its mark
     long swaps = 0;
     int run = 0;
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -1017,7 +984,7 @@ TEST(Race, EmptyingTheDefaultRootNeverFollowsAFolderSwappedForALink) {
         links.make(dir / "outside", dir / ("swap" + n));
         if (HasFatalFailure()) return;
         Swapper swapper(dir / ("hostsim-root/sub" + n), dir / ("swap" + n), dir / ("stop" + n));
-        Result r = runHostsim({});
+        Result r = vbtest::hostsim({});
         swaps += swapper.stop();
         EXPECT_EQ(r.code, 0) << r.err;
         ASSERT_EQ(snapshot(dir / "outside"), outside);
