@@ -3,6 +3,7 @@
 // not even one that stays inside; --save replaces only
 // the files the vault lists and leaves no temporary behind, neither after a
 // failure nor, at the next save, after a run that was killed.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -813,32 +814,37 @@ bool writable(const fs::path& folder) {
     return made;
 }
 
-// A folder no file can be made in, not even by root: its rights taken away,
-// and where that is not enough the file system's immutable flag set (by the
-// Linux side's chmod and chattr under Wine); given back at the end.
+// A folder no file can be made in, not even by root: its rights taken away
+// and the file system's immutable flag set (by the Linux side under Wine);
+// given back at the end.
 class ReadOnlyFolder {
 public:
     explicit ReadOnlyFolder(const fs::path& folder) : folder_(folder) {
-        set("0555", "+i");
-        ok_ = !writable(folder_);
+        ok_ = set("chmod 0555 '%s'; chattr +i '%s' 2>/dev/null", false);
     }
-    ~ReadOnlyFolder() { set("0755", "-i"); }
+    ~ReadOnlyFolder() { set("chattr -i '%s' 2>/dev/null; chmod 0755 '%s'", true); }
     ReadOnlyFolder(const ReadOnlyFolder&) = delete;
     ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
     bool ok() const { return ok_; }
 
 private:
-    void set(const char* mode, const char* flag) {
-        bool wanted = flag[0] == '-';  // writable again
+    // Runs the shell command (the folder's Linux path for each %s); whether
+    // the folder is then as writable as wanted.
+    bool set(const char* command, bool wanted) {
 #if defined(_WIN32)
-        runOnTheLinuxSide("/usr/bin/chmod", {mode, linuxPath(folder_)});
-        runOnTheLinuxSide("/usr/bin/chattr", {flag, linuxPath(folder_)});
+        const std::string path = linuxPath(folder_);
+#else
+        const std::string path = folder_.string();
+#endif
+        char buf[2048];
+        std::snprintf(buf, sizeof buf, command, path.c_str(), path.c_str());
+#if defined(_WIN32)
+        runOnTheLinuxSide("/bin/sh", {"-c", buf});
         for (int i = 0; i < 200 && writable(folder_) != wanted; ++i) Sleep(25);
 #else
-        ::chmod(folder_.c_str(), static_cast<mode_t>(std::stoi(mode, nullptr, 8)));
-        if (writable(folder_) != wanted)
-            (void)std::system(("/usr/bin/chattr " + std::string(flag) + " '" + folder_.string() + "' 2>/dev/null").c_str());
+        (void)std::system(buf);
 #endif
+        return writable(folder_) == wanted;
     }
     fs::path folder_;
     bool ok_ = false;
@@ -991,6 +997,18 @@ TEST(Race, EmptyingTheDefaultRootNeverFollowsAFolderSwappedForALink) {
     }
     std::cout << "[ race ] " << run << " runs emptied the root, " << swaps << " swaps\n";
     EXPECT_GT(swaps, 0);
+    // With nothing swapped, a run leaves nothing in the root but its mark.
+    // (Under Wine a folder that was swapped while its entries were removed
+    // may stay: Wine removes by path name when a handle closes, and a name
+    // that led elsewhere then leaves its file marked for removal.)
+    writeFile(dir / "hostsim-root/fresh/d0/f", "ours");
+    ASSERT_EQ(vbtest::hostsim({}).code, 0);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir / "hostsim-root")) left.push_back(e.path().filename().u8string());
+    EXPECT_EQ(std::count(left.begin(), left.end(), "fresh"), 0);
+#if !defined(_WIN32)
+    EXPECT_EQ(left, std::vector<std::string>{".hostsim-root"});
+#endif
 }
 
 // The vault's files folder swapped for a link out of the folder while saves

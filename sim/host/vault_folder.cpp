@@ -357,9 +357,11 @@ Failure lockVaultFolder(const fs::path& base, int waitMilliseconds) {
                               holder);
     if (vaultLock.held()) return std::nullopt;
     std::string lock = (base / kLockName).u8string();
-    if (holder.empty()) {
-        // The lock was not refused by another run: say what stood in its way.
-        LocalPlace folder = folderPlace(base);
+    LocalPlace folder = folderPlace(base);
+    // No other run holds a lock file that is not there (Windows tells a
+    // file that cannot be made there as one that is busy): say what stood in
+    // the lock's way.
+    if (holder.empty() || (holder == "?" && localKind(folder.child(kLockName)) == LocalKind::Missing)) {
         if (localKind(folder) != LocalKind::Folder)
             return lock + ": cannot lock the vault folder: there is no such folder; nothing saved";
         LocalKind inPlace = localKind(folder.child(kLockName));

@@ -59,12 +59,6 @@ bool readRegular(const fs::path& p, std::string& bytes, std::string& why) {
     return false;
 }
 
-// Removes the regular file p, never a link or what it leads to.
-void removePlain(const fs::path& p) {
-    InFolder f = splitOff(p);
-    simw_remove_plain_file(f.dir.c_str(), f.name.c_str());
-}
-
 // Creates p, which must not exist, with bytes; flushed to the disk when sync.
 bool createNew(const fs::path& p, const std::string& bytes, bool sync) {
 #if defined(_WIN32)
@@ -88,7 +82,7 @@ bool createNew(const fs::path& p, const std::string& bytes, bool sync) {
     ok = (!sync || fsync(fd) == 0) && ok;
     ok = ::close(fd) == 0 && ok;
 #endif
-    if (!ok) removePlain(p);
+    if (!ok) removeFile(p);
     return ok;
 }
 
@@ -194,7 +188,7 @@ bool replaceFile(const fs::path& p, const std::string& text, std::string& why) {
     bool ok = std::rename(tmp.c_str(), p.c_str()) == 0;
 #endif
     if (!ok) {
-        removePlain(tmp);
+        removeFile(tmp);
         why = "cannot replace the file";
     }
     return ok;
@@ -205,7 +199,10 @@ void removeTree(const fs::path& p) {
     simw_remove_tree(f.dir.c_str(), f.name.c_str());
 }
 
-void removeFile(const fs::path& p) { removePlain(p); }
+void removeFile(const fs::path& p) {
+    InFolder f = splitOff(p);
+    simw_remove_plain_file(f.dir.c_str(), f.name.c_str());
+}
 
 bool copyTree(const fs::path& from, const fs::path& to, const std::string& shown, std::string& why) {
     std::error_code ec;
@@ -238,7 +235,7 @@ bool copyTree(const fs::path& from, const fs::path& to, const std::string& shown
         }
         // A file of common.root that the session's own fixtures hold too is
         // replaced by theirs.
-        removePlain(target);
+        removeFile(target);
         if (!createNew(target, bytes, false)) {
             why = name + ": cannot copy it into the session's root";
             return false;

@@ -323,6 +323,22 @@ std::optional<Folder> stepInto(const Folder& from, const std::string& name, bool
     return f;
 }
 
+// The names in an open folder, listed by its path. (A listing through its
+// handle would fix the handle's name mask, which listedAs relies on.)
+std::vector<std::string> namesAt(const Folder& folder) {
+    std::vector<std::string> out;
+    WIN32_FIND_DATAW data;
+    std::wstring pattern = folder.path + L"\\*";
+    HANDLE h = FindFirstFileW(pattern.c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE) return out;
+    do {
+        std::wstring n = data.cFileName;
+        if (n != L"." && n != L"..") out.push_back(fs::path(n).u8string());
+    } while (FindNextFileW(h, &data));
+    FindClose(h);
+    return out;
+}
+
 // The real spelling of an existing name in the folder (Windows finds it
 // without case itself).
 std::string spelledIn(const Folder&, const std::string& name) { return name; }
@@ -778,17 +794,7 @@ std::optional<std::vector<std::string>> listLocalFolder(const LocalPlace& place)
     auto f = folderOf(place, false);
     if (!f) return std::nullopt;
 #if defined(_WIN32)
-    std::vector<std::string> out;
-    WIN32_FIND_DATAW data;
-    std::wstring pattern = f->path + L"\\*";
-    HANDLE h = FindFirstFileW(pattern.c_str(), &data);
-    if (h == INVALID_HANDLE_VALUE) return out;
-    do {
-        std::wstring n = data.cFileName;
-        if (n != L"." && n != L"..") out.push_back(fs::path(n).u8string());
-    } while (FindNextFileW(h, &data));
-    FindClose(h);
-    return out;
+    return namesAt(*f);
 #else
     return namesIn(f->h.get());
 #endif
@@ -817,30 +823,18 @@ namespace {
 #if defined(_WIN32)
 // Removes name in folder and all below it, each reached from the handle of
 // the folder it is in. A link is refused by the open and stays: Wine would
-// remove what it leads to.
+// remove what it leads to. A folder's entries go first, from a handle that
+// holds it in place; then the folder, opened again as itself for deleting:
+// a link swapped in meanwhile is refused by that open.
 bool removeIn(const Folder& folder, const std::string& name) {
+    bool ok = true;
+    if (auto sub = stepInto(folder, name, false))
+        for (const auto& n : namesAt(*sub)) ok = removeIn(*sub, n) && ok;
     Handle h;
     std::wstring path;
-    Opened o = openIn(folder, name, DELETE | FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY | FILE_TRAVERSE, kShareKeep,
-                      kOpen, 0, h, path);
-    if (o == Opened::Missing) return true;
+    Opened o = openIn(folder, name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, kOpen, 0, h, path);
+    if (o == Opened::Missing) return ok;
     if (o != Opened::Yes) return false;
-    bool ok = true;
-    if (isFolder(h)) {
-        Folder sub{std::move(h), path};
-        WIN32_FIND_DATAW data;
-        std::vector<std::string> names;
-        HANDLE find = FindFirstFileW((sub.path + L"\\*").c_str(), &data);
-        if (find != INVALID_HANDLE_VALUE) {
-            do {
-                std::wstring n = data.cFileName;
-                if (n != L"." && n != L"..") names.push_back(fs::path(n).u8string());
-            } while (FindNextFileW(find, &data));
-            FindClose(find);
-        }
-        for (const auto& n : names) ok = removeIn(sub, n) && ok;
-        h = std::move(sub.h);
-    }
     FILE_DISPOSITION_INFO gone{TRUE};
     return SetFileInformationByHandle(h.get(), FileDispositionInfo, &gone, sizeof gone) != 0 && ok;
 }
