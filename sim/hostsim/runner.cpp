@@ -168,7 +168,8 @@ private:
             if (simw_event_kind(i) == SIMW_EVENT_WARNING) warnings.push_back(simw_event_text(i));
         if (!transcript_.print(true)) return 1;
         if (suite_ && unused) {
-            for (const auto& w : warnings) io_.err << "hostsim: " << escapeControls(name) << ": " << escapeControls(w) << "\n";
+            for (const auto& w : warnings)
+                io_.err << "hostsim: " << escapeControls(name) << ": " << escapeControls(w) << "\n";
             io_.err << "hostsim: " << escapeControls(name) << ": an .on handler that never ran fails the session "
                     << "(.on MACRO optional KEYIN may never run)\n" << std::flush;
             failedLines_ = true;

@@ -23,7 +23,8 @@
 // Under Wine one gap stays: a Linux process is not held back by Windows'
 // share modes, and Wine removes and renames a file by its path name. The
 // stand-in therefore writes a local copy through its handle there, and
-// removes or renames only its own temporaries and the vault's files.
+// removes or renames only its own temporaries, the vault's files and the
+// folders hostsim made for itself.
 #include <algorithm>
 #include <cctype>
 #include <chrono>
