@@ -12,8 +12,10 @@ namespace {
 // A block's lines as one text.
 std::map<std::string, std::string> texts(const std::map<std::string, std::vector<std::string>>& blocks) {
     std::map<std::string, std::string> out;
-    for (const auto& [name, lines] : blocks)
-        for (const auto& l : lines) out[name] += l + "\n";
+    for (const auto& [name, lines] : blocks) {
+        std::string& text = out[name];
+        for (const auto& l : lines) text += l + "\n";
+    }
     return out;
 }
 
@@ -25,6 +27,7 @@ TEST(Guide, EveryRecipePrintsWhatTheGuideShows) {
     for (const auto& [name, session] : sessions) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(transcripts.count(name));
+        EXPECT_FALSE(session.empty()) << "a recipe whose block was not read";
         TempDir dir;
         writeFile(dir / "recipe.session", session);
         Result r = vbtest::hostsim({"--root", dir.str("root"), dir.str("recipe.session")});
