@@ -3,7 +3,10 @@
 // not even one that stays inside; --save replaces only
 // the files the vault lists and leaves no temporary behind, neither after a
 // failure nor, at the next save, after a run that was killed.
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -13,6 +16,7 @@
 
 #include "codepage.hpp"
 #include "harness.hpp"
+#include "hostsim_support.hpp"
 #include "links.hpp"
 #include "process.hpp"
 #include "runner.hpp"
@@ -34,33 +38,12 @@
 
 namespace fs = std::filesystem;
 using vbtest::Host;
+using vbtest::Result;
+using vbtest::TempDir;
 using vbtest::readFile;
 using vbtest::writeFile;
 
 namespace {
-
-// A folder of the test's own, removed at its end (its links, not what they
-// lead to).
-class TempDir {
-public:
-    TempDir() {
-        static int count = 0;
-        path_ = fs::temp_directory_path() /
-                ("files-test-" + std::to_string(sim::ownProcessId()) + "-" + std::to_string(++count));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    fs::path operator/(const std::string& name) const { return path_ / fs::u8path(name); }
-    const fs::path& path() const { return path_; }
-    std::string str(const std::string& name) const { return (*this / name).u8string(); }
-
-private:
-    fs::path path_;
-};
 
 using vbtest::Links;
 #if defined(_WIN32)
@@ -88,18 +71,6 @@ std::vector<std::string> temporaries(const fs::path& dir) {
     for (const auto& [name, bytes] : snapshot(dir))
         if (name.find(".tmp-") != std::string::npos) out.push_back(name);
     return out;
-}
-
-struct Result {
-    int code;
-    std::string out, err;
-};
-
-Result runHostsim(const std::vector<std::string>& args) {
-    std::istringstream in;
-    std::ostringstream out, err;
-    int code = hostsim::run(args, {in, false, out, err});
-    return {code, out.str(), err.str()};
 }
 
 std::string loadError(const fs::path& vault) {
@@ -287,6 +258,24 @@ TEST(VaultFolder, AFileReachedThroughALinkOutOfTheFolderIsRefusedAtItsJsonPath) 
     }
 }
 
+// A vault.json that is no regular file is named for what it is: a FIFO (on
+// Windows, which has none among its files, a folder) is not "reached
+// through a link", and is never waited on.
+TEST(VaultFolder, AVaultJsonThatIsNoRegularFileIsNamedForWhatItIs) {
+    Host h;
+    TempDir dir;
+#if defined(_WIN32)
+    fs::create_directories(dir / "vault/vault.json");
+#else
+    fs::create_directories(dir / "vault");
+    vbtest::makeFifo(dir / "vault/vault.json");
+    if (HasFatalFailure()) return;
+#endif
+    EXPECT_EQ(loadError(dir / "vault"), (dir / "vault" / "vault.json").string() +
+                                            ": not a regular file (a FIFO, a device or a folder): hostsim reads only "
+                                            "files");
+}
+
 // A stored file that would be written through a link (here one that leads
 // out of the vault folder) refuses the save before anything is written.
 TEST(VaultFolder, ASaveThatWouldWriteThroughALinkOutOfTheFolderWritesNothing) {
@@ -300,7 +289,7 @@ TEST(VaultFolder, ASaveThatWouldWriteThroughALinkOutOfTheFolderWritesNothing) {
     writeFile(dir / "root/C/Work/new.dgn", "new content");
     writeFile(dir / "session", "load vaultbridge adddgn 2 C:\\Work\\new.dgn\n");
     auto vault = snapshot(dir / "vault");
-    Result r = runHostsim({"--vault", dir.str("vault"), "--save", "--root", dir.str("root"), dir.str("session")});
+    Result r = vbtest::hostsim({"--vault", dir.str("vault"), "--save", "--root", dir.str("root"), dir.str("session")});
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("cannot save the vault: the stored file files/2-6-new.dgn of document 2/6 leads through "
                          "a link or a file in the vault folder; nothing saved"),
@@ -553,7 +542,7 @@ TEST(Save, AReplacedDocumentsStoredFileIsRemovedOnceNothingListsIt) {
     for (int run = 0; run < 12; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         writeFile(dir / "root/C/Work/a.dgn", "version " + std::to_string(run));
-        Result r = runHostsim({"--vault", dir.str("vault"), "--save", "--root", dir.str("root"), dir.str("session")});
+        Result r = vbtest::hostsim({"--vault", dir.str("vault"), "--save", "--root", dir.str("root"), dir.str("session")});
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(savedDocuments(dir / "vault"), std::vector<std::string>{"2/5 a.dgn -> files/2-5-a.dgn"});
         auto expected = listedFiles(dir / "vault");
@@ -645,7 +634,7 @@ TEST(NewVault, AFolderThatHoldsAnythingOrIsALinkIsRefused) {
         c.setUp(dir, links);
         if (HasFatalFailure()) return;
         auto before = snapshot(dir.path());
-        Result r = runHostsim({"--new-vault", dir.str("mine")});
+        Result r = vbtest::hostsim({"--new-vault", dir.str("mine")});
         EXPECT_EQ(r.code, c.written ? 0 : 1) << r.err;
         if (c.written) {
             EXPECT_EQ(filesIn(dir / "mine"), (std::set<std::string>{"files/plan.dgn", "files/section.dgn", "vault.json"}));
@@ -814,6 +803,71 @@ TEST(Lock, ARunThatFindsTheVaultLockedWaitsThenFailsNamingTheHolder) {
               (std::vector<std::string>{"2/5 a.dgn -> files/a.dgn", "2/6 new.dgn -> files/2-6-new.dgn"}));
 }
 
+namespace {
+
+// Whether a new file can be made in the folder.
+bool writable(const fs::path& folder) {
+    const fs::path probe = folder / ".probe";
+    bool made = std::ofstream(probe).is_open();
+    std::error_code ec;
+    if (made) fs::remove(probe, ec);
+    return made;
+}
+
+// A folder no file can be made in, not even by root: its rights taken away
+// and the file system's immutable flag set (by the Linux side under Wine);
+// given back at the end.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const fs::path& folder) : folder_(folder) {
+        ok_ = set("chmod 0555 '%s'; chattr +i '%s' 2>/dev/null", false);
+    }
+    ~ReadOnlyFolder() { set("chattr -i '%s' 2>/dev/null; chmod 0755 '%s'", true); }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    // Runs the shell command (the folder's Linux path for each %s); whether
+    // the folder is then as writable as wanted.
+    bool set(const char* command, bool wanted) {
+#if defined(_WIN32)
+        const std::string path = linuxPath(folder_);
+#else
+        const std::string path = folder_.string();
+#endif
+        char buf[2048];
+        std::snprintf(buf, sizeof buf, command, path.c_str(), path.c_str());
+#if defined(_WIN32)
+        runOnTheLinuxSide("/bin/sh", {"-c", buf});
+        for (int i = 0; i < 200 && writable(folder_) != wanted; ++i) Sleep(25);
+#else
+        (void)std::system(buf);
+#endif
+        return writable(folder_) == wanted;
+    }
+    fs::path folder_;
+    bool ok_ = false;
+};
+
+}  // namespace
+
+// A vault folder the run cannot make its lock file in is named as read-only
+// (or not the user's to write), not as a folder that is missing or a link.
+TEST(Lock, AReadOnlyVaultFolderIsNamedAsSuch) {
+    TempDir dir;
+    writeFile(dir / "vault/vault.json", vaultWithFile("files/a.dgn"));
+    writeFile(dir / "vault/files/a.dgn", "stored a");
+    ReadOnlyFolder readOnly(dir / "vault");
+    if (!readOnly.ok()) GTEST_SKIP() << "no folder can be made read-only here";
+    char err[512] = "";
+    EXPECT_NE(simw_lock_vault_dir(dir.str("vault").c_str(), 0, err, sizeof err), 0);
+    EXPECT_EQ(std::string(err), (dir / "vault" / ".hostsim-lock").u8string() +
+                                    ": cannot lock the vault folder: the lock file cannot be made or written there "
+                                    "(the folder is read-only, or not yours to write); nothing saved");
+    simw_unlock_vault_dir();
+}
+
 // --- Races ------------------------------------------------------------------------------
 
 namespace {
@@ -911,6 +965,50 @@ TEST(Race, AFolderSwappedForALinkDuringCopyOutsNeverLeadsOutside) {
     EXPECT_GT(swaps, 0);
     EXPECT_EQ(snapshot(dir / "outside"), outside);
     EXPECT_EQ(std::string(simw_vault_json()).find(kOutside), std::string::npos);
+}
+
+// A folder of the default root swapped for a link to a folder outside, back
+// and forth, while a run by hand empties the root: every entry is removed
+// from a handle of its own folder, so what the link leads to keeps every
+// file, though its folders have the names of the root's. A fresh folder and
+// link each run, forty runs at most and ten seconds.
+TEST(Race, EmptyingTheDefaultRootNeverFollowsAFolderSwappedForALink) {
+    TempDir dir;
+    Links links;
+    for (int i = 0; i < 30; ++i) writeFile(dir / ("outside/d" + std::to_string(i % 3) + "/g" + std::to_string(i)), "theirs");
+    auto outside = snapshot(dir / "outside");
+    vbtest::ScopedCurrentDir here(dir.path());
+    ASSERT_EQ(vbtest::hostsim({}).code, 0);  // makes hostsim-root, with its mark
+    long swaps = 0;
+    int run = 0;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (; run < 40 && std::chrono::steady_clock::now() < until; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const std::string n = std::to_string(run);
+        for (int i = 0; i < 30; ++i)
+            writeFile(dir / ("hostsim-root/sub" + n + "/d" + std::to_string(i % 3) + "/f" + std::to_string(i)), "ours");
+        links.make(dir / "outside", dir / ("swap" + n));
+        if (HasFatalFailure()) return;
+        Swapper swapper(dir / ("hostsim-root/sub" + n), dir / ("swap" + n), dir / ("stop" + n));
+        Result r = vbtest::hostsim({});
+        swaps += swapper.stop();
+        EXPECT_EQ(r.code, 0) << r.err;
+        ASSERT_EQ(snapshot(dir / "outside"), outside);
+    }
+    std::cout << "[ race ] " << run << " runs emptied the root, " << swaps << " swaps\n";
+    EXPECT_GT(swaps, 0);
+    // With nothing swapped, a run leaves nothing in the root but its mark.
+    // (Under Wine a folder that was swapped while its entries were removed
+    // may stay: Wine removes by path name when a handle closes, and a name
+    // that led elsewhere then leaves its file marked for removal.)
+    writeFile(dir / "hostsim-root/fresh/d0/f", "ours");
+    ASSERT_EQ(vbtest::hostsim({}).code, 0);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir / "hostsim-root")) left.push_back(e.path().filename().u8string());
+    EXPECT_EQ(std::count(left.begin(), left.end(), "fresh"), 0);
+#if !defined(_WIN32)
+    EXPECT_EQ(left, std::vector<std::string>{".hostsim-root"});
+#endif
 }
 
 // The vault's files folder swapped for a link out of the folder while saves

@@ -4,7 +4,6 @@
 // holds commands ("$ build/native/bin/hostsim ARGS", as typed from the top
 // of the tree) with what each prints, played in a folder holding those files.
 // The time a suite took is the one thing that may differ.
-#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -15,28 +14,6 @@ using namespace vbtest;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The indented block after each marker of the kind given, by name.
-std::map<std::string, std::vector<std::string>> blocks(const std::string& guide, const std::string& kind) {
-    std::map<std::string, std::vector<std::string>> out;
-    const std::string marker = "<!-- " + kind + " ";
-    for (size_t at = guide.find(marker); at != std::string::npos; at = guide.find(marker, at + 1)) {
-        size_t nameEnd = guide.find(" -->", at);
-        std::string name = guide.substr(at + marker.size(), nameEnd - at - marker.size());
-        std::istringstream rest(guide.substr(guide.find('\n', at) + 1));
-        std::string line;
-        while (std::getline(rest, line) && (line.rfind("    ", 0) == 0 || line.empty())) {
-            if (line.empty()) {
-                // A blank line inside a block is part of it when the block goes on.
-                if (rest.peek() != ' ') break;
-                out[name].push_back("");
-                continue;
-            }
-            out[name].push_back(line.substr(4));
-        }
-    }
-    return out;
-}
 
 std::string normalTimes(const std::string& text) {
     return std::regex_replace(text, std::regex(" in [0-9]+\\.[0-9]{2} s: "), " in 0.00 s: ");
@@ -52,10 +29,8 @@ std::vector<std::string> words(const std::string& command) {
 }
 
 TEST(Guide, EverySuiteExamplePrintsWhatTheGuideShows) {
-    std::ifstream in(std::string(VB_SOURCE_DIR) + "/docs/hostsim.md", std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    const auto files = blocks(text.str(), "files"), runs = blocks(text.str(), "run");
+    const std::string guide = guideText();
+    const auto files = guideBlocks(guide, "files"), runs = guideBlocks(guide, "run");
     ASSERT_FALSE(runs.empty()) << "no suite example read from the guide";
     for (const auto& [name, lines] : runs) {
         SCOPED_TRACE(name);

@@ -3,6 +3,7 @@
 // against its NAME.expected; --update to take the transcripts that differ as
 // the new expected files, NAME.actual beside a failing one, and the run's
 // promises about the files it touches.
+#include <chrono>
 #include <cstdlib>
 #include <regex>
 #include <thread>
@@ -458,8 +459,8 @@ TEST(Suite, UpdateNeverWritesThroughALink) {
 
     r = hostsim({"test", "--update", dir.str("suite"), "a"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(contains(r.out, "FAIL    a: cannot write a.expected: it is a link: hostsim replaces only files of its "
-                                "own, never what a link leads to\n"))
+    EXPECT_TRUE(contains(r.out, "FAIL    a: a.expected: a link: hostsim reads files only as themselves, never "
+                                "through a link\n"))
         << r.out;
     EXPECT_EQ(snapshot(dir / "outside"), outside);
 
@@ -471,7 +472,9 @@ TEST(Suite, UpdateNeverWritesThroughALink) {
     writeFile(dir / "suite/c.session", "vba run M\n");
     r = hostsim({"test", "--update", dir.str("suite"), "c"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(contains(r.out, "FAIL    c: c.expected: a link that leads to no file\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "FAIL    c: c.expected: a link: hostsim reads files only as themselves, never "
+                                "through a link\n"))
+        << r.out;
 #endif
     EXPECT_EQ(snapshot(dir / "outside"), outside);
     EXPECT_FALSE(fs::exists(dir / "outside/missing.txt"));
@@ -537,6 +540,69 @@ TEST(Suite, AJunitReportIsNamedAfterItsFolderAndMayGoToStandardOutput) {
     EXPECT_TRUE(contains(r.err, "cannot write the report: it is a link")) << r.err;
     EXPECT_EQ(readFile(dir / "elsewhere/kept.xml"), "kept");
 #endif
+}
+
+// A suite reads its files only as themselves: NAME.session, NAME.expected,
+// NAME.args or NAME.rec.jsonl as a link to a file outside is refused, and
+// nothing of what it leads to is shown, neither in a diff, nor as a key-in
+// that ran, nor in the report.
+TEST(Suite, AFileOfTheSuiteIsNeverReadThroughALink) {
+    const struct {
+        const char* file;
+        const char* outside;  // what the file outside holds, as that kind of file
+    } cases[] = {
+        {"a.session", "SECRET-1 words\n"},
+        {"a.expected", "> SECRET-1 words\n"},
+        {"a.args", "--SECRET-1\n"},
+        {"a.rec.jsonl", "{\"SECRET-1\": 1}\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        writeFile(dir / "outside/private.txt", c.outside);
+        if (std::string(c.file) != "a.session" && std::string(c.file) != "a.rec.jsonl")
+            writeFile(dir / "suite/a.session", "vba run M\n");
+        Links links;
+        links.make(dir / "outside/private.txt", dir / "suite" / c.file);
+        Result r = hostsim({"test", dir.str("suite"), "--junit", dir.str("report.xml")});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(contains(r.out, std::string(c.file) + ": a link: hostsim reads files only as themselves, never "
+                                                          "through a link") ||
+                    contains(r.err, std::string(c.file) + ": a link: hostsim reads files only as themselves"))
+            << r.out << r.err;
+        std::string report = readFile(dir / "report.xml");
+        EXPECT_FALSE(contains(r.out + r.err + report, "SECRET")) << r.out << r.err << report;
+        EXPECT_EQ(readFile(dir / "outside/private.txt"), c.outside);
+    }
+}
+
+// --filter's engine takes time linear in the name and bounded memory
+// whatever the pattern: 30,000 nested parentheses, or a repetition that a
+// backtracking engine takes exponential time on, neither crash nor hang.
+TEST(Suite, AFilterOfAnyShapeIsMatchedWithoutCrashingOrHanging) {
+    TempDir dir;
+    const std::string name(40, 'a');
+    writeFile(dir / "suite" / (name + ".session"), "vba run M\n");
+    writeFile(dir / "suite" / (name + ".expected"), "> vba run M\n");
+    const std::string nested = std::string(30000, '(') + "a" + std::string(30000, ')');
+    const struct {
+        std::string filter;
+        int code;
+        const char* said;
+    } cases[] = {
+        {nested, 0, "pass    aaaa"},
+        {"^(a|aa)*b$", 1, ": no session's name matches --filter ^(a|aa)*b$\n"},
+        {"^((a*)*)*b", 1, ": no session's name matches --filter ^((a*)*)*b\n"},
+        {std::string(30000, '('), 2, "--filter: not a regular expression: (((("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter.substr(0, 20));
+        auto started = std::chrono::steady_clock::now();
+        Result r = hostsim({"test", "--filter", c.filter, dir.str("suite")});
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_EQ(r.code, c.code) << r.err.substr(0, 300);
+        EXPECT_TRUE(contains(r.out + r.err, c.said)) << r.out << r.err.substr(0, 300);
+    }
 }
 
 // A FIFO (or a folder) as NAME.expected, NAME.args or the --check file is

@@ -1,9 +1,11 @@
 // What the hostsim suites share: hostsim run in-process on strings, a folder
-// of the test's own, a folder's files with their bytes, and text lines.
+// of the test's own, a folder's files with their bytes, text lines, and the
+// guide's marked blocks.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -56,7 +58,9 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     std::filesystem::path operator/(const std::string& name) const { return path_ / std::filesystem::u8path(name); }
-    std::string str(const std::string& name = "") const { return (name.empty() ? path_ : *this / name).string(); }
+    const std::filesystem::path& path() const { return path_; }
+    // The path as hostsim takes its arguments: UTF-8.
+    std::string str(const std::string& name = "") const { return (name.empty() ? path_ : *this / name).u8string(); }
 
 private:
     std::filesystem::path path_;
@@ -83,6 +87,39 @@ inline std::map<std::string, std::string> snapshot(const std::filesystem::path& 
         if (e.is_regular_file())
             files[std::filesystem::relative(e.path(), dir).generic_string()] = readFile(e.path());
     return files;
+}
+
+// The guide, docs/hostsim.md, as the source tree holds it.
+inline std::string guideText() {
+    std::ifstream in(std::string(VB_SOURCE_DIR) + "/docs/hostsim.md", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The indented block after each "<!-- KIND NAME -->" of the guide, by name,
+// its lines without their indent. A blank line between the marker and its
+// block is markdown's, not the block's; one inside a block is part of it
+// when the block goes on.
+inline std::map<std::string, std::vector<std::string>> guideBlocks(const std::string& guide, const std::string& kind) {
+    std::map<std::string, std::vector<std::string>> out;
+    const std::string marker = "<!-- " + kind + " ";
+    for (size_t at = guide.find(marker); at != std::string::npos; at = guide.find(marker, at + 1)) {
+        size_t nameEnd = guide.find(" -->", at);
+        std::string name = guide.substr(at + marker.size(), nameEnd - at - marker.size());
+        std::istringstream rest(guide.substr(guide.find('\n', at) + 1));
+        std::string line;
+        auto& block = out[name];
+        while (std::getline(rest, line) && (line.rfind("    ", 0) == 0 || line.empty())) {
+            if (line.empty()) {
+                if (rest.peek() != ' ') break;
+                if (!block.empty()) block.push_back("");
+                continue;
+            }
+            block.push_back(line.substr(4));
+        }
+    }
+    return out;
 }
 
 inline std::vector<std::string> lines(const std::string& text) {

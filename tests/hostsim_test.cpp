@@ -226,6 +226,90 @@ TEST(BadInput, BadUsageExitsWithTwoAndTheUsage) {
     }
 }
 
+// An output that is a file the run reads would replace it: --output,
+// --record, --record-session and a suite's --junit are refused when they name
+// the session, a file of the vault, or an expected transcript, however
+// spelt (another way there, a hard link), and nothing is written or run.
+TEST(BadInput, AnOutputThatIsAFileTheRunReadsIsRefused) {
+    TempDir dir;
+    writeVault(dir, kVault);
+    writeFile(dir / "a.session", "load vaultbridge getinput\n");
+    writeFile(dir / "a.expected", "> load vaultbridge getinput\n");
+    writeFile(dir / "suite/s.session", "vba run M\n");
+    writeFile(dir / "suite/s.args", "--vault ../vault\n");
+    writeFile(dir / "suite/s.expected", "> vba run M\n");
+    fs::create_hard_link(dir / "a.session", dir / "hard.session");
+    const std::string session = dir.str("a.session");
+    const struct {
+        std::vector<std::string> args;
+        const char* input;  // standard input
+        const char* what;   // the input the output is
+    } cases[] = {
+        {{"--vault", dir.str("vault"), "--record", dir.str("vault/vault.json"), session}, "", "the vault's vault.json"},
+        {{"--vault", dir.str("vault"), "--output", dir.str("vault/files/a.dgn"), session}, "",
+         "the vault's stored file files/a.dgn"},
+        {{"--output", session, session}, "", "the session"},
+        {{"--output", dir.str("vault/../a.session"), session}, "", "the session"},
+        {{"--output", dir.str("hard.session"), session}, "", "the session"},
+        {{"--check", dir.str("a.expected"), "--output", dir.str("a.expected"), session}, "",
+         "the expected transcript"},
+        {{"--vault", dir.str("vault"), "--record-session", dir.str("vault/vault.json")}, "vba run M\n",
+         "the vault's vault.json"},
+        {{"test", dir.str("suite"), "--junit", dir.str("suite/s.expected")}, "", "the suite's s.expected"},
+        {{"test", dir.str("suite"), "--junit", dir.str("vault/vault.json")}, "", "the vault's vault.json"},
+    };
+    const auto before = snapshot(dir / "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.at(c.args.size() - 2));
+        std::vector<std::string> args = c.args;
+        if (args[0] != "test") args.insert(args.begin(), {"--root", dir.str("root")});
+        Result r = hostsim(args, c.input);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_TRUE(contains(r.err, std::string(": that is ") + c.what +
+                                        ", which this run reads: an output never replaces an input; nothing was run"))
+            << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(snapshot(dir / ""), before);
+    }
+}
+
+// Every file name and argument hostsim names in a message is shown escaped:
+// an ESC or a C1 control (U+009B starts a terminal's control sequence as
+// ESC [ does) in one cannot steer the terminal that shows it.
+TEST(BadInput, FileNamesAndArgumentsInMessagesAreShownEscaped) {
+    TempDir dir;
+    writeFile(dir / "a.session", "vba run M\n");
+    const std::string esc = "\x1b]0;owned\x07", c1 = "\xC2\x9B" "2J";
+    const std::vector<std::vector<std::string>> cases = {
+        {dir.str("x" + esc + ".session")},
+        {dir.str("x" + c1 + ".session")},
+        {"--check", dir.str("x" + esc), dir.str("a.session")},
+        {"--output", dir.str("no" + esc + "/out.txt"), dir.str("a.session")},
+        {"--host-variant", "bad" + esc, dir.str("a.session")},
+        {"--format", "x" + c1},
+        {"--" + esc},
+        {"--lock-wait", esc},
+        {"--codepage", c1},
+        {"--vault", dir.str("v" + esc), dir.str("a.session")},
+        {"--vault", dir.str("v" + esc), "--save", dir.str("a.session")},
+        {"test", "--filter", "(" + esc, dir.str("")},
+        {"test", "--filter", "nothing" + c1, dir.str("")},
+        {"test", "--host-variant", "bad" + c1, dir.str("")},
+        {"--version", "--plugins", dir.str("p" + esc)},
+    };
+    for (const auto& args : cases) {
+        std::vector<std::string> a = args;
+        if (a[0] != "test" && a[0] != "--version") a.insert(a.begin(), {"--root", dir.str("root")});
+        SCOPED_TRACE(testing::PrintToString(a));
+        Result r = hostsim(a);
+        EXPECT_NE(r.code, 0);
+        for (const std::string& said : {r.out, r.err}) {
+            EXPECT_FALSE(contains(said, "\x1b") || contains(said, "\xC2\x9B")) << said;
+        }
+        EXPECT_TRUE(contains(r.out + r.err, "\\x1B") || contains(r.out + r.err, "\\u009B")) << r.out << r.err;
+    }
+}
+
 // --- --check ---------------------------------------------------------------
 
 TEST(Check, TheTranscriptIsComparedWithTheExpectedFile) {

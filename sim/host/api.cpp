@@ -1,4 +1,5 @@
 // The world core's control interface (simworld.h).
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,7 @@ std::string lineSlot;
 std::string cfgSlot;
 std::string escapeSlot;
 std::string jsonSlot;
+std::string fileSlot;  // the last file simw_read_plain_file read
 
 struct Prompts {
     SimwDocumentPrompt document = nullptr;
@@ -264,6 +266,40 @@ int simw_local_path(const char* windowsPath, char* out, int capacity) {
         if (!out || capacity < 1 || path.size() >= static_cast<size_t>(capacity)) return 1;
         fillNarrow(out, capacity, path);
         return 0;
+    });
+}
+
+int simw_read_plain_file(const char* dir, const char* relative, const char** bytes, int* length) {
+    return guarded(SIMW_READ_FAILED, [&] {
+        auto place = placeIn(folderArgument(dir), relative ? relative : "");
+        if (!place) return SIMW_READ_LINK;
+        PlainRead r = readPlainFile(*place, fileSlot);
+        if (r == PlainRead::Read && fileSlot.size() > static_cast<size_t>(INT_MAX)) r = PlainRead::Unreadable;
+        if (r != PlainRead::Read) fileSlot.clear();
+        if (bytes) *bytes = fileSlot.data();
+        if (length) *length = static_cast<int>(fileSlot.size());
+        switch (r) {
+            case PlainRead::Read: return SIMW_READ_OK;
+            case PlainRead::Missing: return SIMW_READ_MISSING;
+            case PlainRead::Link: return SIMW_READ_LINK;
+            case PlainRead::NotRegular: return SIMW_READ_NOT_REGULAR;
+            case PlainRead::Unreadable: break;
+        }
+        return SIMW_READ_FAILED;
+    });
+}
+
+int simw_remove_plain_file(const char* dir, const char* relative) {
+    return guarded(1, [&] {
+        auto place = placeIn(folderArgument(dir), relative ? relative : "");
+        return place && removePlainFile(*place) ? 0 : 1;
+    });
+}
+
+int simw_remove_tree(const char* dir, const char* relative) {
+    return guarded(1, [&] {
+        auto place = placeIn(folderArgument(dir), relative ? relative : "");
+        return place && removeLocalTree(*place) ? 0 : 1;
     });
 }
 

@@ -145,6 +145,26 @@ SIMW_API const char *simw_listed_document_file_name(int index);
 ** or the file's path does not fit out. */
 SIMW_API int simw_local_path(const char *windowsPath, char *out, int capacity);
 
+/* hostsim's own files (a suite's sessions, its roots), reached as the local
+** files are: from an open handle of the folder dir, one name of relative
+** (with '/') at a time, never through a link. simw_read_plain_file gives a
+** regular file's bytes (valid until its next call) and SIMW_READ_OK, or why
+** not; it never waits on a FIFO. */
+#define SIMW_READ_OK 0
+#define SIMW_READ_MISSING 1
+#define SIMW_READ_LINK 2        /* a link, or a way through one or a file */
+#define SIMW_READ_NOT_REGULAR 3 /* a FIFO, a device or a folder */
+#define SIMW_READ_FAILED 4
+SIMW_API int simw_read_plain_file(const char *dir, const char *relative, const char **bytes, int *length);
+/* Remove the file or folder at relative below dir and everything below it,
+** each name from its folder's handle: a link is removed itself (on Windows
+** it stays), and a folder swapped for a link meanwhile is never followed.
+** 0 when nothing of it is left. */
+SIMW_API int simw_remove_tree(const char *dir, const char *relative);
+/* Remove the regular file at relative below dir, never a link, a folder or
+** what a link leads to: 0 when it is gone or was never there. */
+SIMW_API int simw_remove_plain_file(const char *dir, const char *relative);
+
 /* The session directives: name, the words after it, and what it does, one
 ** usage a row (a directive with two forms has two rows). */
 SIMW_API int simw_directive_count(void);

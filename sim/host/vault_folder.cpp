@@ -291,14 +291,16 @@ Failure loadVault(std::string json, const FileLoader& loader, const std::string&
 Failure loadVaultFolder(const fs::path& base) {
     std::string name = (base / "vault.json").string();
     LocalPlace file = folderPlace(base).child("vault.json");
-    auto json = readLocalFile(file);
-    if (!json) {
-        LocalKind k = localKind(file);
-        return name + (k == LocalKind::Missing || k == LocalKind::File
-                           ? ": cannot read the file"
-                           : ": not a path inside the vault folder (it is reached through a link)");
+    std::string json;
+    switch (readPlainFile(file, json)) {
+        case PlainRead::Read: break;
+        case PlainRead::Link: return name + ": not a path inside the vault folder (it is reached through a link)";
+        case PlainRead::NotRegular:
+            return name + ": not a regular file (a FIFO, a device or a folder): hostsim reads only files";
+        case PlainRead::Missing:
+        case PlainRead::Unreadable: return name + ": cannot read the file";
     }
-    return loadFromFolder(std::move(*json), base, name);
+    return loadFromFolder(std::move(json), base, name);
 }
 
 Failure loadVaultFolderText(std::string json, const fs::path& base) {
@@ -355,9 +357,20 @@ Failure lockVaultFolder(const fs::path& base, int waitMilliseconds) {
                               holder);
     if (vaultLock.held()) return std::nullopt;
     std::string lock = (base / kLockName).u8string();
-    if (holder.empty())
-        return lock + ": cannot lock the vault folder (no such folder, or a link or a folder in the lock file's "
-                      "place); nothing saved";
+    LocalPlace folder = folderPlace(base);
+    // No other run holds a lock file that is not there (Windows tells a
+    // file that cannot be made there as one that is busy): say what stood in
+    // the lock's way.
+    if (holder.empty() || (holder == "?" && localKind(folder.child(kLockName)) == LocalKind::Missing)) {
+        if (localKind(folder) != LocalKind::Folder)
+            return lock + ": cannot lock the vault folder: there is no such folder; nothing saved";
+        LocalKind inPlace = localKind(folder.child(kLockName));
+        if (inPlace != LocalKind::Missing && inPlace != LocalKind::File)
+            return lock + ": cannot lock the vault folder: a link or a folder stands in the lock file's place; "
+                          "nothing saved";
+        return lock + ": cannot lock the vault folder: the lock file cannot be made or written there (the folder "
+                      "is read-only, or not yours to write); nothing saved";
+    }
     return "the vault folder " + base.u8string() + " is locked by process " + escaped(holder) +
            " (another hostsim saving it); waited " + std::to_string(waitMilliseconds / 1000) + " s, nothing saved";
 }

@@ -17,7 +17,10 @@
 #include <unistd.h>
 #endif
 
+#include <nlohmann/json.hpp>
+
 #include "process.hpp"
+#include "simworld.h"
 
 namespace fs = std::filesystem;
 
@@ -32,68 +35,53 @@ std::string tooLarge(unsigned long long size, unsigned long long limit) {
     return std::to_string(size) + " bytes, more than the " + std::to_string(limit) + " a file of its kind may hold";
 }
 
-#if defined(_WIN32)
-// Opened for reading, sharing everything, then checked to be a file on a
-// disk: a pipe or a console is refused before anything is read.
+// p as a folder and one name in it, for the world core's walk from the
+// folder's handle.
+struct InFolder {
+    std::string dir, name;
+};
+
+InFolder splitOff(const fs::path& p) {
+    return {p.has_parent_path() ? p.parent_path().u8string() : std::string("."), p.filename().u8string()};
+}
+
+// A regular file's bytes, the file itself and never what a link there leads
+// to. Opened without blocking (a FIFO with no writer would wait forever)
+// and checked to be a regular file before anything is read. A file of more
+// than limit bytes is refused by its size, before it is read.
 bool readRegular(const fs::path& p, std::string& bytes, std::string& why, unsigned long long limit) {
-    HANDLE h = CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        why = "cannot read the file: " + std::system_category().message(static_cast<int>(GetLastError()));
+    InFolder f = splitOff(p);
+    if (f.name.empty() || f.name == "." || f.name == "..") {
+        why = kNotRegular;
         return false;
     }
-    BY_HANDLE_FILE_INFORMATION info;
-    bool regular = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
-                   !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-    unsigned long long size = regular ? (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow : 0;
-    bool ok = regular && size <= limit;
-    while (ok) {
-        char buf[65536];
-        DWORD n = 0;
-        if (!ReadFile(h, buf, sizeof buf, &n, nullptr)) ok = false;
-        if (!ok || n == 0) break;
-        bytes.append(buf, n);
-        if (bytes.size() > limit) size = bytes.size(), ok = false;
+    std::error_code ec;
+    if (fs::is_regular_file(fs::symlink_status(p, ec))) {
+        unsigned long long size = fs::file_size(p, ec);
+        if (!ec && size > limit) {
+            why = tooLarge(size, limit);
+            return false;
+        }
     }
-    DWORD error = GetLastError();
-    CloseHandle(h);
-    if (!ok)
-        why = !regular      ? kNotRegular
-              : size > limit ? tooLarge(size, limit)
-                             : "cannot read the file: " + std::system_category().message(static_cast<int>(error));
-    return ok;
+    const char* data = nullptr;
+    int length = 0;
+    switch (simw_read_plain_file(f.dir.c_str(), f.name.c_str(), &data, &length)) {
+        case SIMW_READ_OK:
+            if (static_cast<unsigned long long>(length) > limit) {
+                why = tooLarge(static_cast<unsigned long long>(length), limit);
+                return false;
+            }
+            bytes.assign(data, static_cast<size_t>(length));
+            return true;
+        case SIMW_READ_MISSING: why = "cannot read the file: there is no such file"; break;
+        case SIMW_READ_LINK: why = "a link: hostsim reads files only as themselves, never through a link"; break;
+        case SIMW_READ_NOT_REGULAR: why = kNotRegular; break;
+        default:
+            why = "cannot read the file" + (ec ? ": " + ec.message() : std::string(": it cannot be opened for reading"));
+            break;
+    }
+    return false;
 }
-#else
-// Opened without blocking (a FIFO with no writer would wait forever) and
-// checked to be a regular file before anything is read.
-bool readRegular(const fs::path& p, std::string& bytes, std::string& why, unsigned long long limit) {
-    int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        why = "cannot read the file: " + std::generic_category().message(errno);
-        return false;
-    }
-    struct stat st;
-    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    unsigned long long size = regular ? static_cast<unsigned long long>(st.st_size) : 0;
-    bool ok = regular && size <= limit;
-    while (ok) {
-        char buf[65536];
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        bytes.append(buf, static_cast<size_t>(n));
-        if (bytes.size() > limit) size = bytes.size(), ok = false;
-    }
-    int error = errno;
-    ::close(fd);
-    if (!ok)
-        why = !regular      ? kNotRegular
-              : size > limit ? tooLarge(size, limit)
-                             : "cannot read the file: " + std::generic_category().message(error);
-    return ok;
-}
-#endif
 
 // Creates p, which must not exist, with bytes; flushed to the disk when sync.
 bool createNew(const fs::path& p, const std::string& bytes, bool sync) {
@@ -118,10 +106,7 @@ bool createNew(const fs::path& p, const std::string& bytes, bool sync) {
     ok = (!sync || fsync(fd) == 0) && ok;
     ok = ::close(fd) == 0 && ok;
 #endif
-    if (!ok) {
-        std::error_code ec;
-        fs::remove(p, ec);
-    }
+    if (!ok) removeFile(p);
     return ok;
 }
 
@@ -227,25 +212,20 @@ bool replaceFile(const fs::path& p, const std::string& text, std::string& why) {
     bool ok = std::rename(tmp.c_str(), p.c_str()) == 0;
 #endif
     if (!ok) {
-        fs::remove(tmp, ec);
+        removeFile(tmp);
         why = "cannot replace the file";
     }
     return ok;
 }
 
 void removeTree(const fs::path& p) {
-    std::error_code ec;
-#if defined(_WIN32)
-    // Wine removes what a link leads to, not the link: a link stays.
-    if (isLink(p)) return;
-#endif
-    fs::file_status st = fs::symlink_status(p, ec);
-    if (!isLink(p) && fs::is_directory(st)) {
-        std::vector<fs::path> entries;
-        for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
-        for (const auto& e : entries) removeTree(e);
-    }
-    fs::remove(p, ec);
+    InFolder f = splitOff(p);
+    simw_remove_tree(f.dir.c_str(), f.name.c_str());
+}
+
+void removeFile(const fs::path& p) {
+    InFolder f = splitOff(p);
+    simw_remove_plain_file(f.dir.c_str(), f.name.c_str());
 }
 
 bool copyTree(const fs::path& from, const fs::path& to, const std::string& shown, std::string& why) {
@@ -279,7 +259,7 @@ bool copyTree(const fs::path& from, const fs::path& to, const std::string& shown
         }
         // A file of common.root that the session's own fixtures hold too is
         // replaced by theirs.
-        if (fs::is_regular_file(fs::symlink_status(target, ec))) fs::remove(target, ec);
+        removeFile(target);
         if (!createNew(target, bytes, false)) {
             why = name + ": cannot copy it into the session's root";
             return false;
@@ -305,11 +285,67 @@ std::string freshDefaultRoot(const fs::path& root) {
         return shown + ": a folder hostsim did not make (there is no .hostsim-root in it), and hostsim empties its "
                        "default root before each run: give --root " + shown +
                " to play on it as it is, or move it away";
-    for (const auto& e : entries) removeTree(e);
+    // Each entry is removed from a handle of the root, which is opened from
+    // its parent's as itself: a folder in it swapped for a link meanwhile,
+    // or the root itself, is never followed.
+    InFolder self = splitOff(root);
+    for (const auto& e : entries)
+        simw_remove_tree(self.dir.c_str(), (self.name + "/" + e.filename().u8string()).c_str());
     std::string why;
     if (!marked && !replaceFile(mark, "hostsim made this folder, and empties it at the start of each run without "
                                       "--root.\n", why))
         return shown + ": cannot mark the folder as hostsim's: " + why;
+    return "";
+}
+
+namespace {
+
+// The identity of the file a name leads to; false when there is none.
+bool identityOf(const fs::path& p, unsigned long long& volume, unsigned long long& index) {
+#if defined(_WIN32)
+    HANDLE h = CreateFileW(p.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!ok) return false;
+    volume = info.dwVolumeSerialNumber;
+    index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+#else
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0) return false;
+    volume = static_cast<unsigned long long>(st.st_dev);
+    index = static_cast<unsigned long long>(st.st_ino);
+    return true;
+#endif
+}
+
+}  // namespace
+
+void RunInputs::add(const fs::path& p, const std::string& what) {
+    Input in{0, 0, what};
+    if (identityOf(p, in.volume, in.index)) inputs_.push_back(std::move(in));
+}
+
+void RunInputs::addLoadedVault(const fs::path& dir) {
+    add(dir / "vault.json", "the vault's vault.json");
+    auto vault = nlohmann::json::parse(simw_vault_json(), nullptr, false);
+    if (!vault.is_object() || !vault["documents"].is_array()) return;
+    for (const auto& d : vault["documents"])
+        if (d.is_object() && d["file"].is_string())
+            add(dir / fs::u8path(d["file"].get<std::string>()), "the vault's stored file " + d["file"].get<std::string>());
+}
+
+std::string RunInputs::clash(const std::string& option, const std::string& output) const {
+    // A link is never written through: replaceFile refuses it by itself.
+    unsigned long long volume = 0, index = 0;
+    if (output.empty() || isLink(fs::u8path(output)) || !identityOf(fs::u8path(output), volume, index)) return "";
+    for (const auto& in : inputs_)
+        if (in.volume == volume && in.index == index)
+            return option + " " + output + ": that is " + in.what +
+                   ", which this run reads: an output never replaces an input; nothing was run";
     return "";
 }
 

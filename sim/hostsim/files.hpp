@@ -11,12 +11,13 @@
 namespace hostsim {
 
 // The whole text of a regular file, as UTF-8: a UTF-8 byte-order mark is
-// dropped, a UTF-16 file is named as such. The file is opened without
-// blocking and looked at before it is read, so a FIFO, a device or a folder
-// is refused at once instead of being waited on. False with why ("not a
-// regular file ...", "cannot read the file", "the file is UTF-16; save it
-// as UTF-8"). A file of more than limit bytes is refused with its size
-// before it is read.
+// dropped, a UTF-16 file is named as such. The file is opened from a handle
+// of its folder as itself, never through a link, without blocking, and
+// looked at before it is read, so a link is refused and a FIFO, a device or
+// a folder is refused at once instead of being waited on. False with why
+// ("a link ...", "not a regular file ...", "cannot read the file: ...", "the
+// file is UTF-16; save it as UTF-8"). A file of more than limit bytes is
+// refused with its size before it is read.
 bool readTextFile(const std::filesystem::path& p, std::string& text, std::string& why,
                   unsigned long long limit = ~0ull);
 
@@ -38,9 +39,13 @@ bool replaceFile(const std::filesystem::path& p, const std::string& text, std::s
 // Whether p itself is a link (not followed).
 bool isLink(const std::filesystem::path& p);
 
-// Removes p and everything below it; a link is removed itself, never what it
-// leads to (on Windows it stays: Wine would remove what it leads to).
+// Removes p and everything below it, each name from the handle of its
+// folder, so that a folder swapped for a link meanwhile is never followed; a
+// link is removed itself, never what it leads to (on Windows it stays: Wine
+// would remove what it leads to).
 void removeTree(const std::filesystem::path& p);
+// Removes the regular file p; a link, a folder or anything else there stays.
+void removeFile(const std::filesystem::path& p);
 
 // Copies the folders and regular files below from into to (a fixture
 // folder into a session's fresh root); a file already in to is replaced. A
@@ -54,6 +59,29 @@ bool copyTree(const std::filesystem::path& from, const std::filesystem::path& to
 // that holds anything, or a link, is somebody else's and is refused. The
 // reason it cannot be used, or "".
 std::string freshDefaultRoot(const std::filesystem::path& root);
+
+// The files a run reads (its session, the vault's files, an expected
+// transcript), known by their identity rather than their spelling: the
+// device and number of the file (on Windows its volume and file index), so
+// that "a/../x", another case or a hard link of an input is that input.
+// An output that is one of them is refused before anything runs: it would
+// replace what the run reads.
+class RunInputs {
+public:
+    // p, shown as what ("the session"); nothing when it does not exist.
+    void add(const std::filesystem::path& p, const std::string& what);
+    // vault.json of the vault loaded from dir, and every stored file it lists.
+    void addLoadedVault(const std::filesystem::path& dir);
+    // Why output, the value of option, may not be written, or "".
+    std::string clash(const std::string& option, const std::string& output) const;
+
+private:
+    struct Input {
+        unsigned long long volume, index;
+        std::string what;
+    };
+    std::vector<Input> inputs_;
+};
 
 // A folder that did not exist and is made now, below parent, named
 // prefix-XXXXXX; it is this run's own, so the run may remove it whole.

@@ -37,6 +37,10 @@ std::string help();
 // a line, with what each does.
 std::string directiveHelp(const std::string& only = "");
 
+// The exit code of bad usage: a command line hostsim cannot run as it is.
+// A session refused so records nothing (its --record may name an input).
+constexpr int kBadUsage = 2;
+
 // One session run as hostsim test runs it, printing nothing: its exit code,
 // its transcript lines and what it wrote to standard error. An .on handler
 // that never ran (and is not marked optional) fails it.

@@ -2,6 +2,7 @@
 // a comment on every part, that the user edits.
 #include "hostsim.hpp"
 #include "simworld.h"
+#include "text.hpp"
 
 namespace fs = std::filesystem;
 
@@ -52,7 +53,7 @@ const char* const kStartingVault = R"(// A vault of your own for hostsim: edit i
 int writeNewVault(const std::string& dir, Streams io) {
     const fs::path base = fs::u8path(dir);
     auto refuse = [&](const std::string& why) {
-        io.err << "hostsim: " << base.u8string() << " " << why << "; nothing written\n";
+        io.err << "hostsim: " << escapeControls(base.u8string() + " " + why) << "; nothing written\n";
         return 1;
     };
     char why[256] = "";

@@ -88,7 +88,7 @@ int runReplay(const std::vector<std::string>& args, Streams io) {
     ReplayOptions o;
     std::string bad = readReplayArgs(args, o);
     if (!bad.empty()) {
-        io.err << "hostsim: " << bad << "\n" << kUsage << std::flush;
+        io.err << "hostsim: " << escapeControls(bad) << "\n" << kUsage << std::flush;
         return 2;
     }
     Played p = replay(o.file, o.plugins, o.trace);
@@ -101,6 +101,10 @@ int runReplay(const std::vector<std::string>& args, Streams io) {
 int recordSession(const Options& o, Streams io, const std::function<int()>& run) {
     simw_record_start(HOSTSIM_VERSION);
     int code = run();
+    if (code == kBadUsage) {
+        simw_record_stop();
+        return code;
+    }
     const char* recorded = simw_record_text();
     std::string text(recorded, static_cast<size_t>(simw_record_length()));
     simw_record_stop();

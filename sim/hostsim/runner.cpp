@@ -89,8 +89,9 @@ private:
             readScript(io_.in, name, lines, bad);
         }
         if (!bad.empty()) {
-            for (const auto& b : bad) io_.err << "hostsim: " << b << "\n";
-            if (bad.size() > 1) io_.err << "hostsim: " << name << ": " << bad.size() << " bad lines; none was run\n";
+            for (const auto& b : bad) io_.err << "hostsim: " << escapeControls(b) << "\n";
+            if (bad.size() > 1)
+                io_.err << "hostsim: " << escapeControls(name) << ": " << bad.size() << " bad lines; none was run\n";
             io_.err << std::flush;
             return 1;
         }
@@ -102,6 +103,7 @@ private:
                 return fail(o_.check + ": cannot read the expected transcript: " + why);
             expected = textLines(text);
         }
+        if (int refused = refuseOutputsThatAreInputs()) return refused;
         // With --check or --output the transcript is kept, not printed.
         if (!o_.check.empty() || !o_.output.empty()) transcript_.keep(true);
 
@@ -120,15 +122,37 @@ private:
         return failedLines_ ? 1 : 0;
     }
 
+    // An output that names a file the run reads (the session, the vault's
+    // files, the expected transcript) would replace it: the run is refused
+    // as bad usage before anything runs or is written.
+    int refuseOutputsThatAreInputs() {
+        RunInputs inputs;
+        if (!o_.script.empty() && o_.script != "-") inputs.add(fs::u8path(o_.script), "the session");
+        if (!o_.check.empty()) inputs.add(fs::u8path(o_.check), "the expected transcript");
+        if (!o_.vault.empty()) inputs.addLoadedVault(fs::u8path(o_.vault));
+        for (const auto& [option, file] : {std::pair<const char*, const std::string&>{"--output", o_.output},
+                                           {"--record-session", o_.record},
+                                           {"--record", o_.boundary}}) {
+            std::string why = inputs.clash(option, file);
+            if (!why.empty()) {
+                fail(why);
+                return kBadUsage;
+            }
+        }
+        return 0;
+    }
+
+    // What is said names files and arguments given to hostsim, which may hold
+    // any byte: shown escaped, as the transcript shows a text.
     int fail(const std::string& what) {
-        io_.err << "hostsim: " << what << "\n" << std::flush;
+        io_.err << "hostsim: " << escapeControls(what) << "\n" << std::flush;
         return 1;
     }
 
     // A sound line that failed as it ran (a plug-in that did not load): it
     // is reported, the session goes on, and hostsim ends with exit code 1.
     void failedLine(const std::string& where, const char* err) {
-        io_.err << "hostsim: " << where << ": " << escapeControls(err) << "\n" << std::flush;
+        io_.err << "hostsim: " << escapeControls(where) << ": " << escapeControls(err) << "\n" << std::flush;
         failedLines_ = true;
     }
 
@@ -144,8 +168,9 @@ private:
             if (simw_event_kind(i) == SIMW_EVENT_WARNING) warnings.push_back(simw_event_text(i));
         if (!transcript_.print(true)) return 1;
         if (suite_ && unused) {
-            for (const auto& w : warnings) io_.err << "hostsim: " << name << ": " << escapeControls(w) << "\n";
-            io_.err << "hostsim: " << name << ": an .on handler that never ran fails the session "
+            for (const auto& w : warnings)
+                io_.err << "hostsim: " << escapeControls(name) << ": " << escapeControls(w) << "\n";
+            io_.err << "hostsim: " << escapeControls(name) << ": an .on handler that never ran fails the session "
                     << "(.on MACRO optional KEYIN may never run)\n" << std::flush;
             failedLines_ = true;
         }
@@ -329,7 +354,7 @@ int dispatch(const std::vector<std::string>& args, Streams io) {
     Options o;
     std::string bad = parseArgs(args, o);
     if (!bad.empty()) {
-        io.err << "hostsim: " << bad << "\n" << kUsage << std::flush;
+        io.err << "hostsim: " << escapeControls(bad) << "\n" << kUsage << std::flush;
         return 2;
     }
     if (o.help) {
@@ -381,7 +406,7 @@ Played play(const Options& o) {
         p.code = r.run();
         p.transcript = r.transcript();
     } catch (const std::exception& e) {
-        err << "hostsim: " << e.what() << "\n";
+        err << "hostsim: " << escapeControls(e.what()) << "\n";
         simw_set_prompts(nullptr, nullptr, nullptr);
         simw_reset();
         p.code = 1;
@@ -395,7 +420,7 @@ int run(const std::vector<std::string>& args, Streams io) {
     try {
         code = dispatch(args, io);
     } catch (const std::exception& e) {
-        io.err << "hostsim: " << e.what() << "\n" << std::flush;
+        io.err << "hostsim: " << escapeControls(e.what()) << "\n" << std::flush;
         simw_set_prompts(nullptr, nullptr, nullptr);
         simw_reset();
         code = 1;

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <regex>
+#include <memory>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+#include <re2/re2.h>
 
 #include "diff.hpp"
 #include "edit_distance.hpp"
@@ -169,6 +171,15 @@ std::string fillRoot(const fs::path& dir, const std::string& name, const fs::pat
     return "";
 }
 
+// --filter's pattern, compiled by RE2: matching takes time linear in the
+// name and memory within max_mem, however the pattern nests or repeats.
+std::unique_ptr<RE2> filterPattern(const std::string& pattern) {
+    RE2::Options options;
+    options.set_log_errors(false);
+    options.set_max_mem(8 << 20);
+    return std::make_unique<RE2>(pattern, options);
+}
+
 struct Command {
     bool update = false, print = false;
     std::string dir, filter, junit, variants;  // variants: --host-variant, for the sessions that name none
@@ -203,11 +214,8 @@ std::string readCommand(const std::vector<std::string>& args, Command& c) {
     if (c.dir.empty()) return "test needs the folder of the sessions";
     if (c.update && c.print) return "test takes --update or --print, not both: --print writes nothing";
     if (filtered) {
-        try {
-            std::regex r(c.filter);
-        } catch (const std::regex_error&) {
-            return "--filter: not a regular expression: " + c.filter;
-        }
+        auto r = filterPattern(c.filter);
+        if (!r->ok()) return "--filter: not a regular expression: " + c.filter + " (" + r->error() + ")";
     }
     // "test suite/x.session" is that one session of its folder.
     fs::path d = fs::u8path(c.dir);
@@ -371,20 +379,30 @@ public:
         }
         if (c_.names.empty()) names.assign(f.sessions.begin(), f.sessions.end());
         if (!c_.filter.empty()) {
-            std::regex r(c_.filter);
+            auto r = filterPattern(c_.filter);
             names.erase(std::remove_if(names.begin(), names.end(),
-                                       [&](const std::string& n) { return !std::regex_search(n, r); }),
+                                       [&](const std::string& n) { return !RE2::PartialMatch(n, *r); }),
                         names.end());
             if (names.empty()) return refuse("no session's name matches --filter " + c_.filter);
         }
         if (names.empty()) return refuse("no NAME.session in it");
         reportStream();
+        if (!c_.junit.empty() && !reportToOut_) {
+            std::set<std::string> all = f.sessions;
+            all.insert(f.expected.begin(), f.expected.end());
+            std::string why = reportClash(dir, all, names);
+            if (!why.empty()) {
+                io_.err << "hostsim: " << escapeControls(why) << "\n" << std::flush;
+                return kBadUsage;
+            }
+        }
 
         // The sessions' root folders, one a session, below a folder this run
         // made for itself: the only folder it removes.
         runFolder_ = makeOwnFolder(fs::temp_directory_path(ec), "hostsim-suite");
         if (runFolder_.empty()) {
-            io_.err << "hostsim: cannot make a folder of this run's own in " << fs::temp_directory_path(ec).u8string()
+            io_.err << "hostsim: cannot make a folder of this run's own in "
+                    << escapeControls(fs::temp_directory_path(ec).u8string())
                     << "\n" << std::flush;
             return 1;
         }
@@ -406,6 +424,25 @@ private:
     int refuse(const std::string& what) {
         io_.err << "hostsim: " << escapeControls(c_.dir) << ": " << escapeControls(what) << "\n" << std::flush;
         return 1;
+    }
+
+    // Why the report may not be written where --junit says: it would replace
+    // a file of the suite, or of a vault a session plays on; or "".
+    std::string reportClash(const fs::path& dir, const std::set<std::string>& all,
+                            const std::vector<std::string>& played) {
+        RunInputs inputs;
+        for (const auto& n : all)
+            for (const std::string ext : {".session", ".args", ".expected", kRecording.c_str()})
+                inputs.add(dir / fs::u8path(n + ext), "the suite's " + n + ext);
+        for (const auto& n : played) {
+            Options o;
+            char err[1024];
+            if (sessionOptions(dir, n, o).empty() && !o.vault.empty() &&
+                simw_load_vault_dir(o.vault.c_str(), err, sizeof err) == 0)
+                inputs.addLoadedVault(fs::u8path(o.vault));
+        }
+        simw_reset();
+        return inputs.clash("--junit", c_.junit);
     }
 
     void playOne(const fs::path& dir, const std::string& name, size_t index, size_t count) {
@@ -531,7 +568,6 @@ private:
         bool there = fs::exists(fs::symlink_status(expectedFile, ec));
         std::string text, why;
         bool read = there && readTextFile(expectedFile, text, why);
-        if (there && !read && isLink(expectedFile) && !fs::exists(expectedFile, ec)) why = "a link that leads to no file";
         if (there && !read) return failed(name + ".expected: " + why);
         std::string diff = read ? unifiedDiff(comparedLines(textLines(text)), actual, name + ".expected", "transcript") : "";
         std::string shownDiff = showDiff(diff, colour_);
@@ -576,10 +612,7 @@ private:
     }
 
     // A passing session's NAME.actual is out of date: it goes.
-    void removeStaleActual(const fs::path& p) {
-        std::error_code ec;
-        if (!isLink(p) && fs::is_regular_file(fs::symlink_status(p, ec))) fs::remove(p, ec);
-    }
+    void removeStaleActual(const fs::path& p) { removeFile(p); }
 
     // Transcript lines as a terminal may show them.
     static std::vector<std::string> escapeLinesList(const std::vector<std::string>& lines) {
@@ -641,13 +674,13 @@ int runSuite(const std::vector<std::string>& args, Streams io) {
     Command c;
     std::string bad = readCommand(args, c);
     if (!bad.empty()) {
-        io.err << "hostsim: " << bad << "\n" << kUsage << std::flush;
+        io.err << "hostsim: " << escapeControls(bad) << "\n" << kUsage << std::flush;
         return 2;
     }
     if (!c.variants.empty()) {
         char why[512];
         if (simw_check_host_variants(c.variants.c_str(), why, sizeof why) != 0) {
-            io.err << "hostsim: test --host-variant: " << why << "\n" << std::flush;
+            io.err << "hostsim: test --host-variant: " << escapeControls(why) << "\n" << std::flush;
             return 2;
         }
     }

@@ -337,7 +337,7 @@ std::string checkExpected(const std::string& expect) {
 
 std::string versionReport(const fs::path& pluginDir, const std::string& expect, std::vector<std::string>& faults) {
     faults.clear();
-    std::string out = std::string("hostsim ") + HOSTSIM_VERSION + "\nplug-ins in " + pluginDir.u8string() + ":\n";
+    std::string out = std::string("hostsim ") + HOSTSIM_VERSION + "\nplug-ins in " + escapeControls(pluginDir.u8string()) + ":\n";
     std::string error;
     std::vector<Library> libs = scan(pluginDir, error);
     if (!error.empty()) {

@@ -202,6 +202,33 @@ std::optional<std::vector<std::string>> listLocalFolder(const LocalPlace& place)
     return walk::namesIn(*f);
 }
 
+// --- Files of hostsim's own ------------------------------------------------------
+
+PlainRead readPlainFile(const LocalPlace& place, std::string& bytes) {
+    bytes.clear();
+    std::string last;
+    bool regular = false;
+    auto parent = parentOf(place, last, false);
+    if (!parent || !walk::readIn(*parent, last, regular, &bytes)) {
+        bytes.clear();
+        switch (localKind(place)) {
+            case LocalKind::Missing: return PlainRead::Missing;
+            case LocalKind::File: return PlainRead::Unreadable;
+            case LocalKind::Folder: return PlainRead::NotRegular;
+            case LocalKind::Other: break;
+        }
+        return PlainRead::Link;
+    }
+    return regular ? PlainRead::Read : PlainRead::NotRegular;
+}
+
+bool removeLocalTree(const LocalPlace& place) {
+    std::string last;
+    auto parent = parentOf(place, last, false);
+    if (!parent) return localKind(place) == LocalKind::Missing;
+    return walk::removeTreeIn(*parent, last);
+}
+
 // --- Locks ---------------------------------------------------------------------------
 
 bool FileLock::held() const { return impl_ != nullptr; }

@@ -46,6 +46,10 @@ LocalKind kindIn(const Folder& folder, const std::string& name);
 // it opened, whether it is a regular file, and, when asked, its bytes.
 bool readIn(const Folder& folder, const std::string& name, bool& regular, std::string* bytes);
 bool removeIn(const Folder& folder, const std::string& name);
+// The name and everything below it, each name removed from the handle of the
+// folder it is in, so that a folder swapped for a link meanwhile is never
+// followed.
+bool removeTreeIn(const Folder& folder, const std::string& name);
 bool createIn(const Folder& folder, const std::string& name, const std::string& bytes, bool durable);
 bool writeIn(const Folder& folder, const std::string& name, const std::string& bytes);
 bool renameIn(const Folder& folder, const std::string& from, const std::string& to, bool durable);

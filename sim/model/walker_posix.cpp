@@ -177,6 +177,20 @@ bool removeIn(const Folder& folder, const std::string& name) {
     return S_ISREG(st.st_mode) && ::unlinkat(fdOf(folder), name.c_str(), 0) == 0;
 }
 
+// A link is removed itself; a folder swapped for a link meanwhile is refused
+// by the step into it, and then removed as the link it is now.
+bool removeTreeIn(const Folder& folder, const std::string& name) {
+    struct stat st;
+    if (fstatat(fdOf(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode)) return ::unlinkat(fdOf(folder), name.c_str(), 0) == 0 || errno == ENOENT;
+    bool ok = true;
+    if (auto sub = stepInto(folder, name, false))
+        for (const auto& n : namesIn(*sub)) ok = removeTreeIn(*sub, n) && ok;
+    if (::unlinkat(fdOf(folder), name.c_str(), AT_REMOVEDIR) == 0) return ok;
+    if (errno == ENOTDIR) return ::unlinkat(fdOf(folder), name.c_str(), 0) == 0 && ok;
+    return errno == ENOENT && ok;
+}
+
 bool createIn(const Folder& folder, const std::string& name, const std::string& bytes, bool durable) {
     // O_EXCL with O_CREAT fails on any name that is there, a link included.
     int fd = openBeneath(fdOf(folder), name, O_WRONLY | O_CREAT | O_EXCL, 0666);

@@ -7,7 +7,8 @@
 // Under Wine one gap stays: a Linux process is not held back by Windows'
 // share modes, and Wine removes and renames a file by its path name. The
 // stand-in therefore writes a local copy through its handle there, and
-// removes or renames only its own temporaries and the vault's files.
+// removes or renames only its own temporaries, the vault's files and the
+// folders hostsim made for itself.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -334,6 +335,24 @@ bool removeIn(const Folder& folder, const std::string& name) {
     if (o != Opened::Yes || !isRegular(h, facts)) return false;
     FILE_DISPOSITION_INFO gone{TRUE};
     return SetFileInformationByHandle(h.get(), FileDispositionInfo, &gone, sizeof gone) != 0;
+}
+
+// A link is refused by the open and stays: Wine would remove what it leads
+// to. A folder's entries go first, from a handle that holds it in place; then
+// the folder, opened again as itself for deleting: a link swapped in
+// meanwhile is refused by that open.
+bool removeTreeIn(const Folder& folder, const std::string& name) {
+    bool ok = true;
+    if (auto sub = stepInto(folder, name, false))
+        for (const auto& n : namesIn(*sub)) ok = removeTreeIn(*sub, n) && ok;
+    Handle h;
+    std::wstring path;
+    Facts facts;
+    Opened o = openIn(dirOf(folder), name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, kOpen, 0, h, path, facts);
+    if (o == Opened::Missing) return ok;
+    if (o != Opened::Yes) return false;
+    FILE_DISPOSITION_INFO gone{TRUE};
+    return SetFileInformationByHandle(h.get(), FileDispositionInfo, &gone, sizeof gone) != 0 && ok;
 }
 
 bool createIn(const Folder& folder, const std::string& name, const std::string& bytes, bool durable) {

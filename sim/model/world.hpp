@@ -199,6 +199,18 @@ bool replaceLocalFile(const LocalPlace& from, const LocalPlace& to, bool durable
 // The names in a folder; nullopt when it cannot be opened as one.
 std::optional<std::vector<std::string>> listLocalFolder(const LocalPlace& place);
 
+// A file hostsim reads of its own (a suite's session, its expected
+// transcript): Read with its bytes only for a regular file reached without a
+// link. Link: a link, or a way that is no plain folder; NotRegular: a FIFO,
+// a device or a folder, which is never waited on.
+enum class PlainRead { Read, Missing, Link, NotRegular, Unreadable };
+PlainRead readPlainFile(const LocalPlace& place, std::string& bytes);
+// Removes the file or folder and everything below it, each name from the
+// handle of the folder it is in: a folder swapped for a link meanwhile is
+// never followed. A link is removed itself (on Windows it stays: Wine would
+// remove what it leads to). True when nothing of it is left.
+bool removeLocalTree(const LocalPlace& place);
+
 // An exclusive lock on a file, held until the object goes (or the process
 // ends, however it ends).
 class FileLock {
