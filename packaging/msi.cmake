@@ -49,9 +49,11 @@ execute_process(COMMAND msibuild ${VB_MSI_OUT} -q "UPDATE `Property` SET `Value`
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "msibuild could not set SecureCustomProperties in ${VB_MSI_OUT}")
 endif()
-# The searches for the folders PLUGINDIR may be before anything is installed
-# (plugins.wxs.in says why): a DrLocator row whose signature is no file's
-# finds a folder, and sets its property to the folder's path.
+# What else wixl cannot say (plugins.wxs.in says why): the searches, before
+# anything is installed, for the folder PLUGINDIR names and for the default
+# one (a DrLocator row whose signature is no file's finds a folder, and sets
+# its property to the folder's path), and the conditions and permanence of
+# the folder's two owners.
 set(queries
   "CREATE TABLE `DrLocator` (`Signature_` CHAR(72) NOT NULL, `Parent` CHAR(72), `Path` CHAR(255), `Depth` SHORT PRIMARY KEY `Signature_`, `Parent`, `Path`)"
   "INSERT INTO `DrLocator` (`Signature_`, `Path`, `Depth`) VALUES ('GivenPluginDir', '[PLUGINDIR]', 0)"
