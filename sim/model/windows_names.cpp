@@ -34,21 +34,17 @@ char32_t upperLetter(char32_t c) {
 
 bool isSep(char c) { return c == '\\' || c == '/'; }
 
-// A local name as Windows compares it: upper case.
 std::string foldedName(const std::string& name) {
     auto wide = widen(name);
     for (auto& c : wide) c = static_cast<std::decay_t<decltype(c)>>(upperLetter(static_cast<char32_t>(c)));
     return narrow(wide);
 }
 
-// A component as Windows reads it: its trailing dots and blanks dropped.
 std::string windowsComponent(std::string c) {
     while (!c.empty() && (c.back() == '.' || c.back() == ' ')) c.pop_back();
     return c;
 }
 
-// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name a device, not a file, with any
-// extension and blanks before it ("AUX.txt", "nul .dgn").
 bool reservedDeviceName(const std::string& component) {
     std::string base = component.substr(0, component.find('.'));
     while (!base.empty() && base.back() == ' ') base.pop_back();

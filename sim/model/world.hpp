@@ -147,7 +147,8 @@ const HostVariants& consultVariants();
 unsigned long variantConsultations();
 
 // ---------------------------------------------------------------------------
-// Windows paths on the host machine (paths.cpp).
+// Windows paths on the host machine (paths.cpp; the name rules and the path
+// texts in windows_names.cpp, the walk in walker.hpp).
 
 // A local file or folder: a top folder (the root, or a vault folder) and the
 // names below it, UTF-8. Every operation on it walks from an open handle of
