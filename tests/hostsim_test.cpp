@@ -141,7 +141,6 @@ TEST(BadInput, AFaultyScriptLineIsNamedAndNoLineRuns) {
         // answer it cannot give is meant.
         {".dialog project 77\n", "session:1: no folder 77: a real dialog offers only what the vault holds (end the "
                                  "line with unlisted for an answer the vault cannot give)\n"},
-        {".dialog project 2\n.dialog document 2 6\n", "session:2: no document 6 in folder 2: a real dialog"},
         {".dialog document 77 5\n", "session:1: no folder 77: a real dialog"},
         {".dialog document result 1\n", "session:1: result 1 hands out the ids 0 0, no document of the vault"},
         {".dialog project unlisted\n", "session:1: bad project id: unlisted"},
@@ -176,6 +175,28 @@ TEST(BadInput, AFaultyScriptLineIsNamedAndNoLineRuns) {
 
 // The host's code page is a choice; a key-in it cannot hold is refused with
 // its line before anything runs, never handed over with a stand-in character.
+// A dialog's answer names a document the vault holds when the line runs: one
+// the session registered is one; one the vault does not hold fails the line
+// as it runs, and the dialog gets no answer from it.
+TEST(BadInput, ADialogsDocumentIsOneTheVaultHoldsWhenTheLineRuns) {
+    TempDir dir;
+    writeFile(dir / "root/C/Work/new.dgn", "a drawing the macro wrote");
+    writeFile(dir / "session", "load vaultbridge adddgn 12 C:\\Work\\new.dgn\n"
+                               ".dialog document 12 347\nload vaultbridge getinput\n"
+                               ".dialog document 12 345\nload vaultbridge getinput\n"
+                               ".dialog document 12 999\nload vaultbridge getinput\n");
+    Result r = hostsim({"--root", dir.str("root"), dir.str("session")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.out, "keyin: vba run SetTandrelInputFile projectId: 12 documentId: 347\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, ". dialog document 12 999\n> load vaultbridge getinput\n"
+                                "keyin: vba run BrowseTandrelInputFile\n"))
+        << r.out;
+    EXPECT_TRUE(contains(r.err, "session:6: no document 999 in folder 12: a real dialog offers only what the vault "
+                                "holds (end the line with unlisted for an answer the vault cannot give); the dialog "
+                                "was given no answer\n"))
+        << r.err;
+}
+
 TEST(BadInput, AKeyinOutsideTheCodePageIsRefusedBeforeAnythingRuns) {
     TempDir dir;
     writeFile(dir / "session", "load vaultbridge getinput\nload vaultbridge getdgn C:\\W\\\xE5\x9B\xB3.dgn\n");

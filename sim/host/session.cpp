@@ -148,13 +148,22 @@ std::string dialogDirective(const Words& a, Action& act) {
         } else {
             return usage("document");
         }
-        // A choice (a result of 1) hands out the ids of one of the vault's documents.
-        if (ans.result == 1 && !unlisted && !vault.document(ans.project, ans.document)) {
-            std::string which = "document " + std::to_string(ans.document) + " in folder " + std::to_string(ans.project);
+        // A choice (a result of 1) hands out the ids of one of the vault's
+        // documents. Its folder is checked with the line (a session makes no
+        // folders); the document when the line runs, as the session may
+        // have registered it by then.
+        if (ans.result == 1 && !unlisted && !vault.project(ans.project)) {
             if (a[2] == "result") return notListed("result 1 hands out the ids 0 0, no document of the vault");
-            return notListed(vault.project(ans.project) ? "no " + which : "no folder " + std::to_string(ans.project));
+            return notListed("no folder " + std::to_string(ans.project));
         }
-        act = [ans] { world().documentAnswers.push_back(ans); };
+        act = [ans, unlisted] {
+            World& w = world();
+            if (ans.result == 1 && !unlisted && !w.vault.document(ans.project, ans.document))
+                return hostFailed(notListed("no document " + std::to_string(ans.document) + " in folder " +
+                                            std::to_string(ans.project)) +
+                                  "; the dialog was given no answer");
+            w.documentAnswers.push_back(ans);
+        };
         return "";
     }
     if (n == 3 && a[1] == "project") {
