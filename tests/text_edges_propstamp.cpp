@@ -3,37 +3,15 @@
 // the stand-in's lent wide-string functions: each case a line of the table,
 // its buffer followed by guard bytes that must stay untouched. The exit code
 // is the number of cases that failed; each is named on standard error.
-#include <stdio.h>
 #include <string.h>
 
 #include "propstamp.h"
 #include "simworld.h"
+#include "text_edges.hpp"
 
 namespace {
 
-const char kGuard = 'Z';
-int failures = 0;
-
-void fail(const char *what, const char *why) {
-    fprintf(stderr, "text-edges propstamp: %s: %s\n", what, why);
-    ++failures;
-}
-
-// A wide text from UTF-16 units, terminated.
-struct Wide {
-    wchar_t units[16];
-};
-
-Wide wide(const unsigned short *u) {
-    Wide w;
-    size_t i = 0;
-    for (; u[i] && i < 15; ++i) w.units[i] = (wchar_t)u[i];
-    w.units[i] = 0;
-    return w;
-}
-
-const unsigned short kA = 'a', kHei = 0x5E73 /* 平: 3 bytes in 65001, 2 in 932 */, kE = 0xE9 /* é: 932 lacks it */;
-const unsigned short kHigh = 0xD83D, kLow = 0xDE00; /* U+1F600: 4 bytes in 65001 */
+using namespace edges;
 
 struct NarrowCase {
     const char *what;
@@ -70,17 +48,13 @@ const NarrowCase kNarrow[] = {
 void narrowCases() {
     for (const NarrowCase &c : kNarrow) {
         char buf[24];
-        Wide src = wide(c.source);
+        Units src = units(c.source);
         simw_set_code_page(c.codePage);
         memset(buf, kGuard, sizeof buf);
-        TextResult r = toNarrow(buf, c.size, src.units);
+        TextResult r = toNarrow(buf, c.size, src.u);
         if (r != c.result) fail(c.what, "another result");
         if (strcmp(buf, c.written) != 0) fail(c.what, "another text");
-        for (size_t i = c.size; i < sizeof buf; ++i)
-            if (buf[i] != kGuard) {
-                fail(c.what, "written past the buffer");
-                break;
-            }
+        guarded(c.what, buf, c.size);
     }
 }
 
@@ -104,18 +78,14 @@ const WideCase kWide[] = {
 void wideCases() {
     for (const WideCase &c : kWide) {
         wchar_t buf[12];
-        Wide src = wide(c.source), want = wide(c.written);
+        Units src = units(c.source), want = units(c.written);
         for (wchar_t &u : buf) u = (wchar_t)kGuard;
-        if (copyWide(buf, c.count, src.units) != c.whole) fail(c.what, "whole or not, the other answer");
+        if (copyWide(buf, c.count, src.u) != c.whole) fail(c.what, "whole or not, the other answer");
         size_t i = 0;
-        for (; want.units[i] && buf[i] == want.units[i]; ++i) {
+        for (; want.u[i] && buf[i] == want.u[i]; ++i) {
         }
-        if (want.units[i] != 0 || buf[i] != 0) fail(c.what, "another text");
-        for (i = c.count; i < sizeof buf / sizeof buf[0]; ++i)
-            if (buf[i] != (wchar_t)kGuard) {
-                fail(c.what, "written past the buffer");
-                break;
-            }
+        if (want.u[i] != 0 || buf[i] != 0) fail(c.what, "another text");
+        guarded(c.what, buf, c.count);
     }
 }
 
@@ -143,6 +113,5 @@ int main() {
     wideCases();
     cutCases();
     simw_set_code_page(65001);
-    if (failures == 0) printf("text-edges propstamp: every case passed\n");
-    return failures;
+    return finish("text edges of propstamp");
 }

@@ -3,31 +3,16 @@
 // against the stand-in's host conversions: each case a line of the table,
 // its buffer followed by guard bytes that must stay untouched. The exit code
 // is the number of cases that failed; each is named on standard error.
-#include <stdio.h>
 #include <string.h>
 
 #include "simworld.h"
 #include "state.h"
 #include "text.h"
+#include "text_edges.hpp"
 
 namespace {
 
-const char kGuard = 'Z';
-int failures = 0;
-
-void fail(const char *what, const char *why) {
-    fprintf(stderr, "text-edges vaultbridge: %s: %s\n", what, why);
-    ++failures;
-}
-
-template <typename T, size_t N>
-void guarded(const char *what, const T (&buf)[N], size_t size) {
-    for (size_t i = size; i < N; ++i)
-        if (buf[i] != (T)kGuard) {
-            fail(what, "written past the buffer");
-            return;
-        }
-}
+using namespace edges;
 
 // formatText and copyText at size - 1, size and size + 1 bytes.
 void narrowCases() {
@@ -49,20 +34,6 @@ void narrowCases() {
         if (copyText(buf, 8, c.text) != c.result || strcmp(buf, c.written) != 0) fail(c.text, "copyText");
         guarded("copyText", buf, 8);
     }
-}
-
-const unsigned short kA = 'a', kHigh = 0xD83D, kLow = 0xDE00, kHei = 0x5E73, kE = 0xE9;
-
-struct Units {
-    wchar_t u[16];
-};
-
-Units units(const unsigned short *s) {
-    Units w;
-    size_t i = 0;
-    for (; s[i] && i < 15; ++i) w.u[i] = (wchar_t)s[i];
-    w.u[i] = 0;
-    return w;
 }
 
 bool sameUnits(const wchar_t *a, const Units &b) { return sameWide(a, b.u) != 0; }
@@ -125,6 +96,5 @@ int main() {
     narrowCases();
     keepCases();
     exactCases();
-    if (failures == 0) printf("text-edges vaultbridge: every case passed\n");
-    return failures;
+    return finish("text edges of vaultbridge");
 }
