@@ -7,6 +7,7 @@
 #ifndef PROPSTAMP_H
 #define PROPSTAMP_H
 
+#include "../common/format_text.h"
 #include "qelhost.h"
 #include "vxapi.h"
 
@@ -59,33 +60,12 @@ int mayBeCut(const wchar_t *text, size_t count);
 ** or holds a character the code page lacks, since a name with a stand-in
 ** character is some other name. */
 int toNarrowName(char *dst, size_t size, const wchar_t *src);
-#if defined(__MINGW32__)
-# define PS_PRINTF(f, a) __attribute__((format(gnu_printf, f, a)))
-#elif defined(__GNUC__)
-# define PS_PRINTF(f, a) __attribute__((format(printf, f, a)))
-#else
-# define PS_PRINTF(f, a)
-#endif
-
-/* What a bounded text helper reports; vaultbridge's formatText says the same. */
-typedef enum TextResult {
-    TEXT_OK = 0,       /* the whole text is in the buffer */
-    TEXT_TOO_LONG = 1, /* the text does not fit its buffer */
-    TEXT_BAD_CHAR = 2  /* whole, but a character the code page lacks stands as its default character */
-} TextResult;
-
 /* Convert a wide value into dst (size bytes) in the host's code page,
 ** terminated, never ending in part of a character; a character the code page
 ** lacks becomes its default character '?'. TEXT_OK: dst is the exact narrow
 ** form; TEXT_BAD_CHAR: whole, with default characters; TEXT_TOO_LONG: cut. */
 TextResult toNarrow(char *dst, size_t size, const wchar_t *src);
 
-/* Format narrow texts (%s) and numbers (%d) into buf (size bytes): always
-** terminated, never written past size. TEXT_OK: the whole text is in buf.
-** TEXT_TOO_LONG: it is not; buf holds it cut after size - 1 bytes, or
-** nothing when the C runtime could not format it. Wide text reaches narrow
-** text through the host, never through the C runtime. */
-TextResult formatText(char *buf, size_t size, const char *format, ...) PS_PRINTF(3, 4);
 /* Widen an ASCII text (numbers and the record's condition) into dst (count
 ** wide characters) through the host: 1 when it fitted whole. */
 int widenAscii(wchar_t *dst, size_t count, const char *src);

@@ -2,8 +2,6 @@
 // its buffer, and every value is defined under the naming scheme. Wide text
 // becomes narrow text only through the wide-string functions the host lends
 // (qelCrt_), which follow the host's code page.
-#include <stdarg.h>
-#include <stdio.h>
 #include <string.h>
 
 #include "propstamp.h"
@@ -105,21 +103,6 @@ int toNarrowName(char *dst, size_t size, const wchar_t *src) {
 
 int isPrefixSwitchOn(void) {
     return qelSystem_getCfgVar(0, PS_PREFIX_SWITCH, 0) == 0 ? 1 : 0;
-}
-
-TextResult formatText(char *buf, size_t size, const char *format, ...) {
-    va_list args;
-    int n;
-    if (size == 0) return TEXT_TOO_LONG;
-    va_start(args, format);
-    n = vsnprintf(buf, size, format, args);
-    va_end(args);
-    if (n < 0) {
-        buf[0] = '\0';  /* not formatted: a partial text means nothing */
-        return TEXT_TOO_LONG;
-    }
-    buf[size - 1] = '\0';
-    return (size_t)n < size ? TEXT_OK : TEXT_TOO_LONG;
 }
 
 int widenAscii(wchar_t *dst, size_t count, const char *src) {

@@ -17,9 +17,13 @@ static void reportCopyOutFailure(VxId projectId, VxId documentId) {
 
 #define COPYINPUT_REPLY "vba run CopyoutTandrelInputFile "
 
-/* Copy the chosen input document out and report where it went. */
-void copyOutInputFile(const char *folder) {
-    wchar_t wRefFile[BRIDGE_TEXT_SIZE];
+/* Report the copy-out of projectId/documentId into wRefFile's local file,
+** released in the vault whatever is reported. The macro tool splits the
+** reply at its first two separators, so the document path and the local file
+** must not hold one; the folder path comes last, and a separator there leaves
+** the others as they are. The local file must be exact, or the macro tool
+** opens another file. */
+static void reportCopiedInput(VxId projectId, VxId documentId, wchar_t *wRefFile) {
     char cRefFile[BRIDGE_TEXT_SIZE];
     wchar_t wRefPath[BRIDGE_TEXT_SIZE];
     char cRefPath[BRIDGE_TEXT_SIZE];
@@ -27,28 +31,10 @@ void copyOutInputFile(const char *folder) {
     char keyin[BRIDGE_KEYIN_SIZE];
     TextResult fields, formatted;
     size_t fixed, room;
-    VxId projectId = bridgeState.inputProjectId;
-    VxId documentId = bridgeState.inputDocumentId;
 
-    /* A cut folder would name some other folder than the one asked for. */
-    fields = widenArgument(folder, bridgeState.wWorkFolder, BRIDGE_TEXT_SIZE);
-    if (fields != TEXT_OK) {
-        refuseArgument("copyOutInputFile", "folder", fields, "nothing copied");
-        return;
-    }
-    wRefFile[0] = 0;
-    if (vxApi_CopyOutDocument(projectId, documentId, bridgeState.wWorkFolder, wRefFile, BRIDGE_TEXT_SIZE) != 1) {
-        reportCopyOutFailure(projectId, documentId);
-        return;
-    }
-    /* The macro tool splits the reply at its first two separators, so the
-    ** document path and the local file must not hold one; the folder path
-    ** comes last, and a separator there leaves the others as they are. The
-    ** local file must be exact, or the macro tool opens another file. */
     fields = narrowName(wRefFile, BRIDGE_TEXT_SIZE, cRefFile, sizeof cRefFile, TEXT_NO_CONTROL | TEXT_NO_SEPARATOR);
     /* Copied out, the vault says, but into no file it names: a reply with an
-    ** empty local file would send the macro tool to open nothing. The
-    ** document is released all the same, as after every copy-out. */
+    ** empty local file would send the macro tool to open nothing. */
     if (fields == TEXT_OK && cRefFile[0] == '\0') {
         vxApi_FreeDocumentLeaveCopy(projectId, documentId, 0);
         writeErrorLine("ERROR -> copyOutInputFile -> the copy-out named no local file, reply not sent\n");
@@ -75,4 +61,24 @@ void copyOutInputFile(const char *folder) {
 
     formatted = formatText(keyin, sizeof keyin, COPYINPUT_REPLY "%s|%s|%s", cRefPath, cRefFile, cQuorinPath);
     sendReply("copyOutInputFile", keyin, fields != TEXT_OK ? fields : formatted);
+}
+
+/* Copy the chosen input document out and report where it went. */
+void copyOutInputFile(const char *folder) {
+    wchar_t wRefFile[BRIDGE_TEXT_SIZE];
+    VxId projectId = bridgeState.inputProjectId;
+    VxId documentId = bridgeState.inputDocumentId;
+    /* A cut folder would name some other folder than the one asked for. */
+    TextResult converted = widenArgument(folder, bridgeState.wWorkFolder, BRIDGE_TEXT_SIZE);
+
+    if (converted != TEXT_OK) {
+        refuseArgument("copyOutInputFile", "folder", converted, "nothing copied");
+        return;
+    }
+    wRefFile[0] = 0;
+    if (vxApi_CopyOutDocument(projectId, documentId, bridgeState.wWorkFolder, wRefFile, BRIDGE_TEXT_SIZE) != 1) {
+        reportCopyOutFailure(projectId, documentId);
+        return;
+    }
+    reportCopiedInput(projectId, documentId, wRefFile);
 }

@@ -105,42 +105,47 @@ static int replyFits(const char *folder, const char *filename) {
     return sizeof FETCH_REPLY - 1 + strlen(folder) + separator + strlen(filename) < BRIDGE_KEYIN_SIZE;
 }
 
-/* Find the document by file name, remember it, copy it out and report the
-** local copy. The document stays copied out until freedgn. */
-void copyOutFindFile(const char *file, const char *folder) {
+/* Check the fetch's arguments before the vault is asked: the folder into the
+** working folder, the whole file argument into wFindFileIn and its bare file
+** name into wFindFile (BRIDGE_TEXT_SIZE units each). 0 after refusing one. */
+static int checkFetch(const char *file, const char *folder, wchar_t *wFindFileIn, wchar_t *wFindFile) {
     char filename[FETCH_PART_SIZE];
-    wchar_t wFindFileIn[BRIDGE_TEXT_SIZE];
-    wchar_t wFindFile[BRIDGE_TEXT_SIZE];
-    char outFilename[BRIDGE_TEXT_SIZE];
-    char keyin[BRIDGE_KEYIN_SIZE];
-    TextResult converted;
-    VxId projectId, documentId;
-    int count;
-
-    converted = widenArgument(folder, bridgeState.wWorkFolder, BRIDGE_TEXT_SIZE);
+    TextResult converted = widenArgument(folder, bridgeState.wWorkFolder, BRIDGE_TEXT_SIZE);
     if (converted != TEXT_OK) {
         refuseArgument("copyOutFindFile", "folder", converted, "nothing fetched");
-        return;
+        return 0;
     }
     /* No reply could name a local copy whose name holds a control
     ** character: refused before the vault is asked, as the folder is. */
     converted = widenArgument(file, wFindFileIn, BRIDGE_TEXT_SIZE);
+    if (converted == TEXT_OK) {
+        if (!bareFileName(file, wFindFileIn, filename)) return 0;
+        converted = widenText(filename, wFindFile, BRIDGE_TEXT_SIZE);
+    }
     if (converted != TEXT_OK) {
         refuseArgument("copyOutFindFile", "file", converted, "nothing fetched");
-        return;
+        return 0;
     }
-    if (!bareFileName(file, wFindFileIn, filename)) return;
-    converted = widenText(filename, wFindFile, BRIDGE_TEXT_SIZE);
-    if (converted != TEXT_OK) {
-        refuseArgument("copyOutFindFile", "file", converted, "nothing fetched");
-        return;
-    }
-    if (!sameFileName(wFindFileIn, wFindFile)) return;
+    if (!sameFileName(wFindFileIn, wFindFile)) return 0;
     if (!replyFits(folder, filename)) {
         writeErrorLine("ERROR -> copyOutFindFile -> reply would be longer than 255 characters, nothing fetched\n");
-        return;
+        return 0;
     }
+    return 1;
+}
 
+/* Find the document by file name, remember it, copy it out and report the
+** local copy. The document stays copied out until freedgn. */
+void copyOutFindFile(const char *file, const char *folder) {
+    wchar_t wFindFileIn[BRIDGE_TEXT_SIZE];
+    wchar_t wFindFile[BRIDGE_TEXT_SIZE];
+    char outFilename[BRIDGE_TEXT_SIZE];
+    char keyin[BRIDGE_KEYIN_SIZE];
+    TextResult formatted;
+    VxId projectId, documentId;
+    int count;
+
+    if (!checkFetch(file, folder, wFindFileIn, wFindFile)) return;
     projectId = vxApi_GetProjectIdFromFileName2(wFindFileIn);
     count = vxApi_SelectDocumentsByNameProp(projectId, 0, wFindFile, 0, 0);
     /* A negative count is a failed search: index 0 of it names no document,
@@ -157,8 +162,8 @@ void copyOutFindFile(const char *file, const char *folder) {
     outFilename[0] = '\0';
     copyOutQuorinFile(projectId, documentId, outFilename);
     if (outFilename[0] == '\0') return;
-    converted = formatText(keyin, sizeof keyin, FETCH_REPLY "%s", outFilename);
-    sendReply("copyOutFindFile", keyin, converted);
+    formatted = formatText(keyin, sizeof keyin, FETCH_REPLY "%s", outFilename);
+    sendReply("copyOutFindFile", keyin, formatted);
 }
 
 /* Copy the document out into the working folder; localFile (BRIDGE_TEXT_SIZE

@@ -84,20 +84,17 @@ static int joinFileName(wchar_t *wFindFile, wchar_t *wFindFileExt) {
     return 1;
 }
 
-/* Register the file, replacing a document of the same file name. The old
-** document goes before the new one comes (the new one takes its id), so
-** everything that can be checked is checked before the deletion. */
-void addFileToVault(const char *path, VxId vaultId) {
-    wchar_t wFindFileIn[BRIDGE_TEXT_SIZE];
+/* Everything a registration needs, checked before the vault is touched: the
+** vault id, the path (into wFindFileIn) of a file that can be read, the
+** version (into wVersion), and the file name and extension the vault's split
+** gives (into wFindFile and wFindFileExt), each BRIDGE_TEXT_SIZE units. 0
+** after refusing the registration. */
+static int prepareRegistration(const char *path, VxId vaultId, wchar_t *wFindFileIn, wchar_t *wVersion,
+                               wchar_t *wFindFile, wchar_t *wFindFileExt) {
     wchar_t wFindFileDir[BRIDGE_TEXT_SIZE];
-    wchar_t wFindFile[BRIDGE_TEXT_SIZE];
-    wchar_t wFindFileExt[BRIDGE_TEXT_SIZE];
-    wchar_t wVersion[BRIDGE_TEXT_SIZE];
     char keyin[BRIDGE_KEYIN_SIZE];
-    VxId lDocumentId = 0;
     TextResult converted;
     const char *unusable;
-    int applicationId;
 
     /* No vault folder has an id of 0 or below: a search there would span
     ** every folder and delete a document of another one. */
@@ -105,21 +102,21 @@ void addFileToVault(const char *path, VxId vaultId) {
         formatText(keyin, sizeof keyin, "ERROR -> addFileToVault -> vault id %d is no vault folder, " REGISTER_NOTHING_DONE "\n",
                    (int)vaultId);
         writeErrorLine(keyin);
-        return;
+        return 0;
     }
     if (path[0] == '\0') {
         refuseRegistration("no file path given", 0);
-        return;
+        return 0;
     }
     converted = widenText(path, wFindFileIn, BRIDGE_TEXT_SIZE);
     if (converted != TEXT_OK) {
         refuseArgument("addFileToVault", "path", converted, REGISTER_NOTHING_DONE);
-        return;
+        return 0;
     }
     unusable = unusableFile(wFindFileIn);
     if (unusable) {
         refuseRegistration(unusable, wFindFileIn);
-        return;
+        return 0;
     }
     /* The version is "0", whatever the host makes of it. */
     if (widenText("0", wVersion, BRIDGE_TEXT_SIZE) != TEXT_OK) {
@@ -131,12 +128,26 @@ void addFileToVault(const char *path, VxId vaultId) {
     wFindFileDir[0] = wFindFile[0] = wFindFileExt[0] = 0;
     vxApi_SplitPath(wFindFileIn, 0, wFindFileDir, wFindFile, wFindFileExt);
     wFindFile[BRIDGE_TEXT_SIZE - 1] = wFindFileExt[BRIDGE_TEXT_SIZE - 1] = 0;
-    if (!joinFileName(wFindFile, wFindFileExt)) return;
+    if (!joinFileName(wFindFile, wFindFileExt)) return 0;
     if (wFindFile[0] == 0) {
         refuseRegistration("no file name in the path", wFindFileIn);
-        return;
+        return 0;
     }
+    return 1;
+}
 
+/* Register the file, replacing a document of the same file name. The old
+** document goes before the new one comes (the new one takes its id), so
+** everything that can be checked is checked before the deletion. */
+void addFileToVault(const char *path, VxId vaultId) {
+    wchar_t wFindFileIn[BRIDGE_TEXT_SIZE];
+    wchar_t wFindFile[BRIDGE_TEXT_SIZE];
+    wchar_t wFindFileExt[BRIDGE_TEXT_SIZE];
+    wchar_t wVersion[BRIDGE_TEXT_SIZE];
+    VxId lDocumentId = 0;
+    int applicationId;
+
+    if (!prepareRegistration(path, vaultId, wFindFileIn, wVersion, wFindFile, wFindFileExt)) return;
     if (vxApi_SelectDocumentsByNameProp(vaultId, 0, wFindFile, 0, 0) > 0) {
         lDocumentId = vxApi_GetDocumentNumericProperty(VX_DOC_PROP_ID, 0);
         vxApi_DeleteDocument(VX_DELETE_DOCUMENT, vaultId, lDocumentId);

@@ -1,26 +1,10 @@
 // Bounded text for vaultbridge: every formatted or copied text stays within
 // its buffer, and the caller learns whether it was whole.
 #include <stdarg.h>
-#include <stdio.h>
 #include <string.h>
 
 #include "state.h"
 #include "text.h"
-
-TextResult formatText(char *buf, size_t size, const char *format, ...) {
-    va_list ap;
-    int n;
-    if (size == 0) return TEXT_TOO_LONG;
-    va_start(ap, format);
-    n = vsnprintf(buf, size, format, ap);
-    va_end(ap);
-    if (n < 0) {
-        buf[0] = '\0';  /* not formatted: a partial text means nothing */
-        return TEXT_TOO_LONG;
-    }
-    buf[size - 1] = '\0';
-    return (size_t)n < size ? TEXT_OK : TEXT_TOO_LONG;
-}
 
 TextResult copyText(char *dst, size_t size, const char *src) {
     size_t n;

@@ -18,36 +18,13 @@
 
 #include <stddef.h>
 
+#include "../common/format_text.h"
 #include "qelhost.h"
 
-
-#if defined(__MINGW32__)
-# define BRIDGE_PRINTF(f, a) __attribute__((format(gnu_printf, f, a)))
-#elif defined(__GNUC__)
-# define BRIDGE_PRINTF(f, a) __attribute__((format(printf, f, a)))
-#else
-# define BRIDGE_PRINTF(f, a)
-#endif
-
-typedef enum TextResult {
-    TEXT_OK = 0,        /* the whole text is in the buffer */
-    TEXT_TOO_LONG = 1,  /* the text does not fit its buffer */
-    TEXT_BAD_CHAR = 2,  /* a character has no form on the other side of the host's conversion */
-    TEXT_CONTROL = 3,   /* the text holds a control character */
-    TEXT_SEPARATOR = 4, /* a reply field holds the reply's separator | */
-    TEXT_CUT = 5        /* the vault filled its buffer: the text may be one it had to cut */
-} TextResult;
-
-/* What a text handed to a reply must not hold (flags of the narrow... helpers). */
+/* What a reply's text must not hold (flags of the narrow... helpers). */
 #define TEXT_NO_CONTROL   1  /* a control character: a line break would split the key-in */
 #define TEXT_NO_SEPARATOR 2  /* '|': the macro tool splits the reply's fields there */
 
-/* Format narrow texts (%s) and numbers (%d) into buf (size bytes): always
-** terminated, never written past size. TEXT_OK: the whole text is in buf.
-** TEXT_TOO_LONG: it is not; buf holds it cut after size - 1 bytes, or
-** nothing when the C runtime could not format it. Wide text reaches narrow
-** text through the host, never through the C runtime. */
-TextResult formatText(char *buf, size_t size, const char *format, ...) BRIDGE_PRINTF(3, 4);
 /* Copy src into dst (size bytes), terminated; TEXT_TOO_LONG when it was cut. */
 TextResult copyText(char *dst, size_t size, const char *src);
 /* 1 when two wide texts are the same. */
