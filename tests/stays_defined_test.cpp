@@ -3,7 +3,6 @@
 // leaving an earlier document's value. Each table runs at a buffer's edges,
 // under every variant of this run, with a second document after a first so
 // that a stale value shows.
-#include <optional>
 
 #include "harness.hpp"
 #include "publisher_fixtures.hpp"
