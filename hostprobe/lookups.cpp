@@ -88,7 +88,7 @@ void probeLookups(Findings &f) {
     if (s.past) agree(family, none("vkmMain_getActiveMDocument", "wrote past the capacity it was given"));
     f.vaultDocument = a.project != 0 && a.document != 0;
     if (!f.vaultDocument) {
-        agree(family, unknown("no vault document was open"));
+        if (family.variant == kUnknown) family = unknown("no vault document was open");
         return;
     }
     f.folderPathUnits = probeOne(family, a, folderPath, "vxApi_GetProjectNamePath");
@@ -96,7 +96,7 @@ void probeLookups(Findings &f) {
     f.fileNameUnits = probeOne(family, a, fileName, "vkmMain_getActiveMDocument");
     if (!a.idsKept)
         agree(family, none("vkmMain_getActiveMDocument", "gave other ids when its file name did not fit"));
-    if (family.variant == kUnknown) agree(family, unknown("the open document's paths could not be read"));
+    if (family.variant == kUnknown) family = unknown("the open document's paths could not be read");
 }
 
 }  // namespace probe

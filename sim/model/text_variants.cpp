@@ -36,6 +36,18 @@ const std::vector<HostVariant>& hostVariants() {
     return all;
 }
 
+const std::vector<HostVariant>& testHostVariants() {
+    static const std::vector<HostVariant> all = {
+        {"test-writes-past", "test",
+         "(tests only) a host text cut to the buffer is written one unit past its capacity", false,
+         [](HostVariants& v) { v.fault = TestFault::WritesPast; }},
+        {"test-unterminated", "test",
+         "(tests only) a host text cut to the buffer fills its capacity and has no terminator", false,
+         [](HostVariants& v) { v.fault = TestFault::Unterminated; }},
+    };
+    return all;
+}
+
 std::string parseHostVariants(const std::string& list, HostVariants& out) {
     HostVariants v;
     std::vector<const HostVariant*> chosen;
@@ -49,8 +61,9 @@ std::string parseHostVariants(const std::string& list, HostVariants& out) {
         std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         start = comma == std::string::npos ? list.size() + 1 : comma + 1;
         const HostVariant* found = nullptr;
-        for (const auto& h : hostVariants())
-            if (name == h.name) found = &h;
+        for (const auto* list : {&hostVariants(), &testHostVariants()})
+            for (const auto& h : *list)
+                if (name == h.name) found = &h;
         if (!found) {
             std::string known;
             for (const auto& h : hostVariants()) known += std::string(known.empty() ? "" : ", ") + h.name;
@@ -68,12 +81,14 @@ std::string parseHostVariants(const std::string& list, HostVariants& out) {
 
 std::string hostVariantNames(const HostVariants& v) {
     std::string out;
-    for (const auto& h : hostVariants()) {
-        HostVariants probe = v;
-        h.apply(probe);
-        bool chosen = probe.lacking == v.lacking && probe.longText == v.longText && probe.lookup == v.lookup;
-        if (chosen) out += std::string(out.empty() ? "" : ",") + h.name;
-    }
+    for (const auto* list : {&hostVariants(), &testHostVariants()})
+        for (const auto& h : *list) {
+            HostVariants probe = v;
+            h.apply(probe);
+            bool chosen = probe.lacking == v.lacking && probe.longText == v.longText && probe.lookup == v.lookup &&
+                          probe.fault == v.fault;
+            if (chosen) out += std::string(out.empty() ? "" : ",") + h.name;
+        }
     return out;
 }
 

@@ -1,0 +1,221 @@
+// hostprobe, loaded as the host loads it: under each combination of the
+// host variants it names exactly that combination; under a host that writes
+// past the capacity or leaves a text unterminated it names none; it leaves
+// the world as it found it; and its report holds no document's name or path.
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "harness.hpp"
+
+using namespace vbtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder whose name holds a pair, so that a cut of its path can fall
+// between the halves; names the report must never show.
+const char* kProbeVault = u8R"({
+  "projects": [{"id": 12, "parent": 0, "name": "Secret😀zone", "description": "Hidden"}],
+  "documents": [
+    {"project": 12, "id": 345, "name": "privateplan", "fileName": "privateplan.dgn", "file": "files/p.dgn"}
+  ]
+})";
+
+void setReportName(const fs::path& p) {
+#if defined(_WIN32)
+    ASSERT_TRUE(SetEnvironmentVariableW(L"HOSTPROBE_REPORT", p.wstring().c_str()));
+#else
+    ASSERT_EQ(setenv("HOSTPROBE_REPORT", p.c_str(), 1), 0);
+#endif
+}
+
+struct ProbeRun {
+    std::string report;                   // "" when no report was written
+    std::vector<std::string> messages;
+    std::map<std::string, std::string> families;  // "family NAME: VALUE"
+    std::string hostVariant;              // the host-variant line's value
+};
+
+// One load of the probe, its report named by HOSTPROBE_REPORT, then unloaded.
+ProbeRun probeOnce(Host& h, const fs::path& report, bool removeFirst = true) {
+    std::error_code ec;
+    if (removeFirst) fs::remove(report, ec);
+    setReportName(report);
+    h.mark();
+    h.run("load hostprobe");
+    ProbeRun r;
+    r.messages = h.messages();
+    h.run(".unload hostprobe");
+    if (removeFirst && fs::is_regular_file(report, ec)) r.report = readFile(report);
+    std::istringstream lines(r.report);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("family ", 0) == 0) {
+            size_t colon = line.find(": ");
+            r.families[line.substr(7, colon - 7)] = line.substr(colon + 2);
+        } else if (line.rfind("host-variant: ", 0) == 0) {
+            r.hostVariant = line.substr(14);
+        }
+    }
+    return r;
+}
+
+void openProbeDocument(Host& h) {
+    writeFile(h.root() / "vault" / "files" / "p.dgn", "drawing");
+    h.loadVault(kProbeVault, h.root() / "vault");
+    h.run(".open 12 345");
+}
+
+void setVariants(const std::string& list) {
+    char bad[512] = "";
+    ASSERT_EQ(simw_set_host_variants(list.c_str(), bad, sizeof bad), 0) << bad;
+}
+
+}  // namespace
+
+// All 27 combinations in one process, in each of the three code pages.
+TEST(HostProbe, NamesEachCombinationOfTheVariantsExactly) {
+    const std::vector<std::string> lacking = {"lacking-substituted", "lacking-substituted-error", "lacking-refused"};
+    const std::vector<std::string> longText = {"long-cut-error", "long-cut-silent", "long-refused"};
+    const std::vector<std::string> lookup = {"lookup-fails", "lookup-cut", "lookup-untouched"};
+    Host h;
+    openProbeDocument(h);
+    fs::path report = h.root() / "probe.report.txt";
+    for (int codePage : {65001, 1252, 932}) {
+        h.setCodePage(codePage);
+        for (const auto& a : lacking)
+            for (const auto& b : longText)
+                for (const auto& c : lookup) {
+                    std::string list = a + "," + b + "," + c;
+                    SCOPED_TRACE(list + " in code page " + std::to_string(codePage));
+                    setVariants(list);
+                    ProbeRun r = probeOnce(h, report);
+                    EXPECT_EQ(r.families["lacking"], a);
+                    EXPECT_EQ(r.families["long"], b);
+                    EXPECT_EQ(r.families["lookup"], c);
+                    for (const char* family : {"crt", "names", "variables"}) EXPECT_EQ(r.families[family], "standard");
+                    EXPECT_EQ(r.hostVariant, list);
+                    EXPECT_NE(r.report.find("\ncode-page: " + std::to_string(codePage) + "\n"), std::string::npos);
+                }
+    }
+    setVariants("");
+}
+
+// A host no variant foresaw: each fault is named, with the operation, and
+// the host-variant line names the family no variant covers.
+TEST(HostProbe, NamesNoVariantForAHostThatWritesPastOrLeavesNoTerminator) {
+    struct Case {
+        std::string variants, family, what;
+    } cases[] = {
+        {"test-writes-past", "long", "none: qelCnv_convertUnicodeToMultibyte wrote past the capacity it was given"},
+        {"test-unterminated", "long", "none: qelCnv_convertUnicodeToMultibyte left the output without its terminator"},
+        {"test-writes-past,lookup-cut", "lookup", "none: vxApi_GetProjectNamePath wrote past the capacity it was given"},
+        {"test-unterminated,lookup-cut", "lookup", "none: vxApi_GetProjectNamePath left the text without its terminator"},
+    };
+    Host h;
+    openProbeDocument(h);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variants);
+        setVariants(c.variants);
+        ProbeRun r = probeOnce(h, h.root() / "probe.report.txt");
+        EXPECT_EQ(r.families[c.family], c.what);
+        EXPECT_EQ(r.hostVariant.rfind("none: no variant covers", 0), 0u) << r.hostVariant;
+        EXPECT_NE(r.hostVariant.find(c.family), std::string::npos) << r.hostVariant;
+    }
+    setVariants("");
+}
+
+// Only reads: the vault, the variables and the local files are as they were,
+// nothing is sent or defined, and one message says where the report is.
+TEST(HostProbe, LeavesTheWorldAsItFoundIt) {
+    Host h;
+    openProbeDocument(h);
+    h.runAll({".cfg USE_TOLVERAN_QN_PREFIX", ".cfg QNVAR_DOCNAME kept"});
+    auto state = [&] {
+        h.mark();
+        h.run(".print cfg");
+        std::string s = simw_vault_json();
+        for (const auto& line : h.transcript()) s += "\n" + line;
+        for (const auto& e : fs::recursive_directory_iterator(h.root() / "vault")) s += "\n" + e.path().string();
+        return s;
+    };
+    std::string before = state();
+    fs::path report = h.root() / "probe.report.txt";
+    ProbeRun r = probeOnce(h, report);
+    EXPECT_EQ(state(), before);
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0], "hostprobe: the report is in " + report.string());
+    h.mark();
+    h.run("load hostprobe");
+    EXPECT_TRUE(h.defines().empty());
+    EXPECT_TRUE(h.keyins().empty());
+    h.run(".unload hostprobe");
+}
+
+// Lengths and classifications only: no name, path or file name of the open
+// document, in any code page.
+TEST(HostProbe, TheReportHoldsNoDocumentsNameOrPath) {
+    Host h;
+    openProbeDocument(h);
+    ProbeRun r = probeOnce(h, h.root() / "probe.report.txt");
+    ASSERT_FALSE(r.report.empty());
+    for (const char* secret : {"Secret", "Hidden", "privateplan", "zone", ".dgn"})
+        EXPECT_EQ(r.report.find(secret), std::string::npos) << secret;
+    // Projects\Secret😀zone is 15 units, the document path 27, the file name 15.
+    EXPECT_NE(r.report.find("folder path 12 units, document path 24 units, file name 15 units"), std::string::npos)
+        << r.report;
+}
+
+// Without a vault document the lookups are not learnt, and the report says
+// so: the value for hostsim leaves that family at its default.
+TEST(HostProbe, AnOpenLocalFileLeavesTheLookupsUnlearnt) {
+    Host h;
+    h.run(".open-local C:\\Work\\local.dgn");
+    ProbeRun r = probeOnce(h, h.root() / "probe.report.txt");
+    EXPECT_EQ(r.families["lookup"], "unknown: no vault document was open");
+    EXPECT_EQ(r.hostVariant, "lacking-substituted,long-cut-error (lookup not learnt: its default)");
+}
+
+// The report goes only into a new file: whatever stands at its name (a
+// file, and natively a link or a FIFO) is left as it is, and the message
+// says no report was made, with what it would have named.
+TEST(HostProbe, TheReportIsANewFileOrNone) {
+    Host h;
+    openProbeDocument(h);
+    fs::path dir = h.root() / "reports";
+    fs::create_directories(dir);
+    fs::path kept = dir / "earlier.txt";
+    writeFile(kept, "an earlier report");
+    std::vector<fs::path> taken = {kept};
+#if !defined(_WIN32)
+    fs::path target = dir / "target.txt";
+    writeFile(target, "a file a link points to");
+    fs::create_symlink(target, dir / "link.txt");
+    fs::create_symlink(dir / "nowhere.txt", dir / "dangling.txt");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    taken.insert(taken.end(), {dir / "link.txt", dir / "dangling.txt", dir / "fifo"});
+#endif
+    for (const auto& name : taken) {
+        SCOPED_TRACE(name.string());
+        ProbeRun r = probeOnce(h, name, false);
+        ASSERT_EQ(r.messages.size(), 1u);
+        EXPECT_EQ(r.messages[0].rfind("hostprobe: no report file could be made", 0), 0u) << r.messages[0];
+        EXPECT_NE(r.messages[0].find("host-variant: lacking-substituted,long-cut-error,lookup-fails"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(readFile(kept), "an earlier report");
+#if !defined(_WIN32)
+    EXPECT_EQ(readFile(target), "a file a link points to");
+    EXPECT_FALSE(fs::exists(dir / "nowhere.txt"));
+#endif
+}
