@@ -17,6 +17,7 @@
 #endif
 
 #include "harness.hpp"
+#include "hostsim_support.hpp"
 
 using namespace vbtest;
 namespace fs = std::filesystem;
@@ -76,6 +77,14 @@ void openProbeDocument(Host& h) {
     h.run(".open 12 345");
 }
 
+// The variants hostsim takes from a report; "" with the reason in why when refused.
+std::string variantsFrom(const std::string& report, std::string* why = nullptr) {
+    char list[512] = "", err[512] = "";
+    int bad = simw_host_variants_from_report(report.c_str(), list, sizeof list, err, sizeof err);
+    if (why) *why = bad ? err : "";
+    return list;
+}
+
 void setVariants(const std::string& list) {
     char bad[512] = "";
     ASSERT_EQ(simw_set_host_variants(list.c_str(), bad, sizeof bad), 0) << bad;
@@ -105,6 +114,7 @@ TEST(HostProbe, NamesEachCombinationOfTheVariantsExactly) {
                     EXPECT_EQ(r.families["lookup"], c);
                     for (const char* family : {"crt", "names", "variables"}) EXPECT_EQ(r.families[family], "standard");
                     EXPECT_EQ(r.hostVariant, list);
+                    EXPECT_EQ(variantsFrom(r.report), list);
                     EXPECT_NE(r.report.find("\ncode-page: " + std::to_string(codePage) + "\n"), std::string::npos);
                 }
     }
@@ -131,6 +141,9 @@ TEST(HostProbe, NamesNoVariantForAHostThatWritesPastOrLeavesNoTerminator) {
         EXPECT_EQ(r.families[c.family], c.what);
         EXPECT_EQ(r.hostVariant.rfind("none: no variant covers", 0), 0u) << r.hostVariant;
         EXPECT_NE(r.hostVariant.find(c.family), std::string::npos) << r.hostVariant;
+        std::string why;
+        EXPECT_EQ(variantsFrom(r.report, &why), "");
+        EXPECT_TRUE(contains(why, "in a way no host variant covers (" + c.family + ": " + c.what + ")")) << why;
     }
     setVariants("");
 }
@@ -218,4 +231,103 @@ TEST(HostProbe, TheReportIsANewFileOrNone) {
     EXPECT_EQ(readFile(target), "a file a link points to");
     EXPECT_FALSE(fs::exists(dir / "nowhere.txt"));
 #endif
+}
+
+// What hostsim takes from a report: the variants of the families learnt,
+// and nothing from a report that is not whole or names a host it lacks.
+TEST(HostProbe, HostsimTakesTheVariantsAReportNames) {
+    const std::string head = "hostprobe report 1\nprobe: hostprobe 1.0.0\ncode-page: 1252\n";
+    const std::string rest = "family crt: standard\nfamily names: standard\nfamily variables: standard\n";
+    struct Case {
+        std::string report, list, why;  // list when taken, why (a part of it) when refused
+    } cases[] = {
+        {head + "family lacking: lacking-refused\nfamily long: long-cut-silent\nfamily lookup: lookup-cut\n" + rest,
+         "lacking-refused,long-cut-silent,lookup-cut", ""},
+        {head + "family lacking: lacking-refused\nfamily long: long-cut-silent\nfamily lookup: unknown: no vault "
+                "document was open\n" + rest,
+         "lacking-refused,long-cut-silent", ""},
+        {head + "family lacking: lacking-refused\nfamily long: long-cut-silent\nfamily lookup: none: "
+                "vxApi_GetProjectNamePath cut the text and failed\n" + rest,
+         "", "the host answers a vault lookup into a buffer too small in a way no host variant covers"},
+        {head + "family lacking: lacking-refused\nfamily long: long-cut-silent\nfamily lookup: lookup-cut\n"
+                "family crt: none: wcstombs did not stop at the count\nfamily names: standard\n"
+                "family variables: standard\n",
+         "", "the lent C runtime's conversions in a way no host variant covers"},
+        {head + "family lacking: lookup-cut\nfamily long: long-cut-silent\nfamily lookup: lookup-cut\n" + rest, "",
+         "family lacking: lookup-cut is no variant of that family"},
+        {head + "family lacking: lacking-refused\nfamily lookup: lookup-cut\n" + rest, "",
+         "names no answer for a text longer than the capacity"},
+        {"a recording, say\nfamily lacking: lacking-refused\n", "", "not a hostprobe report"},
+        {head + "family lacking: lacking-refused\nfamily long: long-cut-silent\nfamily lookup: lookup-cut\n"
+                "family future: something\n" + rest,
+         "", "a family this hostsim does not know: future"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        std::string why;
+        EXPECT_EQ(variantsFrom(c.report, &why), c.list);
+        if (c.why.empty()) EXPECT_EQ(why, "");
+        else EXPECT_TRUE(contains(why, c.why)) << why;
+    }
+}
+
+// The round trip: a report made in one host, handed to hostsim on its
+// command line, in a suite's NAME.args or to hostsim test, makes hostsim the
+// host the probe names again; a report of a host no variant covers runs
+// nothing.
+TEST(HostProbe, HostsimPlaysTheHostAReportNames) {
+    TempDir dir;
+    std::string report;
+    {
+        Host h;
+        h.run(".open 12 345");
+        setVariants("lacking-refused,long-cut-silent,lookup-untouched");
+        report = probeOnce(h, dir / "host.report.txt").report;
+        setVariants("");
+    }
+    ASSERT_FALSE(report.empty());
+    fs::create_directories(dir / "suite" / "reports");
+    writeFile(dir / "suite" / "reports" / "host.txt", report);
+    writeFile(dir / "suite" / "probe.session", ".open 12 345\nload hostprobe\n");
+    writeFile(dir / "suite" / "probe.args", "--host-variant-from reports/host.txt\n");
+    writeFile(dir / "probe.session", ".open 12 345\nload hostprobe\n");
+    fs::path again = dir / "again.report.txt";
+    struct Case {
+        std::vector<std::string> args;
+    } cases[] = {
+        {{"--host-variant-from", dir.str("host.report.txt"), "--root", dir.str("root"), dir.str("probe.session")}},
+        {{"test", "--print", dir.str("suite"), "probe"}},
+        {{"test", "--print", "--host-variant-from", dir.str("host.report.txt"), dir.str("suite")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2]);
+        std::error_code ec;
+        fs::remove(again, ec);
+        setReportName(again);
+        Result r = vbtest::hostsim(c.args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        ASSERT_TRUE(fs::exists(again));
+        EXPECT_EQ(variantsFrom(readFile(again)), "lacking-refused,long-cut-silent,lookup-untouched");
+    }
+
+    std::string bad = report;
+    bad.replace(bad.find("family long: long-cut-silent"), 28,
+                "family long: none: qelCnv_convertUnicodeToMultibyte left the output without its terminator");
+    writeFile(dir / "bad.report.txt", bad);
+    writeFile(dir / "suite" / "reports" / "host.txt", bad);
+    const std::string refused = "the host answers a text longer than the capacity in a way no host variant covers";
+    Result cli = vbtest::hostsim({"--host-variant-from", dir.str("bad.report.txt"), dir.str("probe.session")});
+    EXPECT_EQ(cli.code, 1);
+    EXPECT_TRUE(contains(cli.err, refused)) << cli.err;
+    EXPECT_EQ(cli.out, "");
+    Result suite = vbtest::hostsim({"test", dir.str("suite")});
+    EXPECT_EQ(suite.code, 1);
+    EXPECT_TRUE(contains(suite.out, "FAIL    probe: probe.args: --host-variant-from")) << suite.out;
+    EXPECT_TRUE(contains(suite.out, refused)) << suite.out;
+    Result test = vbtest::hostsim({"test", "--host-variant-from", dir.str("bad.report.txt"), dir.str("suite")});
+    EXPECT_EQ(test.code, 1);
+    EXPECT_TRUE(contains(test.err, refused)) << test.err;
+    Result both = vbtest::hostsim({"--host-variant", "lookup-cut", "--host-variant-from", dir.str("bad.report.txt")});
+    EXPECT_EQ(both.code, 2);
+    EXPECT_TRUE(contains(both.err, "name the variants one way")) << both.err;
 }

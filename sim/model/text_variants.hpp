@@ -72,4 +72,10 @@ std::string parseHostVariants(const std::string& list, HostVariants& out);
 // The list that names v, one name a family, in the order of hostVariants().
 std::string hostVariantNames(const HostVariants& v);
 
+// The variants a hostprobe report names, as a list for parseHostVariants
+// (a family the probe could not learn keeps its default). The reason the
+// report is refused, or "": a report that names none for a family (a host
+// no variant covers), or one that is not a whole report.
+std::string hostVariantsFromReport(const std::string& report, std::string& list);
+
 }  // namespace sim
