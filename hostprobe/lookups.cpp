@@ -36,21 +36,25 @@ int fileName(Active &a, WideChar *buf, int capacity) {
 
 bool isHighHalf(WideChar c) { return c >= 0xD800 && c <= 0xDBFF; }
 
-// A lookup into a buffer too small for full, the text it gives whole.
-Verdict shortVerdict(const Seen &s, const WideChar *got, const WideChar *full, const char *op) {
+// A lookup into a buffer too small for full, the text it gives whole. Its
+// result counts only where the interface promises one (the folder path's
+// non-zero when written); the others are judged by their buffer alone.
+Verdict shortVerdict(const Seen &s, const WideChar *got, const WideChar *full, bool resultPromised, const char *op) {
+    bool succeeded = !resultPromised || s.result != 0;
+    bool failed = !resultPromised || s.result == 0;
     if (s.past) return none(op, "wrote past the capacity it was given");
-    if (s.untouched) return s.result != 0 ? matched(2) : none(op, "failed and left the buffer as it was");
+    if (s.untouched) return succeeded ? matched(2) : none(op, "failed and left the buffer as it was");
     if (!s.terminated) return none(op, "left the text without its terminator");
-    if (s.length == 0) return s.result == 0 ? matched(0) : none(op, "succeeded with an empty text");
+    if (s.length == 0) return failed ? matched(0) : none(op, "succeeded with an empty text");
     for (unsigned i = 0; i < s.length; ++i)
         if (got[i] != full[i]) return none(op, "wrote a text other than the one it gives whole, cut");
     if (isHighHalf(got[s.length - 1])) return none(op, "cut the text between the two halves of a pair");
-    return s.result != 0 ? matched(1) : none(op, "cut the text and failed");
+    return succeeded ? matched(1) : none(op, "cut the text and failed");
 }
 
 // Reads the text whole, then into a buffer too small. Returns the text's
 // length, or 0 when it could not be read whole.
-unsigned probeOne(Verdict &family, Active &a, Lookup lookup, const char *op) {
+unsigned probeOne(Verdict &family, Active &a, Lookup lookup, bool resultPromised, const char *op) {
     WideChar full[kPathCap + kGuard];
     fillPattern(full, kPathCap + kGuard);
     Seen whole = look(full, kPathCap, lookup(a, full, (int)kPathCap));
@@ -58,7 +62,7 @@ unsigned probeOne(Verdict &family, Active &a, Lookup lookup, const char *op) {
         agree(family, none(op, "wrote past the capacity it was given"));
         return 0;
     }
-    if (whole.result == 0 || !whole.terminated || whole.length < 2) return 0;
+    if ((resultPromised && whole.result == 0) || !whole.terminated || whole.length < 2) return 0;
     unsigned length = whole.length;
     // One unit short, or short by the low half of the first pair, where a
     // cut must not leave the high half behind.
@@ -71,7 +75,7 @@ unsigned probeOne(Verdict &family, Active &a, Lookup lookup, const char *op) {
     WideChar cut[kPathCap + kGuard];
     fillPattern(cut, kPathCap + kGuard);
     Seen s = look(cut, capacity, lookup(a, cut, (int)capacity));
-    agree(family, shortVerdict(s, cut, full, op));
+    agree(family, shortVerdict(s, cut, full, resultPromised, op));
     return length;
 }
 
@@ -91,9 +95,9 @@ void probeLookups(Findings &f) {
         if (family.variant == kUnknown) family = unknown("no vault document was open");
         return;
     }
-    f.folderPathUnits = probeOne(family, a, folderPath, "vxApi_GetProjectNamePath");
-    f.documentPathUnits = probeOne(family, a, documentPath, "vxApi_GetDocumentNamePath");
-    f.fileNameUnits = probeOne(family, a, fileName, "vkmMain_getActiveMDocument");
+    f.folderPathUnits = probeOne(family, a, folderPath, true, "vxApi_GetProjectNamePath");
+    f.documentPathUnits = probeOne(family, a, documentPath, false, "vxApi_GetDocumentNamePath");
+    f.fileNameUnits = probeOne(family, a, fileName, false, "vkmMain_getActiveMDocument");
     if (!a.idsKept)
         agree(family, none("vkmMain_getActiveMDocument", "gave other ids when its file name did not fit"));
     if (family.variant == kUnknown) family = unknown("the open document's paths could not be read");

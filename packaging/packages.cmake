@@ -10,7 +10,8 @@
 # - On Windows, the MSI of the deploy files (packaging/msi.cmake).
 # - With VB_SIGN_CERT in the environment (tools/sign.sh), the deploy
 #   libraries are signed before they are packed, in both ZIPs and the MSI,
-#   the recording builds in the deploy ZIP with them, and the MSI after it
+#   the recording builds and the probe in the deploy ZIP with them (the probe
+#   in the kit too), and the MSI after it
 #   is made (packaging/sign-files.sh).
 #
 # CPack gives CPACK_TEMPORARY_DIRECTORY (a folder a component), the ZIPs it
@@ -42,12 +43,17 @@ set(signing FALSE)
 if(DEFINED ENV{VB_SIGN_CERT} AND NOT "$ENV{VB_SIGN_CERT}" STREQUAL "")
   set(signing TRUE)
   set(libraries)
-  foreach(l ${CPACK_VB_DEPLOY_LIBRARIES} ${CPACK_VB_RECORDING_LIBRARIES})
+  foreach(l ${CPACK_VB_DEPLOY_LIBRARIES} ${CPACK_VB_RECORDING_LIBRARIES} ${CPACK_VB_PROBE_LIBRARIES})
     list(APPEND libraries ${work}/${deploy}/${l})
   endforeach()
   vb_run(bash ${CPACK_VB_SOURCE_DIR}/packaging/sign-files.sh ${libraries})
   foreach(l ${CPACK_VB_DEPLOY_LIBRARIES})
     file(COPY_FILE ${work}/${deploy}/${l} ${work}/${kit}/${l})
+  endforeach()
+  # The probe: in the deploy ZIP's probe/, in the kit beside the plug-ins.
+  foreach(l ${CPACK_VB_PROBE_LIBRARIES})
+    get_filename_component(name ${l} NAME)
+    file(COPY_FILE ${work}/${deploy}/${l} ${work}/${kit}/${name})
   endforeach()
 endif()
 

@@ -29,6 +29,7 @@ installed=$(sed -n 's/.*<File Id="[^"]*" Name="\([^"]*\)".*/\1/p' "$wxs" | sort)
 (mkdir "$work/zip" && cd "$work/zip" && cmake -E tar xf "$(ls "$packages"/vaultbridge-propstamp-*.zip)")
 stage=$(echo "$work"/zip/*)
 [ -n "$installed" ] || fail "the MSI's description names no files"
+! grep -q hostprobe <<<"$installed" || fail "the MSI installs hostprobe, which is loaded once by hand, never installed"
 
 wineboot -i >/dev/null 2>&1
 drive=$WINEPREFIX/drive_c

@@ -196,7 +196,8 @@ TEST(HostProbe, AnOpenLocalFileLeavesTheLookupsUnlearnt) {
     h.run(".open-local C:\\Work\\local.dgn");
     ProbeRun r = probeOnce(h, h.root() / "probe.report.txt");
     EXPECT_EQ(r.families["lookup"], "unknown: no vault document was open");
-    EXPECT_EQ(r.hostVariant, "lacking-substituted,long-cut-error (lookup not learnt: its default)");
+    std::string inForce = simw_host_variants();  // lacking, long, lookup: the run's own
+    EXPECT_EQ(r.hostVariant, inForce.substr(0, inForce.rfind(',')) + " (lookup not learnt: its default)");
 }
 
 // The report goes only into a new file: whatever stands at its name (a
@@ -223,8 +224,7 @@ TEST(HostProbe, TheReportIsANewFileOrNone) {
         ProbeRun r = probeOnce(h, name, false);
         ASSERT_EQ(r.messages.size(), 1u);
         EXPECT_EQ(r.messages[0].rfind("hostprobe: no report file could be made", 0), 0u) << r.messages[0];
-        EXPECT_NE(r.messages[0].find("host-variant: lacking-substituted,long-cut-error,lookup-fails"),
-                  std::string::npos);
+        EXPECT_NE(r.messages[0].find(std::string("host-variant: ") + simw_host_variants()), std::string::npos);
     }
     EXPECT_EQ(readFile(kept), "an earlier report");
 #if !defined(_WIN32)
@@ -330,4 +330,51 @@ TEST(HostProbe, HostsimPlaysTheHostAReportNames) {
     Result both = vbtest::hostsim({"--host-variant", "lookup-cut", "--host-variant-from", dir.str("bad.report.txt")});
     EXPECT_EQ(both.code, 2);
     EXPECT_TRUE(contains(both.err, "name the variants one way")) << both.err;
+}
+
+// The probe's recording build, and hostsim's recording of the plain probe,
+// each replay against the plain probe: the same calls, the same report.
+// The report's file is made anew for the replay under the name it had, as
+// the message that names it is part of the recording.
+TEST(HostProbe, ARecordingOfTheProbeReplays) {
+    TempDir dir;
+    writeFile(dir / "probe.session", ".open 12 345\nload hostprobe\n");
+    fs::path report = dir / "probe.report.txt", recording = dir / "probe.rec.jsonl";
+    struct Case {
+        const char* how;
+        std::vector<std::string> args;
+        bool recordingBuild;
+    } cases[] = {
+        {"the recording build",
+         {"--plugins", (binaryDir() / "recording").string(), "--root", dir.str("root"), dir.str("probe.session")},
+         true},
+        {"hostsim --record", {"--record", recording.string(), "--root", dir.str("root"), dir.str("probe.session")},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        std::error_code ec;
+        fs::remove(recording, ec);
+        fs::remove(report, ec);
+        setReportName(report);
+#if defined(_WIN32)
+        SetEnvironmentVariableW(L"HOSTPROBE_RECORD", c.recordingBuild ? recording.wstring().c_str() : nullptr);
+#else
+        if (c.recordingBuild) setenv("HOSTPROBE_RECORD", recording.c_str(), 1);
+        else unsetenv("HOSTPROBE_RECORD");
+#endif
+        Result made = vbtest::hostsim(c.args);
+        ASSERT_EQ(made.code, 0) << made.err;
+        std::string first = readFile(report);
+        fs::remove(report, ec);
+        Result replayed = vbtest::hostsim({"replay", recording.string()});
+        EXPECT_EQ(replayed.code, 0) << replayed.err;
+        EXPECT_TRUE(contains(replayed.out, "message: hostprobe: the report is in " + report.string())) << replayed.out;
+        EXPECT_EQ(readFile(report), first);
+    }
+#if defined(_WIN32)
+    SetEnvironmentVariableW(L"HOSTPROBE_RECORD", nullptr);
+#else
+    unsetenv("HOSTPROBE_RECORD");
+#endif
 }
