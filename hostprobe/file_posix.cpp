@@ -23,30 +23,15 @@ bool append(char *path, unsigned &at, const char *s) {
     return true;
 }
 
-// NAME-PID-RANDOM: the process id and 64 bits from the system's random source.
+// In the temporary folder, under a name with 64 bits of the system's random
+// source in it.
 bool defaultName(char *path, unsigned &at) {
     const char *temp = getenv("TMPDIR");
     unsigned char random[8];
     if (getrandom(random, sizeof random, 0) != (ssize_t)sizeof random) return false;
-    char pid[24], tail[24];
-    unsigned long v = (unsigned long)getpid();
-    int d = 0;
-    do {
-        tail[d++] = (char)('0' + v % 10);
-        v /= 10;
-    } while (v);
-    int p = 0;
-    while (d) pid[p++] = tail[--d];
-    pid[p] = 0;
-    const char *hex = "0123456789abcdef";
-    for (unsigned i = 0; i < sizeof random; ++i) {
-        tail[2 * i] = hex[random[i] >> 4];
-        tail[2 * i + 1] = hex[random[i] & 15];
-    }
-    tail[2 * sizeof random] = 0;
-    return append(path, at, temp && *temp ? temp : "/tmp") && append(path, at, "/hostprobe-") &&
-           append(path, at, pid) && append(path, at, "-") && append(path, at, tail) &&
-           append(path, at, ".report.txt");
+    char name[kReportNameBytes];
+    defaultReportName((unsigned long)getpid(), random, name);
+    return append(path, at, temp && *temp ? temp : "/tmp") && append(path, at, "/") && append(path, at, name);
 }
 
 // The file's name as UTF-16 for the message, a byte that starts no

@@ -50,25 +50,10 @@ bool defaultName(WCHAR *path, unsigned units) {
     if (temp == 0 || temp >= units) return false;
     unsigned char random[8];
     if (!randomBits(random, sizeof random)) return false;
-    char pid[16], tail[24];
-    unsigned long v = GetCurrentProcessId();
-    int d = 0;
-    do {
-        tail[d++] = (char)('0' + v % 10);
-        v /= 10;
-    } while (v);
-    int p = 0;
-    while (d) pid[p++] = tail[--d];
-    pid[p] = 0;
-    const char *hex = "0123456789abcdef";
-    for (unsigned i = 0; i < sizeof random; ++i) {
-        tail[2 * i] = hex[random[i] >> 4];
-        tail[2 * i + 1] = hex[random[i] & 15];
-    }
-    tail[2 * sizeof random] = 0;
+    char name[kReportNameBytes];
+    defaultReportName(GetCurrentProcessId(), random, name);
     unsigned at = temp;
-    return append(path, at, units, "hostprobe-") && append(path, at, units, pid) && append(path, at, units, "-") &&
-           append(path, at, units, tail) && append(path, at, units, ".report.txt");
+    return append(path, at, units, name);
 }
 
 }  // namespace

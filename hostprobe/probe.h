@@ -78,6 +78,11 @@ void probeLookups(Findings &f);      /* lookup */
 /* The report's text into buf (capacity bytes); false when it did not fit. */
 bool composeReport(const Findings &f, char *buf, unsigned capacity, unsigned *length);
 
+/* The report's default file name, hostprobe-PID-RANDOM.report.txt, RANDOM
+** being the 8 random bytes in hexadecimal; out has room for 64 bytes. */
+const unsigned kReportNameBytes = 64;
+void defaultReportName(unsigned long pid, const unsigned char random[8], char *out);
+
 /* The report's file: a new regular file, never one a link or a device
 ** stands for, named by HOSTPROBE_REPORT or made in the temporary folder
 ** under a name no other process can predict. Its name goes into path (room

@@ -100,6 +100,21 @@ void putVerdict(Text &t, const Verdict &v, int family) {
 
 }  // namespace
 
+void defaultReportName(unsigned long pid, const unsigned char random[8], char *out) {
+    Text t = {out, kReportNameBytes, 0, false};
+    put(t, "hostprobe-");
+    putNumber(t, pid);
+    put(t, "-");
+    char hex[17];
+    for (unsigned i = 0; i < 8; ++i) {
+        hex[2 * i] = "0123456789abcdef"[random[i] >> 4];
+        hex[2 * i + 1] = "0123456789abcdef"[random[i] & 15];
+    }
+    hex[16] = 0;
+    put(t, hex);
+    put(t, ".report.txt");
+}
+
 bool composeReport(const Findings &f, char *buf, unsigned capacity, unsigned *length) {
     Text t = {buf, capacity, 0, false};
     put(t, "hostprobe report 1\nprobe: hostprobe " HOSTPROBE_VERSION "\ncode-page: ");

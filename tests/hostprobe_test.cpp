@@ -327,6 +327,10 @@ TEST(HostProbe, HostsimPlaysTheHostAReportNames) {
     Result test = vbtest::hostsim({"test", "--host-variant-from", dir.str("bad.report.txt"), dir.str("suite")});
     EXPECT_EQ(test.code, 1);
     EXPECT_TRUE(contains(test.err, refused)) << test.err;
+    writeFile(dir / "huge.report.txt", report + std::string(100 * 1024, '#'));
+    Result huge = vbtest::hostsim({"--host-variant-from", dir.str("huge.report.txt"), dir.str("probe.session")});
+    EXPECT_EQ(huge.code, 1);
+    EXPECT_TRUE(contains(huge.err, "bytes, more than any report holds")) << huge.err;
     Result both = vbtest::hostsim({"--host-variant", "lookup-cut", "--host-variant-from", dir.str("bad.report.txt")});
     EXPECT_EQ(both.code, 2);
     EXPECT_TRUE(contains(both.err, "name the variants one way")) << both.err;

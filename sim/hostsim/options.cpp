@@ -149,6 +149,12 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
 }
 
 std::string variantsFromReport(const std::string& path, std::string& list) {
+    // A report is a few hundred bytes; a file far larger is no report, and is not read.
+    const std::uintmax_t kMaxReport = 64 * 1024;
+    std::error_code ec;
+    std::uintmax_t size = fs::file_size(fs::u8path(path), ec);
+    if (!ec && size > kMaxReport)
+        return "--host-variant-from " + path + ": " + std::to_string(size) + " bytes, more than any report holds";
     std::string text, why;
     if (!readTextFile(fs::u8path(path), text, why)) return "--host-variant-from " + path + ": " + why;
     std::vector<char> names(4096), err(1024);
