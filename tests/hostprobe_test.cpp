@@ -146,6 +146,9 @@ TEST(HostProbe, NamesNoVariantForAHostThatWritesPastOrLeavesNoTerminator) {
         EXPECT_TRUE(contains(why, "in a way no host variant covers (" + c.family + ": " + c.what + ")")) << why;
     }
     setVariants("");
+    // No real host's answer: --help does not offer them.
+    Result help = vbtest::hostsim({"--help"});
+    EXPECT_FALSE(contains(help.out, "test-writes-past") || contains(help.out, "test-unterminated")) << help.out;
 }
 
 // Only reads: the vault, the variables and the local files are as they were,
