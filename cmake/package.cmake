@@ -73,6 +73,18 @@ install(TARGETS ${VB_RECORDING_TARGETS} RUNTIME DESTINATION recording COMPONENT 
 # With the plug-ins' resource files, so that the folder is a whole plug-in
 # folder of its own (hostsim --version --plugins recording checks it).
 install(FILES ${VB_PLUGIN_RSC} DESTINATION recording COMPONENT deploy)
+# hostprobe, in the deploy ZIP's folder probe/ and in the kit beside the
+# plug-ins: an administrator loads it once to learn how the host answers
+# ("Learning how your host answers" in INSTALL.txt). The MSI does not install it.
+set(VB_PROBE_LIBRARIES)
+if(TARGET hostprobe)
+  vb_package_text(${CMAKE_SOURCE_DIR}/hostprobe/hostprobe.rsc hostprobe.rsc probe_rsc)
+  install(TARGETS hostprobe RUNTIME DESTINATION probe COMPONENT deploy LIBRARY DESTINATION probe COMPONENT deploy)
+  install(TARGETS hostprobe RUNTIME DESTINATION . COMPONENT simkit LIBRARY DESTINATION . COMPONENT simkit)
+  install(FILES ${probe_rsc} DESTINATION probe COMPONENT deploy)
+  install(FILES ${probe_rsc} DESTINATION . COMPONENT simkit)
+  set(VB_PROBE_LIBRARIES probe/hostprobe${CMAKE_SHARED_LIBRARY_SUFFIX})
+endif()
 vb_package_text(${CMAKE_SOURCE_DIR}/packaging/INSTALL.txt INSTALL.txt install_txt)
 install(FILES ${install_txt} DESTINATION . COMPONENT deploy)
 
@@ -204,5 +216,6 @@ set(CPACK_VB_MSI_NAME vaultbridge-propstamp-${PROJECT_VERSION})
 set(CPACK_VB_DEPLOY_LIBRARIES ${VB_DEPLOY_LIBRARIES})
 set(CPACK_VB_RECORDING_LIBRARIES ${VB_RECORDING_LIBRARIES})
 set(CPACK_VB_KIT_BINARIES ${VB_KIT_BINARIES})
+set(CPACK_VB_PROBE_LIBRARIES ${VB_PROBE_LIBRARIES})
 include(CPack)
 

@@ -10,8 +10,9 @@
 # - On Windows, the MSI of the deploy files (packaging/msi.cmake).
 # - With VB_SIGN_CERT in the environment (tools/sign.sh), every library and
 #   program is signed before it is packed: the deploy libraries (in both ZIPs
-#   and the MSI) with the recording builds, the kit's hostsim and stand-in
-#   libraries, and the MSI after it is made (packaging/sign-files.sh).
+#   and the MSI) with the recording builds and the probe, the kit's hostsim,
+#   stand-in libraries and probe, and the MSI after it is made
+#   (packaging/sign-files.sh).
 #
 # CPack gives CPACK_TEMPORARY_DIRECTORY (a folder a component), the ZIPs it
 # made there (CPACK_PACKAGE_FILES, written over here and then copied by CPack
@@ -53,7 +54,7 @@ set(signing FALSE)
 if(DEFINED ENV{VB_SIGN_CERT} AND NOT "$ENV{VB_SIGN_CERT}" STREQUAL "")
   set(signing TRUE)
   set(libraries)
-  foreach(l ${CPACK_VB_DEPLOY_LIBRARIES} ${CPACK_VB_RECORDING_LIBRARIES})
+  foreach(l ${CPACK_VB_DEPLOY_LIBRARIES} ${CPACK_VB_RECORDING_LIBRARIES} ${CPACK_VB_PROBE_LIBRARIES})
     list(APPEND libraries ${work}/${deploy}/${l})
   endforeach()
   foreach(b ${CPACK_VB_KIT_BINARIES})
@@ -62,6 +63,11 @@ if(DEFINED ENV{VB_SIGN_CERT} AND NOT "$ENV{VB_SIGN_CERT}" STREQUAL "")
   vb_sign(${libraries})
   foreach(l ${CPACK_VB_DEPLOY_LIBRARIES})
     file(COPY_FILE ${work}/${deploy}/${l} ${work}/${kit}/${l})
+  endforeach()
+  # The probe: in the deploy ZIP's probe/, in the kit beside the plug-ins.
+  foreach(l ${CPACK_VB_PROBE_LIBRARIES})
+    get_filename_component(name ${l} NAME)
+    file(COPY_FILE ${work}/${deploy}/${l} ${work}/${kit}/${name})
   endforeach()
 endif()
 

@@ -46,6 +46,7 @@ installed=$(sed -n 's/.*<File Id="[^"]*" Name="\([^"]*\)".*/\1/p' "$wxs" | sort)
 (mkdir "$work/zip" && cd "$work/zip" && cmake -E tar xf "$(ls "$packages"/vaultbridge-propstamp-*.zip)" &&
   cmake -E tar xf "$(ls "$packages"/hostsim-kit-*.zip)")
 stage=$(echo "$work"/zip/vaultbridge-propstamp-*) kit=$(echo "$work"/zip/hostsim-kit-*)
+! grep -q hostprobe <<<"$installed" || fail "the MSI installs hostprobe, which is loaded once by hand, never installed"
 
 # The routine's commands as INSTALL.txt shows them, for its version 1.0.0
 # and its folder C:\CAD\Plug-ins.

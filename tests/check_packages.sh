@@ -50,7 +50,8 @@ list() {
 plugins="vaultbridge"
 [ -f "$build/bin/propstamp.dll" ] && plugins="$plugins propstamp"
 want_deploy=$( { echo INSTALL.txt
-  for p in $plugins; do echo "$p.dll"; echo "$p.rsc"; echo "recording/$p.dll"; echo "recording/$p.rsc"; done; } | sort)
+  for p in $plugins; do echo "$p.dll"; echo "$p.rsc"; echo "recording/$p.dll"; echo "recording/$p.rsc"; done
+  echo probe/hostprobe.dll; echo probe/hostprobe.rsc; } | sort)
 got_deploy=$(list "$deploy")
 if [ "$got_deploy" != "$want_deploy" ]; then
   echo "deployment ZIP holds:"; echo "$got_deploy"; echo "wanted:"; echo "$want_deploy"; exit 1
@@ -58,7 +59,7 @@ fi
 
 want_kit=$( { echo KIT.txt; echo hostsim.txt; echo hostsim.exe
   for l in simworld cadhost cadtools vaultcli vaultgen vaultwin vlkapi; do echo "$l.dll"; done
-  for p in $plugins; do echo "$p.dll"; echo "$p.rsc"; done
+  for p in $plugins hostprobe; do echo "$p.dll"; echo "$p.rsc"; done
   echo demo/vault.json; echo demo/demo.session; echo demo/demo.expected
   (cd "$source/examples/demo" && find files -type f | sed 's|^|demo/|'); } | sort)
 got_kit=$(list "$kit")
@@ -82,6 +83,7 @@ texts() {
   for p in $plugins; do
     echo "deploy/$p.rsc $p/$p.rsc"; echo "deploy/recording/$p.rsc $p/$p.rsc"; echo "kit/$p.rsc $p/$p.rsc"
   done
+  echo "deploy/probe/hostprobe.rsc hostprobe/hostprobe.rsc"; echo "kit/hostprobe.rsc hostprobe/hostprobe.rsc"
   for f in vault.json demo.session demo.expected; do echo "kit/demo/$f examples/demo/$f"; done
   (cd "$source/examples/demo" && find files -type f | sed 's|.*|kit/demo/& examples/demo/&|')
 }

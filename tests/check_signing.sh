@@ -65,6 +65,12 @@ for f in $(for l in $recording; do echo unpacked/vaultbridge-propstamp-*/"$l"; d
   verify "$f" || fail "$f: no sound signature: $(osslsigncode verify -CAfile cert.pem -in "$f" 2>&1 | tail -n 3)"
   checked=$((checked + 1))
 done
+# The probe, in the deploy ZIP's probe/ and, the same signed file, in the kit.
+probe=$(tr -d '\r' <"$build/CPackConfig.cmake" | sed -n 's/^set(CPACK_VB_PROBE_LIBRARIES "\(.*\)")$/\1/p')
+[ -n "$probe" ] || fail "the build names no probe"
+f=$(echo unpacked/vaultbridge-propstamp-*/"$probe")
+verify "$f" || fail "$f: no sound signature: $(osslsigncode verify -CAfile cert.pem -in "$f" 2>&1 | tail -n 3)"
+cmp -s "$f" unpacked/hostsim-kit-*/"$(basename "$probe")" || fail "the kit's $(basename "$probe") is not the signed one"
 msi=$(ls signed/*.msi)
 verify "$msi" || fail "$msi: no sound signature: $(osslsigncode verify -CAfile cert.pem -in "$msi" 2>&1 | tail -n 3)"
 # The control: an unsigned DLL fails the check.

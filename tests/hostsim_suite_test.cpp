@@ -218,7 +218,8 @@ TEST(Suite, AFolderWithNoSessionOrABadCommandIsRefused) {
         std::string said;
     } cases[] = {
         {{"test"}, 2, "hostsim: test needs the folder of the sessions\nusage: hostsim"},
-        {{"test", "--check", dir.str("empty")}, 2, "hostsim: test takes [--update] [--print] [--filter REGEX] [--junit FILE] [--host-variant NAME[,NAME...]], "
+        {{"test", "--check", dir.str("empty")}, 2, "hostsim: test takes [--update] [--print] [--filter REGEX] [--junit FILE] "
+                                                 "[--host-variant NAME[,NAME...] | --host-variant-from REPORT], "
                                                  "one folder and session names, not --check\n"},
         {{"test", "--update", "--print", dir.str("suite")}, 2, "test takes --update or --print, not both"},
         {{"test", "--filter", "a(", dir.str("suite")}, 2, "--filter: not a regular expression: a("},

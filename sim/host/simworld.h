@@ -49,6 +49,12 @@ SIMW_API int simw_set_code_page(int codePage);
 SIMW_API int simw_set_host_variants(const char *list, char *err, int capacity);
 /* The same check without setting anything. */
 SIMW_API int simw_check_host_variants(const char *list, char *err, int capacity);
+/* The variants a hostprobe report names, as a list for the calls above,
+** into list (listCapacity bytes). 1, with the reason in err, for a report
+** that names no variant for a family (a host no variant covers) or is not
+** a whole report. */
+SIMW_API int simw_host_variants_from_report(const char *report, char *list, int listCapacity, char *err,
+                                            int capacity);
 /* The variants in force, one name a family, comma-separated. */
 SIMW_API const char *simw_host_variants(void);
 /* Every variant, by family, with what it does; 1 for each family's default. */

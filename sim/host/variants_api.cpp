@@ -35,6 +35,16 @@ int simw_check_host_variants(const char* list, char* err, int capacity) {
     return bad.empty() ? 0 : refuse(bad, err, capacity);
 }
 
+int simw_host_variants_from_report(const char* report, char* list, int listCapacity, char* err, int capacity) {
+    std::string names;
+    std::string bad = hostVariantsFromReport(report ? report : "", names);
+    if (!bad.empty()) return refuse(bad, err, capacity);
+    if (!list || listCapacity < 1 || names.size() >= static_cast<size_t>(listCapacity))
+        return refuse("no room for the list of variants", err, capacity);
+    std::memcpy(list, names.c_str(), names.size() + 1);
+    return 0;
+}
+
 int simw_set_host_variants(const char* list, char* err, int capacity) {
     HostVariants v;
     std::string bad = parseHostVariants(list ? list : "", v);

@@ -18,6 +18,7 @@ struct Options {
     std::string record;  // --record-session FILE
     std::string boundary;  // --record FILE: the recording of the platform boundary
     std::string hostVariants;  // --host-variant: "" for every default
+    std::string hostVariantsFrom;  // --host-variant-from REPORT: read into hostVariants by readVariantReport
     std::string lockWait = "20";  // seconds --save waits for another run's lock of the vault
     std::string output;                     // --output FILE: where the transcript goes
     std::string expect;                     // --version --expect NAME=VERSION,...
@@ -29,6 +30,14 @@ struct Options {
 // The command line (options.cpp). Reads its words into o; the reason they
 // are unusable, or "".
 std::string parseArgs(const std::vector<std::string>& args, Options& o);
+
+// --host-variant-from: the variants the hostprobe report at path names, into
+// list; the reason it cannot be used (unreadable, or a host no variant
+// covers), or "".
+std::string variantsFromReport(const std::string& path, std::string& list);
+// The same for o's --host-variant-from, into o.hostVariants, once its path
+// is final (a suite's NAME.args gives it relative to the suite's folder).
+std::string readVariantReport(Options& o);
 
 extern const char* const kUsage;
 // --help: the usage, every option, host variant and directive.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "files.hpp"
 #include "hostsim.hpp"
 #include "simworld.h"
 
@@ -13,10 +14,11 @@ namespace hostsim {
 
 const char* const kUsage =
     "usage: hostsim [--vault DIR] [--plugins DIR] [--root DIR] [--codepage 65001|1252|932]\n"
-    "               [--host-variant NAME[,NAME...]]\n"
+    "               [--host-variant NAME[,NAME...] | --host-variant-from REPORT]\n"
     "               [--trace] [--save [--lock-wait SECONDS]] [--format text|jsonl] [--check EXPECTED]\n"
     "               [--output FILE] [SCRIPT]\n"
     "       hostsim test [--update] [--print] [--filter REGEX] [--junit FILE] [--host-variant NAME[,NAME...]]\n"
+    "                    [--host-variant-from REPORT]\n"
     "                    DIR [NAME...]\n"
     "       hostsim --record-session FILE [OPTIONS]\n"
     "       hostsim replay FILE [--plugins DIR] [--trace]\n"
@@ -35,6 +37,8 @@ const char* const kOptions[][2] = {
     {"--codepage N", "the host's code page: 65001 (UTF-8, default), 1252 or 932"},
     {"--host-variant NAME[,NAME...]", "how the host answers where its interface leaves the answer open: "
                                       "one variant of each family at most (listed below)"},
+    {"--host-variant-from REPORT", "the variants a hostprobe report names (the host it was made in); a report "
+                                   "that names none for a family is refused: hostsim does not simulate that host"},
     {"--trace", "also print every platform call"},
     {"--format jsonl", "print the transcript as JSON lines"},
     {"--check EXPECTED", "compare the transcript with a file: print only a diff and exit 1 when they differ, "
@@ -100,6 +104,7 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
                              : a == "--record-session" ? &o.record
                              : a == "--record" ? &o.boundary
                              : a == "--host-variant" ? &o.hostVariants
+                             : a == "--host-variant-from" ? &o.hostVariantsFrom
                              : a == "--lock-wait" ? &o.lockWait
                              : a == "--output"   ? &o.output
                              : a == "--expect"   ? &o.expect
@@ -127,6 +132,8 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
     if (o.format != "text" && o.format != "jsonl") return "--format is text or jsonl, not " + o.format;
     if (o.codePage != "65001" && o.codePage != "1252" && o.codePage != "932")
         return "--codepage is 65001, 1252 or 932, not " + o.codePage;
+    if (!o.hostVariants.empty() && !o.hostVariantsFrom.empty())
+        return "--host-variant or --host-variant-from: name the variants one way";
     char variantError[512];
     if (simw_check_host_variants(o.hostVariants.c_str(), variantError, sizeof variantError) != 0)
         return std::string("--host-variant: ") + variantError;
@@ -147,6 +154,28 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
             o.vault = (v.has_parent_path() ? v.parent_path() : fs::path(".")).u8string();
     }
     return "";
+}
+
+std::string variantsFromReport(const std::string& path, std::string& list) {
+    // A report is a few hundred bytes; a file far larger is no report, and is not read.
+    const std::uintmax_t kMaxReport = 64 * 1024;
+    std::error_code ec;
+    std::uintmax_t size = fs::file_size(fs::u8path(path), ec);
+    if (!ec && size > kMaxReport)
+        return "--host-variant-from " + path + ": " + std::to_string(size) + " bytes, more than any report holds";
+    std::string text, why;
+    if (!readTextFile(fs::u8path(path), text, why)) return "--host-variant-from " + path + ": " + why;
+    std::vector<char> names(4096), err(1024);
+    if (simw_host_variants_from_report(text.c_str(), names.data(), static_cast<int>(names.size()), err.data(),
+                                       static_cast<int>(err.size())) != 0)
+        return "--host-variant-from " + path + ": " + err.data();
+    list = names.data();
+    return "";
+}
+
+std::string readVariantReport(Options& o) {
+    if (o.hostVariantsFrom.empty()) return "";
+    return variantsFromReport(o.hostVariantsFrom, o.hostVariants);
 }
 
 }  // namespace hostsim

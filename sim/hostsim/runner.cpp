@@ -357,6 +357,11 @@ int dispatch(const std::vector<std::string>& args, Streams io) {
         io.err << "hostsim: " << escapeControls(bad) << "\n" << kUsage << std::flush;
         return 2;
     }
+    bad = readVariantReport(o);
+    if (!bad.empty()) {
+        io.err << "hostsim: " << bad << "\n" << std::flush;
+        return 1;
+    }
     if (o.help) {
         io.out << help();
         return 0;

@@ -44,7 +44,8 @@ bool endsWith(const std::string& s, const std::string& end) {
 }
 
 const char* const kSuiteUsage =
-    "test takes [--update] [--print] [--filter REGEX] [--junit FILE] [--host-variant NAME[,NAME...]], "
+    "test takes [--update] [--print] [--filter REGEX] [--junit FILE] "
+    "[--host-variant NAME[,NAME...] | --host-variant-from REPORT], "
     "one folder and session names";
 
 // The words of an arguments file: split at blanks and line ends; a word in
@@ -140,7 +141,7 @@ std::string sessionOptions(const fs::path& dir, const std::string& name, Options
         if (!why.empty()) return name + ".args: " + option + " " + *p + ": " + why;
     }
 #endif
-    for (std::string* p : {&o.vault, &o.plugins})
+    for (std::string* p : {&o.vault, &o.plugins, &o.hostVariantsFrom})
         if (!p->empty() && fs::u8path(*p).is_relative()) {
             fs::path joined = dir / fs::u8path(*p);
 #if defined(_WIN32)
@@ -150,6 +151,8 @@ std::string sessionOptions(const fs::path& dir, const std::string& name, Options
 #endif
             *p = joined.u8string();
         }
+    std::string bad = readVariantReport(o);
+    if (!bad.empty()) return name + ".args: " + bad;
     o.script = (dir / fs::u8path(name + ".session")).u8string();
     std::string text, why;
     if (!readTextFile(o.script, text, why)) return name + ".session: " + why;
@@ -183,6 +186,7 @@ std::unique_ptr<RE2> filterPattern(const std::string& pattern) {
 struct Command {
     bool update = false, print = false;
     std::string dir, filter, junit, variants;  // variants: --host-variant, for the sessions that name none
+    std::string variantsFrom;                  // --host-variant-from: a report read into variants
     std::vector<std::string> names;
 };
 
@@ -194,6 +198,7 @@ std::string readCommand(const std::vector<std::string>& args, Command& c) {
         std::string* value = a == "--filter"         ? &c.filter
                              : a == "--junit"        ? &c.junit
                              : a == "--host-variant" ? &c.variants
+                             : a == "--host-variant-from" ? &c.variantsFrom
                                                      : nullptr;
         if (value) {
             if (i + 1 >= args.size() || args[i + 1].empty()) return a + " needs a value";
@@ -676,6 +681,17 @@ int runSuite(const std::vector<std::string>& args, Streams io) {
     if (!bad.empty()) {
         io.err << "hostsim: " << escapeControls(bad) << "\n" << kUsage << std::flush;
         return 2;
+    }
+    if (!c.variantsFrom.empty()) {
+        if (!c.variants.empty()) {
+            io.err << "hostsim: test --host-variant or --host-variant-from: name the variants one way\n" << std::flush;
+            return 2;
+        }
+        bad = variantsFromReport(c.variantsFrom, c.variants);
+        if (!bad.empty()) {
+            io.err << "hostsim: test " << bad << "\n" << std::flush;
+            return 1;
+        }
     }
     if (!c.variants.empty()) {
         char why[512];

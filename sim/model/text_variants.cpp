@@ -1,5 +1,7 @@
 #include "text_variants.hpp"
 
+#include <sstream>
+
 namespace sim {
 
 const std::vector<HostVariant>& hostVariants() {
@@ -36,6 +38,18 @@ const std::vector<HostVariant>& hostVariants() {
     return all;
 }
 
+const std::vector<HostVariant>& testHostVariants() {
+    static const std::vector<HostVariant> all = {
+        {"test-writes-past", "test",
+         "(tests only) a host text cut to the buffer is written one unit past its capacity", false,
+         [](HostVariants& v) { v.fault = TestFault::WritesPast; }},
+        {"test-unterminated", "test",
+         "(tests only) a host text cut to the buffer fills its capacity and has no terminator", false,
+         [](HostVariants& v) { v.fault = TestFault::Unterminated; }},
+    };
+    return all;
+}
+
 std::string parseHostVariants(const std::string& list, HostVariants& out) {
     HostVariants v;
     std::vector<const HostVariant*> chosen;
@@ -49,8 +63,9 @@ std::string parseHostVariants(const std::string& list, HostVariants& out) {
         std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         start = comma == std::string::npos ? list.size() + 1 : comma + 1;
         const HostVariant* found = nullptr;
-        for (const auto& h : hostVariants())
-            if (name == h.name) found = &h;
+        for (const auto* list : {&hostVariants(), &testHostVariants()})
+            for (const auto& h : *list)
+                if (name == h.name) found = &h;
         if (!found) {
             std::string known;
             for (const auto& h : hostVariants()) known += std::string(known.empty() ? "" : ", ") + h.name;
@@ -68,13 +83,78 @@ std::string parseHostVariants(const std::string& list, HostVariants& out) {
 
 std::string hostVariantNames(const HostVariants& v) {
     std::string out;
-    for (const auto& h : hostVariants()) {
-        HostVariants probe = v;
-        h.apply(probe);
-        bool chosen = probe.lacking == v.lacking && probe.longText == v.longText && probe.lookup == v.lookup;
-        if (chosen) out += std::string(out.empty() ? "" : ",") + h.name;
-    }
+    for (const auto* list : {&hostVariants(), &testHostVariants()})
+        for (const auto& h : *list) {
+            HostVariants probe = v;
+            h.apply(probe);
+            bool chosen = probe.lacking == v.lacking && probe.longText == v.longText && probe.lookup == v.lookup &&
+                          probe.fault == v.fault;
+            if (chosen) out += std::string(out.empty() ? "" : ",") + h.name;
+        }
     return out;
+}
+
+namespace {
+
+// The families a report names, with what each is about: the three of
+// hostVariants() and the three the stand-in has one answer for.
+struct ReportFamily {
+    const char* name;
+    const char* about;
+    bool hasVariants;  // its value is a variant's name; otherwise "standard"
+};
+const ReportFamily kReportFamilies[] = {
+    {"lacking", "a character the code page lacks", true},
+    {"long", "a text longer than the capacity", true},
+    {"lookup", "a vault lookup into a buffer too small", true},
+    {"crt", "the lent C runtime's conversions", false},
+    {"names", "the file names", false},
+    {"variables", "the configuration variables", false},
+};
+
+}  // namespace
+
+std::string hostVariantsFromReport(const std::string& report, std::string& list) {
+    std::istringstream in(report);
+    std::string line;
+    if (!std::getline(in, line) || line != "hostprobe report 1") return "not a hostprobe report (of format 1)";
+    std::vector<std::string> named, seen;
+    std::string uncovered;  // each family the report names none for
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("family ", 0) != 0) continue;
+        size_t colon = line.find(": ");
+        if (colon == std::string::npos) return "a family line without its value: " + line;
+        std::string family = line.substr(7, colon - 7), value = line.substr(colon + 2);
+        const ReportFamily* f = nullptr;
+        for (const auto& r : kReportFamilies)
+            if (family == r.name) f = &r;
+        if (!f) return "a family this hostsim does not know: " + family;
+        seen.push_back(family);
+        if (value.rfind("none", 0) == 0) {
+            uncovered += std::string(uncovered.empty() ? "the host answers " : "; and ") + f->about +
+                         " in a way no host variant covers (" + family + ": " + value + ")";
+            continue;
+        }
+        if (value.rfind("unknown", 0) == 0) continue;  // not learnt: the family's default
+        if (!f->hasVariants) {
+            if (value != "standard") return "family " + family + ": " + value + " is no answer hostsim knows";
+            continue;
+        }
+        bool known = false;
+        for (const auto& h : hostVariants()) known = known || (value == h.name && family == h.family);
+        if (!known) return "family " + family + ": " + value + " is no variant of that family";
+        named.push_back(value);
+    }
+    for (const auto& r : kReportFamilies) {
+        bool there = false;
+        for (const auto& s : seen) there = there || s == r.name;
+        if (!there) return std::string("the report names no answer for ") + r.about + " (family " + r.name + ")";
+    }
+    if (!uncovered.empty()) return uncovered + "; hostsim does not simulate that host";
+    list.clear();
+    for (const auto& n : named) list += (list.empty() ? "" : ",") + n;
+    return "";
 }
 
 }  // namespace sim

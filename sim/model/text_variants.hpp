@@ -35,10 +35,21 @@ enum class ShortLookup {
     Untouched,  // nothing written, and success
 };
 
+// For the tests of hostprobe only, never a real host's answer: a host text
+// cut to the caller's buffer is written one unit past its capacity, or fills
+// the capacity without its terminator. Not listed by --help, and not among
+// the variants the tests run every session under.
+enum class TestFault {
+    None,
+    WritesPast,    // test-writes-past: one unit past the capacity
+    Unterminated,  // test-unterminated: the capacity filled, no terminator
+};
+
 struct HostVariants {
     LackingChar lacking = LackingChar::Substituted;
     LongText longText = LongText::CutError;
     ShortLookup lookup = ShortLookup::Fails;
+    TestFault fault = TestFault::None;
 };
 
 struct HostVariant {
@@ -51,6 +62,8 @@ struct HostVariant {
 
 // Every variant, by family, the default of each family first.
 const std::vector<HostVariant>& hostVariants();
+// The test-only faults (TestFault), which parseHostVariants takes too.
+const std::vector<HostVariant>& testHostVariants();
 
 // The variants named in a comma-separated list, on top of the defaults.
 // The reason the list is unusable (an unknown name, two of one family), or "".
@@ -58,5 +71,11 @@ std::string parseHostVariants(const std::string& list, HostVariants& out);
 
 // The list that names v, one name a family, in the order of hostVariants().
 std::string hostVariantNames(const HostVariants& v);
+
+// The variants a hostprobe report names, as a list for parseHostVariants
+// (a family the probe could not learn keeps its default). The reason the
+// report is refused, or "": a report that names none for a family (a host
+// no variant covers), or one that is not a whole report.
+std::string hostVariantsFromReport(const std::string& report, std::string& list);
 
 }  // namespace sim

@@ -102,9 +102,22 @@ size_t wideLength(const WideChar* s, size_t max) {
     return n;
 }
 
+// A text cut to the buffer, under a test-only fault: written past the
+// capacity by one unit, or filling it without a terminator. Returns whether
+// the fault was applied (the text was written so).
+template <typename Unit, typename Text>
+static bool testFault(Unit* buffer, size_t cap, const Text& text) {
+    TestFault f = world().variants.fault;
+    if (f == TestFault::None || text.size() < cap) return false;
+    size_t n = f == TestFault::WritesPast ? cap + 1 : cap;
+    for (size_t i = 0; i < n && i < text.size(); ++i) buffer[i] = static_cast<Unit>(text[i]);
+    return true;
+}
+
 bool fillWide(WideChar* buffer, int capacity, WideView text) {
     if (!buffer || capacity < 1) return false;
     size_t cap = static_cast<size_t>(capacity);
+    if (testFault(buffer, cap, text)) return false;
     size_t n = wideCutPoint(text, cap - 1);
     std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n), buffer);
     buffer[n] = 0;
@@ -116,6 +129,7 @@ bool fillWide(WideChar* buffer, int capacity, WideView text) {
 static bool fillBytes(char* buffer, int capacity, const std::string& text, int codePage) {
     if (!buffer || capacity < 1) return false;
     size_t cap = static_cast<size_t>(capacity);
+    if (testFault(buffer, cap, text)) return false;
     size_t n = text.size() < cap ? text.size() : hostCutPoint(codePage, text, cap - 1);
     for (size_t i = 0; i < n; ++i) buffer[i] = text[i];
     buffer[n] = 0;
