@@ -165,10 +165,10 @@ private:
 
 namespace {
 
-/* The local file of the document the host has open, which the plug-ins
-** never read (they act on the vault's ids), is a path of the user's: a
-** recording leaves it out, as it leaves out the document-open hook's. */
-const char *const kLeftOut = "(left out)";
+/* The local file of the document the host has open is a path of the
+** user's, and no plug-in acts on it (they act on the vault's ids): a
+** recording keeps only its length, each unit an underscore, as it keeps the
+** document-open hook's. A replay then hands the plug-in a name as long. */
 bool sameText(const char *a, const char *b) {
     while (*a && *a == *b) ++a, ++b;
     return *a == *b;
@@ -245,8 +245,14 @@ template <class C, class N> void roleOutText(Event &e, Phase phase, const char *
     key(e.line(), "capacity");
     number(e.line(), capacity);
     if (activeFileName(e.op(), name)) {
+        bool terminated;
+        long long n = textLength(buffer, limit < kTextUnits ? limit : kTextUnits, &terminated);
         key(e.line(), "text");
-        valueAscii(e.line(), kLeftOut);
+        valueMasked(e.line(), n);
+        if (!terminated) {
+            key(e.line(), "terminated");
+            valueBool(e.line(), false);
+        }
     } else {
         bufferText(e.line(), buffer, limit < kTextUnits ? limit : kTextUnits);
     }
@@ -389,9 +395,15 @@ int QEL_CDECL throughDocumentOpen(const char *fileName, int mode) {
         if (e.on()) {
             key(e.line(), "in");
             beginObject(e.line());
-            // The plug-ins never read the file name (they ask the vault for
-            // the active document): a path of the user's is left out.
-            key(e.line(), "fileName"); valueNarrow(e.line(), fileName ? kLeftOut : nullptr, -1);
+            // The plug-ins act on the vault's active document, never on
+            // this path of the user's: only its length is kept.
+            key(e.line(), "fileName");
+            if (fileName) {
+                bool terminated;
+                valueMasked(e.line(), textLength(fileName, kTextUnits, &terminated));
+            } else {
+                valueNull(e.line());
+            }
             key(e.line(), "mode"); number(e.line(), mode);
             endObject(e.line());
             e.finish();

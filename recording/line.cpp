@@ -195,6 +195,13 @@ void valueAscii(Line &l, const char *s) {
     put(l, '"');
 }
 
+void valueMasked(Line &l, long long n) {
+    separate(l);
+    put(l, '"');
+    for (long long i = 0; i < n; ++i) put(l, '_');
+    put(l, '"');
+}
+
 long long narrowLength(const char *s, long long limit, bool *terminated) {
     long long n = 0;
     while (n < limit && s[n]) ++n;

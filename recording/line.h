@@ -44,6 +44,8 @@ void valueUnsigned(Line &l, unsigned long long v);
 void valueAddress(Line &l, const void *p);
 /* An ASCII text of the recording's own (an operation's name, a reason). */
 void valueAscii(Line &l, const char *s);
+/* A text kept by its length alone: n underscores, one for each unit. */
+void valueMasked(Line &l, long long n);
 /* A narrow text in the host's code page: n bytes, or up to its terminator
 ** (at most kTextUnits) when n < 0; null as null. */
 void valueNarrow(Line &l, const char *s, long long n);

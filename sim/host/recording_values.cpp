@@ -263,9 +263,16 @@ static bool writable(Role r) {
            r == Role::InoutRecord;
 }
 
-// The local file of the document the host has open, which the plug-ins
-// never read (they act on the vault's ids), is a path of the user's: a
-// recording leaves it out, as it leaves out the document-open hook's.
+// The local file of the document the host has open is a path of the user's,
+// and no plug-in acts on it (they act on the vault's ids): a recording keeps
+// only its length, each unit an underscore, as it keeps the document-open
+// hook's. A replay then hands the plug-in a name as long.
+static Json maskedJson(TextKind kind, const void* p, size_t max, bool* terminated) {
+    size_t n = kind == TextKind::Narrow ? unitsUpTo(static_cast<const char*>(p), max, terminated).size()
+                                        : unitsUpTo(static_cast<const WideChar*>(p), max, terminated).size();
+    return Json(std::string(n, '_'));
+}
+
 static bool activeFileName(const BoundaryCall& x, const Param& p) {
     return std::strcmp(opName(x), "vkmMain_getActiveMDocument") == 0 && std::strcmp(p.name, "fileName") == 0;
 }
@@ -285,7 +292,8 @@ Json outputs(const BoundaryCall& x, const Outcome& result) {
                 bool terminated = true;
                 Json o;
                 o["capacity"] = p.capacity;
-                o["text"] = activeFileName(x, p) ? Json(kLeftOut) : textJson(p.kind, p.address, n, &terminated);
+                o["text"] = activeFileName(x, p) ? maskedJson(p.kind, p.address, n, &terminated)
+                                                 : textJson(p.kind, p.address, n, &terminated);
                 if (!terminated) o["terminated"] = false;
                 out[p.name] = std::move(o);
                 break;
@@ -361,9 +369,9 @@ Json hookInputs(const HookCall& h) {
             argv.push_back(h.argv[i] ? narrowJson(h.argv[i], world().codePage) : Json(nullptr));
         in["argv"] = std::move(argv);
     } else if (type == "QelDocumentOpenHook") {
-        // The plug-ins never read the file name (they ask the vault for the
-        // active document): a path of the user's is left out.
-        in["fileName"] = h.fileName ? Json(kLeftOut) : Json(nullptr);
+        // The plug-ins act on the vault's active document, never on this
+        // path of the user's: only its length is kept.
+        in["fileName"] = h.fileName ? maskedJson(TextKind::Narrow, h.fileName, kTextMax, nullptr) : Json(nullptr);
         in["mode"] = h.arg;
     }
     return in;

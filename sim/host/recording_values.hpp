@@ -21,8 +21,6 @@ const size_t kSizeLimit = SIMW_RECORDING_LIMIT;  // a recording stops at 64 MiB
 const size_t kTextMax = 32768;               // units read of a text up to its terminator
 const size_t kLineMax = size_t(2) << 20;     // the longest line: the recording build's line buffer
 const size_t kWhole = static_cast<size_t>(-1);
-// A document-open hook's file name as a recording keeps it.
-const char* const kLeftOut = "(left out)";
 
 // Texts: a narrow text as the host's bytes in its code page, a wide one as
 // its UTF-16; each back to its bytes or units (nullopt: no text).
