@@ -58,7 +58,9 @@ recording=$(configured RECORDING_LIBRARIES)
 # The kit's own: hostsim.exe and the stand-in libraries.
 binaries=$(configured KIT_BINARIES)
 grep -qw hostsim.exe <<<"$binaries" || fail "the kit's binaries to sign leave out hostsim.exe: $binaries"
-[ "$(cd unpacked/hostsim-kit-* && ls *.dll *.exe | sort)" = "$(printf '%s\n' $libraries $binaries | sort)" ] ||
+# The probe, signed in the deploy ZIP, stands in the kit beside the plug-ins.
+probes=$(for p in $(configured PROBE_LIBRARIES); do basename "$p"; done)
+[ "$(cd unpacked/hostsim-kit-* && ls *.dll *.exe | sort)" = "$(printf '%s\n' $libraries $binaries $probes | sort)" ] ||
   fail "the kit holds binaries that are not signed: $(cd unpacked/hostsim-kit-* && ls *.dll *.exe | tr '\n' ' ')"
 for f in $(for l in $recording; do echo unpacked/vaultbridge-propstamp-*/"$l"; done) \
          $(for b in $binaries; do echo unpacked/hostsim-kit-*/"$b"; done); do
