@@ -183,6 +183,10 @@ TEST(CodePages, ErrorLinesShowEveryTextAndAreCutBetweenCharacters) {
         {kJapanese, repeat(u8"平", 300), repeat(u8"平", 112) + " "},
         {kWestern, repeat(u8"平", 300), std::string(225, '?')},
         {kUtf8, "a" + repeat(u8"平", 300), "a" + repeat(u8"平", 74) + " -"},  // 223 bytes, then 2 of " - "
+        // A pair across the cut is left out whole, never halved into a '?'.
+        {kUtf8, std::string(224, 'a') + repeat(u8"😀", 30), std::string(224, 'a') + " "},
+        {kUtf8, "a" + repeat(u8"😀", 100), "a" + repeat(u8"😀", 56)},  // 225 bytes, cut between pairs
+        {kUtf8, std::string(222, 'a') + u8"😀" + repeat(u8"平", 30), std::string(222, 'a') + " - "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.codePage) + ": " + c.message.substr(0, 40));

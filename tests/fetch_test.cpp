@@ -223,6 +223,9 @@ TEST(GetDgn, ArgumentsThatDoNotFitAreRefusedBeforeAnyVaultCall) {
         {65001, "plan.abcdefgh", "C:\\Out", extension, false},
         {65001, u8"plan.表表表", "C:\\Out", extension, false},  // 7 bytes with the period in 932, 10 in UTF-8
         {932, u8"plan.表表表表", "C:\\Out", extension, false},
+        // An extension of 8 bytes with its period leaves no room for the terminator.
+        {65001, "plan.abcdefg", "C:\\Out", extension, false},
+        {932, u8"plan.表表表a", "C:\\Out", extension, false},
         // The local copy is the folder, a backslash and the name: 34 + 4 + 1 + 217 = 256.
         {65001, std::string(217, 'p'), "C:\\O", reply, true},
         {65001, "plan.dgn", "C:\\" + std::string(212, 'o'), reply, true},
@@ -237,15 +240,21 @@ TEST(GetDgn, ArgumentsThatDoNotFitAreRefusedBeforeAnyVaultCall) {
         EXPECT_TRUE(h.keyins().empty());
         EXPECT_EQ(h.count("qelFile_parseName"), c.parsed ? 1 : 0);
     }
-    // At the limit the reply goes out.
-    Host h;
-    vbtest::writeFile(h.root() / "f", "p");
-    h.loadVault(R"({"projects": [{"id": 1, "parent": 0, "name": "P", "description": "P"}],
-                    "documents": [{"project": 1, "id": 2, "name": "p", "fileName": ")" + std::string(216, 'p') +
-                R"(", "file": "f"}]})", h.root());
-    h.run("load vaultbridge getdgn " + std::string(216, 'p') + " C:\\O");
-    EXPECT_TRUE(h.messages().empty()) << testing::PrintToString(h.messages());
-    EXPECT_EQ(h.keyins(), std::vector<std::string>{"vba run CopyOutQuorinFileComplete C:\\O\\" + std::string(216, 'p')});
+    // At the limit the reply goes out: 255 characters, with no separator
+    // added after a folder that ends in one, of either kind.
+    for (const std::string folder : {"C:\\O", "C:\\O\\", "C:/O/"}) {
+        SCOPED_TRACE(folder);
+        const std::string name(216, 'p');
+        Host h;
+        vbtest::writeFile(h.root() / "f", "p");
+        h.loadVault(R"({"projects": [{"id": 1, "parent": 0, "name": "P", "description": "P"}],
+                        "documents": [{"project": 1, "id": 2, "name": "p", "fileName": ")" + name +
+                        R"(", "file": "f"}]})", h.root());
+        h.run("load vaultbridge getdgn " + name + " " + folder);
+        EXPECT_TRUE(h.messages().empty()) << testing::PrintToString(h.messages());
+        ASSERT_EQ(h.keyins().size(), 1u);
+        EXPECT_EQ(h.keyins()[0].size(), 255u) << h.keyins()[0];
+    }
 }
 
 TEST(GetDgn, ALocalPathTheReplyCannotCarryIsRefusedNotCut) {
