@@ -12,7 +12,7 @@ packages=(
   zip msitools wixl osslsigncode  # the packages: ZIPs, the MSI, signing
   libedit-dev
   tmux
-  libre2-dev unicode-data  # --filter's regular expressions; the Unicode tables of RE2's cross build
+  libre2-dev unicode-data dpkg-dev  # --filter's regular expressions; RE2's sources and tables for the cross build
 )
 
 missing=()
@@ -52,6 +52,7 @@ if [ ! -f /usr/src/re2/re2/unicode_groups.cc ]; then
   version=$(dpkg-query -W -f='${source:Version}' libre2-dev)
   (cd "$work" && $sudo apt-get -qq "${apt[@]}" source "re2=$version" >/dev/null 2>&1)
   src=$(echo "$work"/re2-*/)
+  [ -d "$src" ] || { echo "setup: could not fetch the source package re2=$version" >&2; exit 1; }
   $sudo make -s -C "$src" REBUILD_TABLES=1 re2/perl_groups.cc re2/unicode_casefold.cc re2/unicode_groups.cc
   $sudo rm -rf /usr/src/re2
   $sudo mv "$src" /usr/src/re2
