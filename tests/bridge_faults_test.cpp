@@ -112,12 +112,15 @@ std::vector<Expectation> fetchArguments() {
         {"qelCnv_convertMultibyteToUnicode", kAny, 4, tooLong},
         {"qelCnv_convertMultibyteToUnicode", kAny, 5, file},
         {"qelCnv_convertUnicodeToMultibyte", kAny, 4, file},
-        {"qelFile_parseName", kFail | kNull | kLong, 0, tooLong},
+        {"qelFile_parseName", kFail | kNull | kLong | kEdgeOver, 0, tooLong},
+        // A part that fits is no piece of this argument: the name rebuilt is another.
+        {"qelFile_parseName", kEdgeFits, 0, another},
         // Nothing parsed or built is no name, never what the stack held; it
         // does not give back the argument's file name, so nothing is
         // searched (a search for the empty name once reported it not found).
         {"qelFile_parseName", kHollow, 0, another},
-        {"qelFile_buildName", kFail | kNull | kLong, 0, tooLong},
+        {"qelFile_buildName", kFail | kNull | kLong | kEdgeOver, 0, tooLong},
+        {"qelFile_buildName", kEdgeFits, 0, another},
         {"qelFile_buildName", kHollow, 0, another},
         {"vxApi_GetProjectIdFromFileName2", kFail, 0, asBefore()},
     };
@@ -185,7 +188,7 @@ std::vector<Road> roads() {
                   // No path from the vault: the id still names the folder.
                   {"vxApi_GetProjectNamePath", kFail | kHollow | kNull, 0, reply("vba run SetTandrelOutputFolder ,77")},
                   // A path the reply cannot carry goes out empty: the id still names the folder.
-                  {"vxApi_GetProjectNamePath", kLong, 0, reply("vba run SetTandrelOutputFolder ,77")},
+                  {"vxApi_GetProjectNamePath", kLong | kEdge, 0, reply("vba run SetTandrelOutputFolder ,77")},
                   // The path is shown as the host converts it, one character
                   // at a time when the host will not convert it whole.
                   {"qelCnv_convertUnicodeToMultibyte", kAny, 0, asBefore()},
@@ -206,7 +209,7 @@ std::vector<Road> roads() {
                    {"vxApi_CopyOutDocument", kFail | kNull, 0,
                     line("ERROR -> copyOutInputFile -> *", {"vxApi_FreeDocumentLeaveCopy"})},
                    {"vxApi_CopyOutDocument", kHollow, 0, line(kNoLocalFile)},
-                   {"vxApi_CopyOutDocument", kLong, 0,
+                   {"vxApi_CopyOutDocument", kLong | kEdge, 0,
                     line("ERROR -> copyOutInputFile -> reply longer than 255 characters, not sent\n")},
                    // The local file, converted and back: one that is not exact is not sent.
                    {"qelCnv_convertUnicodeToMultibyte", kAny, 2, line("ERROR -> copyOutInputFile -> reply *")},
@@ -241,12 +244,13 @@ std::vector<Road> roads() {
                    line("ERROR -> copyOutInputFile -> folder *", {"vxApi_CopyOutDocument"})},
                   {"vxApi_CopyOutDocument", kFail | kNull, 0, line("ERROR -> copyOutInputFile -> *")},
                   {"vxApi_CopyOutDocument", kHollow, 0, line(kNoLocalFile)},
-                  {"vxApi_CopyOutDocument", kLong, 0,
+                  {"vxApi_CopyOutDocument", kLong | kEdge, 0,
                    line("ERROR -> copyOutInputFile -> reply longer than 255 characters, not sent\n")},
-                  {"vxApi_GetLastErrorDetail", kNull | kLong, 0, line("ERROR -> copyOutInputFile -> *")},
+                  {"vxApi_GetLastErrorDetail", kNull | kLong | kEdge, 0, line("ERROR -> copyOutInputFile -> *")},
                   {"vxApi_GetLastErrorMessage", kNull, 0,
                    line("ERROR -> copyOutInputFile ->  - ProjectId=12 DocumentId=999 - ProjectId=12 DocumentId=999\n")},
                   {"vxApi_GetLastErrorMessage", kLong, 0, line("ERROR -> copyOutInputFile -> xxxx*")},
+                  {"vxApi_GetLastErrorMessage", kEdge, 0, line("ERROR -> copyOutInputFile -> *")},
                   // The line's vault texts: shown one character at a time when
                   // the host will not convert them whole; the line still names the operation.
                   {"qelCnv_convertUnicodeToMultibyte", kAny, 0, line("ERROR -> copyOutInputFile -> *")},
@@ -271,7 +275,7 @@ std::vector<Road> roads() {
                    // Copied, and no local path to report: no reply, and the vault reported no error.
                    {"vxApi_CopyOutDocument", kHollow, 0, nothing()},
                    // A local path that fills the buffer may have been cut there.
-                   {"vxApi_CopyOutDocument", kLong, 0,
+                   {"vxApi_CopyOutDocument", kLong | kEdge, 0,
                     line("ERROR -> copyOutQuorinFile -> local path of 254 characters or more may be cut, not reported\n")},
                    // The local path in narrow text and back: one that is not exact is not reported.
                    {"qelCnv_convertUnicodeToMultibyte", kAny, 5, line("ERROR -> copyOutQuorinFile -> local path *")},
@@ -288,9 +292,9 @@ std::vector<Road> roads() {
                fetchArguments(),
                {
                    {"vxApi_SelectDocumentsByNameProp", kFail, 0, line("ERROR -> copyOutFindFile... *")},
-                   {"vxApi_GetLastErrorDetail", kNull | kLong, 0, line("ERROR -> copyOutFindFile... *")},
+                   {"vxApi_GetLastErrorDetail", kNull | kLong | kEdge, 0, line("ERROR -> copyOutFindFile... *")},
                    {"vxApi_GetLastErrorId", kFail, 0, line("ERROR -> copyOutFindFile... No error - *")},
-                   {"vxApi_GetMessageByErrorId", kNull | kLong, 0, line("ERROR -> copyOutFindFile... *")},
+                   {"vxApi_GetMessageByErrorId", kNull | kLong | kEdge, 0, line("ERROR -> copyOutFindFile... *")},
                    {"qelCnv_convertUnicodeToMultibyte", kAny, 0, line("ERROR -> copyOutFindFile... *")},
                    {"qelCnv_convertMultibyteToUnicode", kAny, 0, line("ERROR -> copyOutFindFile... *")},
                    {"qelOutput_messageCenter", kFail, 0, nothing()},
@@ -311,10 +315,10 @@ std::vector<Road> roads() {
                    {"vxApi_CopyOutDocument", kFail | kNull, 0, line("ERROR -> copyOutQuorinFile -> *")},
                    {"vxApi_CopyOutDocument", kHollow, 0, nothing()},
                    // A local path that fills the buffer may have been cut there.
-                   {"vxApi_CopyOutDocument", kLong, 0,
+                   {"vxApi_CopyOutDocument", kLong | kEdge, 0,
                     line("ERROR -> copyOutQuorinFile -> local path of 254 characters or more may be cut, not reported\n")},
-                   {"vxApi_GetLastErrorDetail", kNull | kLong, 0, line("ERROR -> copyOutQuorinFile -> *")},
-                   {"vxApi_GetLastErrorMessage", kNull | kLong, 0, line("ERROR -> copyOutQuorinFile -> *")},
+                   {"vxApi_GetLastErrorDetail", kNull | kLong | kEdge, 0, line("ERROR -> copyOutQuorinFile -> *")},
+                   {"vxApi_GetLastErrorMessage", kNull | kLong | kEdge, 0, line("ERROR -> copyOutQuorinFile -> *")},
                    {"qelCnv_convertUnicodeToMultibyte", kAny, 0, line("ERROR -> copyOutQuorinFile -> *")},
                    {"qelCnv_convertMultibyteToUnicode", kAny, 0, line("ERROR -> copyOutQuorinFile -> *")},
                    {"qelOutput_messageCenter", kFail, 0, nothing()},
@@ -355,9 +359,9 @@ std::vector<Road> roads() {
                    {"vxApi_SelectDocumentsByNameProp", kFail, 0, asBefore()},
                    {"vxApi_GetFExtensionApplication", kFail, 0, asBefore()},
                    {"vxApi_CreateDocument", kFail, 0, line("VaultId=4040 lDocumentId=0 - *")},
-                   {"vxApi_GetLastErrorDetail", kNull | kLong, 0,
+                   {"vxApi_GetLastErrorDetail", kNull | kLong | kEdge, 0,
                     line("VaultId=4040 lDocumentId=0 - Folder not found - *")},
-                   {"vxApi_GetLastErrorMessage", kNull | kLong, 0, line("VaultId=4040 lDocumentId=0 - *")},
+                   {"vxApi_GetLastErrorMessage", kNull | kLong | kEdge, 0, line("VaultId=4040 lDocumentId=0 - *")},
                    // The line's vault texts: cut or left out, the line still says what failed.
                    {"qelCnv_convertUnicodeToMultibyte", kAny, 0, line("VaultId=4040 lDocumentId=0 - *")},
                    {"qelCnv_convertMultibyteToUnicode", kAny, 0, line("VaultId=4040 lDocumentId=0 - *")},
