@@ -35,6 +35,14 @@ Outcome line(const std::string& text, std::vector<std::string> notCalled = {}) {
     return o;
 }
 Outcome nothing() { return Outcome(); }
+// A vault path the host converted into another narrow text that fills all
+// but the last byte of its buffer: a host that then cuts that text silently
+// on the way back gives a shorter one, which the plug-in shows, and which is
+// too long for the reply: the path's field goes out empty. Any other host
+// refuses the way back, and the path is shown one character at a time.
+Outcome shownEdge(const std::string& emptyField) {
+    return vbtest::hostVariantIs("long-cut-silent") ? reply(emptyField) : asBefore();
+}
 // The integration check fails: the key-in is dropped with the host's print.
 Outcome notInitialized() {
     Outcome o;
@@ -191,6 +199,7 @@ std::vector<Road> roads() {
                   {"vxApi_GetProjectNamePath", kLong | kEdge, 0, reply("vba run SetTandrelOutputFolder ,77")},
                   // The path is shown as the host converts it, one character
                   // at a time when the host will not convert it whole.
+                  {"qelCnv_convertUnicodeToMultibyte", kEdgeFits, 1, shownEdge("vba run SetTandrelOutputFolder ,77")},
                   {"qelCnv_convertUnicodeToMultibyte", kAny, 0, asBefore()},
                   {"qelCnv_convertMultibyteToUnicode", kAny, 3, asBefore()},
                   {"qelInput_sendKeyin", kFail, 0, nothing()},
@@ -216,6 +225,10 @@ std::vector<Road> roads() {
                    {"qelCnv_convertMultibyteToUnicode", kAny, 3, line("ERROR -> copyOutInputFile -> reply *")},
                    // The two vault paths are shown as the host converts them,
                    // one character at a time when it will not convert them whole.
+                   {"qelCnv_convertUnicodeToMultibyte", kEdgeFits, 3,
+                    shownEdge("vba run CopyoutTandrelInputFile |C:\\Work\\input.ips|All projects\\Building 12")},
+                   {"qelCnv_convertUnicodeToMultibyte", kEdgeFits, 4,
+                    shownEdge("vba run CopyoutTandrelInputFile Projects\\B12\\Tandrel input|C:\\Work\\input.ips|")},
                    {"qelCnv_convertUnicodeToMultibyte", kAny, 0, asBefore()},
                    {"qelCnv_convertMultibyteToUnicode", kAny, 0, asBefore()},
                    // A path the vault cannot give leaves its own field empty.
