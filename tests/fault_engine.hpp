@@ -215,9 +215,11 @@ inline std::vector<Fault> edgeFaults(const Fault& base, size_t size, bool narrow
         f.edge = "a " + units + " text of letters and three-byte characters";
         out.push_back(f);
         const size_t pairEnd = n == size - 1 ? n : size;
-        f.text = fill(fill("", 0, pairEnd - unitsOf(kPair), kLetter) + kPair.utf8, pairEnd, n, kLetter);
-        f.edge = "a " + units + " text with a pair ending at unit " + std::to_string(pairEnd);
-        out.push_back(f);
+        if (pairEnd >= unitsOf(kPair)) {
+            f.text = fill(fill("", 0, pairEnd - unitsOf(kPair), kLetter) + kPair.utf8, pairEnd, n, kLetter);
+            f.edge = "a " + units + " text with a pair ending at unit " + std::to_string(pairEnd);
+            out.push_back(f);
+        }
         f.codePage = 932;
         f.text = fill(kLacking932.utf8, unitsOf(kLacking932), n, kHei932);
         if (narrow) f.text = fill(std::string(kLetter.utf8), 1, n, kHei932);  // a narrow text holds only its own
