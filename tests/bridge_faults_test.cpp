@@ -35,6 +35,14 @@ Outcome line(const std::string& text, std::vector<std::string> notCalled = {}) {
     return o;
 }
 Outcome nothing() { return Outcome(); }
+// A vault path the host converted into another narrow text that fills all
+// but the last byte of its buffer: a host that then cuts that text silently
+// on the way back gives a shorter one, which the plug-in shows, and which is
+// too long for the reply: the path's field goes out empty. Any other host
+// refuses the way back, and the path is shown one character at a time.
+Outcome shownEdge(const std::string& emptyField) {
+    return vbtest::hostVariantIs("long-cut-silent") ? reply(emptyField) : asBefore();
+}
 // The integration check fails: the key-in is dropped with the host's print.
 Outcome notInitialized() {
     Outcome o;
@@ -112,12 +120,15 @@ std::vector<Expectation> fetchArguments() {
         {"qelCnv_convertMultibyteToUnicode", kAny, 4, tooLong},
         {"qelCnv_convertMultibyteToUnicode", kAny, 5, file},
         {"qelCnv_convertUnicodeToMultibyte", kAny, 4, file},
-        {"qelFile_parseName", kFail | kNull | kLong, 0, tooLong},
+        {"qelFile_parseName", kFail | kNull | kLong | kEdgeOver, 0, tooLong},
+        // A part that fits is no piece of this argument: the name rebuilt is another.
+        {"qelFile_parseName", kEdgeFits, 0, another},
         // Nothing parsed or built is no name, never what the stack held; it
         // does not give back the argument's file name, so nothing is
         // searched (a search for the empty name once reported it not found).
         {"qelFile_parseName", kHollow, 0, another},
-        {"qelFile_buildName", kFail | kNull | kLong, 0, tooLong},
+        {"qelFile_buildName", kFail | kNull | kLong | kEdgeOver, 0, tooLong},
+        {"qelFile_buildName", kEdgeFits, 0, another},
         {"qelFile_buildName", kHollow, 0, another},
         {"vxApi_GetProjectIdFromFileName2", kFail, 0, asBefore()},
     };
@@ -185,9 +196,10 @@ std::vector<Road> roads() {
                   // No path from the vault: the id still names the folder.
                   {"vxApi_GetProjectNamePath", kFail | kHollow | kNull, 0, reply("vba run SetTandrelOutputFolder ,77")},
                   // A path the reply cannot carry goes out empty: the id still names the folder.
-                  {"vxApi_GetProjectNamePath", kLong, 0, reply("vba run SetTandrelOutputFolder ,77")},
+                  {"vxApi_GetProjectNamePath", kLong | kEdge, 0, reply("vba run SetTandrelOutputFolder ,77")},
                   // The path is shown as the host converts it, one character
                   // at a time when the host will not convert it whole.
+                  {"qelCnv_convertUnicodeToMultibyte", kEdgeFits, 1, shownEdge("vba run SetTandrelOutputFolder ,77")},
                   {"qelCnv_convertUnicodeToMultibyte", kAny, 0, asBefore()},
                   {"qelCnv_convertMultibyteToUnicode", kAny, 3, asBefore()},
                   {"qelInput_sendKeyin", kFail, 0, nothing()},
@@ -206,13 +218,17 @@ std::vector<Road> roads() {
                    {"vxApi_CopyOutDocument", kFail | kNull, 0,
                     line("ERROR -> copyOutInputFile -> *", {"vxApi_FreeDocumentLeaveCopy"})},
                    {"vxApi_CopyOutDocument", kHollow, 0, line(kNoLocalFile)},
-                   {"vxApi_CopyOutDocument", kLong, 0,
+                   {"vxApi_CopyOutDocument", kLong | kEdge, 0,
                     line("ERROR -> copyOutInputFile -> reply longer than 255 characters, not sent\n")},
                    // The local file, converted and back: one that is not exact is not sent.
                    {"qelCnv_convertUnicodeToMultibyte", kAny, 2, line("ERROR -> copyOutInputFile -> reply *")},
                    {"qelCnv_convertMultibyteToUnicode", kAny, 3, line("ERROR -> copyOutInputFile -> reply *")},
                    // The two vault paths are shown as the host converts them,
                    // one character at a time when it will not convert them whole.
+                   {"qelCnv_convertUnicodeToMultibyte", kEdgeFits, 3,
+                    shownEdge("vba run CopyoutTandrelInputFile |C:\\Work\\input.ips|All projects\\Building 12")},
+                   {"qelCnv_convertUnicodeToMultibyte", kEdgeFits, 4,
+                    shownEdge("vba run CopyoutTandrelInputFile Projects\\B12\\Tandrel input|C:\\Work\\input.ips|")},
                    {"qelCnv_convertUnicodeToMultibyte", kAny, 0, asBefore()},
                    {"qelCnv_convertMultibyteToUnicode", kAny, 0, asBefore()},
                    // A path the vault cannot give leaves its own field empty.
@@ -241,12 +257,13 @@ std::vector<Road> roads() {
                    line("ERROR -> copyOutInputFile -> folder *", {"vxApi_CopyOutDocument"})},
                   {"vxApi_CopyOutDocument", kFail | kNull, 0, line("ERROR -> copyOutInputFile -> *")},
                   {"vxApi_CopyOutDocument", kHollow, 0, line(kNoLocalFile)},
-                  {"vxApi_CopyOutDocument", kLong, 0,
+                  {"vxApi_CopyOutDocument", kLong | kEdge, 0,
                    line("ERROR -> copyOutInputFile -> reply longer than 255 characters, not sent\n")},
-                  {"vxApi_GetLastErrorDetail", kNull | kLong, 0, line("ERROR -> copyOutInputFile -> *")},
+                  {"vxApi_GetLastErrorDetail", kNull | kLong | kEdge, 0, line("ERROR -> copyOutInputFile -> *")},
                   {"vxApi_GetLastErrorMessage", kNull, 0,
                    line("ERROR -> copyOutInputFile ->  - ProjectId=12 DocumentId=999 - ProjectId=12 DocumentId=999\n")},
                   {"vxApi_GetLastErrorMessage", kLong, 0, line("ERROR -> copyOutInputFile -> xxxx*")},
+                  {"vxApi_GetLastErrorMessage", kEdge, 0, line("ERROR -> copyOutInputFile -> *")},
                   // The line's vault texts: shown one character at a time when
                   // the host will not convert them whole; the line still names the operation.
                   {"qelCnv_convertUnicodeToMultibyte", kAny, 0, line("ERROR -> copyOutInputFile -> *")},
@@ -271,7 +288,7 @@ std::vector<Road> roads() {
                    // Copied, and no local path to report: no reply, and the vault reported no error.
                    {"vxApi_CopyOutDocument", kHollow, 0, nothing()},
                    // A local path that fills the buffer may have been cut there.
-                   {"vxApi_CopyOutDocument", kLong, 0,
+                   {"vxApi_CopyOutDocument", kLong | kEdge, 0,
                     line("ERROR -> copyOutQuorinFile -> local path of 254 characters or more may be cut, not reported\n")},
                    // The local path in narrow text and back: one that is not exact is not reported.
                    {"qelCnv_convertUnicodeToMultibyte", kAny, 5, line("ERROR -> copyOutQuorinFile -> local path *")},
@@ -288,9 +305,9 @@ std::vector<Road> roads() {
                fetchArguments(),
                {
                    {"vxApi_SelectDocumentsByNameProp", kFail, 0, line("ERROR -> copyOutFindFile... *")},
-                   {"vxApi_GetLastErrorDetail", kNull | kLong, 0, line("ERROR -> copyOutFindFile... *")},
+                   {"vxApi_GetLastErrorDetail", kNull | kLong | kEdge, 0, line("ERROR -> copyOutFindFile... *")},
                    {"vxApi_GetLastErrorId", kFail, 0, line("ERROR -> copyOutFindFile... No error - *")},
-                   {"vxApi_GetMessageByErrorId", kNull | kLong, 0, line("ERROR -> copyOutFindFile... *")},
+                   {"vxApi_GetMessageByErrorId", kNull | kLong | kEdge, 0, line("ERROR -> copyOutFindFile... *")},
                    {"qelCnv_convertUnicodeToMultibyte", kAny, 0, line("ERROR -> copyOutFindFile... *")},
                    {"qelCnv_convertMultibyteToUnicode", kAny, 0, line("ERROR -> copyOutFindFile... *")},
                    {"qelOutput_messageCenter", kFail, 0, nothing()},
@@ -311,10 +328,10 @@ std::vector<Road> roads() {
                    {"vxApi_CopyOutDocument", kFail | kNull, 0, line("ERROR -> copyOutQuorinFile -> *")},
                    {"vxApi_CopyOutDocument", kHollow, 0, nothing()},
                    // A local path that fills the buffer may have been cut there.
-                   {"vxApi_CopyOutDocument", kLong, 0,
+                   {"vxApi_CopyOutDocument", kLong | kEdge, 0,
                     line("ERROR -> copyOutQuorinFile -> local path of 254 characters or more may be cut, not reported\n")},
-                   {"vxApi_GetLastErrorDetail", kNull | kLong, 0, line("ERROR -> copyOutQuorinFile -> *")},
-                   {"vxApi_GetLastErrorMessage", kNull | kLong, 0, line("ERROR -> copyOutQuorinFile -> *")},
+                   {"vxApi_GetLastErrorDetail", kNull | kLong | kEdge, 0, line("ERROR -> copyOutQuorinFile -> *")},
+                   {"vxApi_GetLastErrorMessage", kNull | kLong | kEdge, 0, line("ERROR -> copyOutQuorinFile -> *")},
                    {"qelCnv_convertUnicodeToMultibyte", kAny, 0, line("ERROR -> copyOutQuorinFile -> *")},
                    {"qelCnv_convertMultibyteToUnicode", kAny, 0, line("ERROR -> copyOutQuorinFile -> *")},
                    {"qelOutput_messageCenter", kFail, 0, nothing()},
@@ -355,9 +372,9 @@ std::vector<Road> roads() {
                    {"vxApi_SelectDocumentsByNameProp", kFail, 0, asBefore()},
                    {"vxApi_GetFExtensionApplication", kFail, 0, asBefore()},
                    {"vxApi_CreateDocument", kFail, 0, line("VaultId=4040 lDocumentId=0 - *")},
-                   {"vxApi_GetLastErrorDetail", kNull | kLong, 0,
+                   {"vxApi_GetLastErrorDetail", kNull | kLong | kEdge, 0,
                     line("VaultId=4040 lDocumentId=0 - Folder not found - *")},
-                   {"vxApi_GetLastErrorMessage", kNull | kLong, 0, line("VaultId=4040 lDocumentId=0 - *")},
+                   {"vxApi_GetLastErrorMessage", kNull | kLong | kEdge, 0, line("VaultId=4040 lDocumentId=0 - *")},
                    // The line's vault texts: cut or left out, the line still says what failed.
                    {"qelCnv_convertUnicodeToMultibyte", kAny, 0, line("VaultId=4040 lDocumentId=0 - *")},
                    {"qelCnv_convertMultibyteToUnicode", kAny, 0, line("VaultId=4040 lDocumentId=0 - *")},

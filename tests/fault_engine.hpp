@@ -30,14 +30,25 @@ enum Kind : unsigned {
     kHollow = 2,  // the success result, and nothing written: an output the caller must not trust blindly
     kNull = 4,    // a null text; a buffer operation writes nothing and fails
     kLong = 8,    // a text of 5000 characters; a buffer operation fills its buffer to the capacity
-    kAny = 15,
+    // Texts at the edge of the buffer the text goes into: of size - 1 units,
+    // which fit with their terminator, and of size and size + 1, which do not.
+    kEdgeFits = 16,
+    kEdgeOver = 32,
+    kEdge = kEdgeFits | kEdgeOver,
+    kAny = 63,
 };
+
+// Where a text operation's text goes, for the edge form: the buffer it fills
+// (its capacity, its last argument), or the caller's own text buffer.
+enum TextBuffer : unsigned char { kCallersBuffer, kCapacityLast };
 
 struct FailureForms {
     const char* op;
     std::vector<int> failing;   // the results that mean failure
     std::optional<int> hollow;  // its success result, for an operation with an output to write
     bool text;                  // it returns a text or fills a text buffer
+    bool narrow = false;        // its text is narrow: its units are bytes in the host's code page
+    TextBuffer buffer = kCallersBuffer;
 };
 
 // Every operation the roads below call. The host's 0 is its success; the
@@ -54,10 +65,10 @@ inline const FailureForms kForms[] = {
     {"qelInput_sendKeyin", {sim::kHostFailed, sim::kHostTooLong}, {}, false},
     {"qelDialog_cmdNumberQueue", {sim::kHostFailed}, {}, false},
     {"qelState_startDefaultCommand", {sim::kHostFailed}, {}, false},
-    {"qelCnv_convertMultibyteToUnicode", {sim::kHostFailed, sim::kHostTooLong}, QEL_SUCCESS, true},
-    {"qelCnv_convertUnicodeToMultibyte", {sim::kHostFailed, sim::kHostTooLong}, QEL_SUCCESS, true},
-    {"qelFile_parseName", {sim::kHostFailed, sim::kHostTooLong}, QEL_SUCCESS, true},
-    {"qelFile_buildName", {sim::kHostFailed, sim::kHostTooLong}, QEL_SUCCESS, true},
+    {"qelCnv_convertMultibyteToUnicode", {sim::kHostFailed, sim::kHostTooLong}, QEL_SUCCESS, true, false, kCapacityLast},
+    {"qelCnv_convertUnicodeToMultibyte", {sim::kHostFailed, sim::kHostTooLong}, QEL_SUCCESS, true, true, kCapacityLast},
+    {"qelFile_parseName", {sim::kHostFailed, sim::kHostTooLong}, QEL_SUCCESS, true, true},
+    {"qelFile_buildName", {sim::kHostFailed, sim::kHostTooLong}, QEL_SUCCESS, true, true},
     // Windows' file functions: no such file (or a folder), a file that cannot
     // be opened for reading, and one that is no disk file (a device).
     {"GetFileAttributesW", {-1, 0x10}, {}, false},
@@ -65,9 +76,9 @@ inline const FailureForms kForms[] = {
     {"GetFileType", {0, 2}, {}, false},
     {"vxApi_DocumentSelectDlg", {0, -1}, 1, false},  // hollow: a choice without its id arrays
     {"vxApi_SelectProjectDlg", {0, -1}, {}, false},
-    {"vxApi_CopyOutDocument", {0, -1}, 1, true},  // hollow: copied, and no local path given
-    {"vxApi_GetDocumentNamePath", {0}, 1, true},
-    {"vxApi_GetProjectNamePath", {0}, 1, true},
+    {"vxApi_CopyOutDocument", {0, -1}, 1, true, false, kCapacityLast},  // hollow: copied, and no local path given
+    {"vxApi_GetDocumentNamePath", {0}, 1, true, false, kCapacityLast},
+    {"vxApi_GetProjectNamePath", {0}, 1, true, false, kCapacityLast},
     {"vxApi_GetProjectIdFromFileName2", {0}, {}, false},
     {"vxApi_SelectDocumentsByNameProp", {0, -1}, {}, false},
     {"vxApi_GetDocumentNumericProperty", {0}, {}, false},
@@ -126,6 +137,10 @@ struct Fault {
     Kind kind;
     int result;  // kFail and kHollow
     int nth;     // the call it hits, counted from the start of the road
+    // kEdge: the text (UTF-8), what it is, and the host's code page for it.
+    std::string text = {};
+    std::string edge = {};
+    int codePage = 65001;
     std::string label() const {
         std::string at = " at call " + std::to_string(nth);
         switch (kind) {
@@ -135,6 +150,9 @@ struct Fault {
                 return op + " answers " + std::to_string(result) + " and writes nothing" + at;
             case kNull:
                 return op + " yields a null text" + at;
+            case kEdgeFits:
+            case kEdgeOver:
+                return op + " yields " + edge + at;
             default:
                 return op + " yields a 5000-character text" + at;
         }
@@ -149,6 +167,64 @@ inline std::vector<Fault> faultsOf(const FailureForms& f) {
     if (f.text) {
         out.push_back({f.op, kNull, 0, 0});
         out.push_back({f.op, kLong, 0, 0});
+        out.push_back({f.op, kEdge, 0, 0});
+    }
+    return out;
+}
+
+// UTF-8 of the characters the edge texts are made of, with their units in
+// wide text (UTF-16) and in narrow text of the code page they are used in.
+struct EdgeChar {
+    const char* utf8;
+    size_t wide, narrow;
+};
+const EdgeChar kLetter = {"a", 1, 1};
+const EdgeChar kHei = {"\xE5\xB9\xB3", 1, 3};         // U+5E73: three bytes in 65001
+const EdgeChar kPair = {"\xF0\x9F\x98\x80", 2, 4};   // U+1F600: a surrogate pair, four bytes in 65001
+const EdgeChar kHei932 = {"\xE5\xB9\xB3", 1, 2};      // two bytes in 932
+const EdgeChar kLacking932 = {"\xC3\xA9", 1, 1};       // U+00E9, which 932 lacks: its default character
+
+// The edge texts for a buffer of size units (bytes of narrow text, UTF-16
+// units of wide text): for each of size - 1, size and size + 1 units, one
+// of letters and three-byte characters, one with a pair that ends at the
+// cut (the pair is whole in size - 1 and halved by a cut at size - 1 in
+// the others), and one of 932 characters with one 932 lacks.
+inline std::vector<Fault> edgeFaults(const Fault& base, size_t size, bool narrow) {
+    std::vector<Fault> out;
+    auto unitsOf = [&](const EdgeChar& c) { return narrow ? c.narrow : c.wide; };
+    // text + ch repeated while they fit into n units, then letters to n.
+    auto fill = [&](std::string text, size_t have, size_t n, const EdgeChar& ch) {
+        while (have + unitsOf(ch) <= n) {
+            text += ch.utf8;
+            have += unitsOf(ch);
+        }
+        for (; have < n; ++have) text += kLetter.utf8;
+        return text;
+    };
+    for (size_t n : {size - 1, size, size + 1}) {
+        const std::string units = std::to_string(n) + (narrow ? "-byte" : "-unit");
+        Fault f = base;
+        f.kind = n < size ? kEdgeFits : kEdgeOver;
+        std::string mixed;
+        size_t have = 0;
+        while (have + unitsOf(kLetter) + unitsOf(kHei) <= n) {
+            mixed += std::string(kLetter.utf8) + kHei.utf8;
+            have += unitsOf(kLetter) + unitsOf(kHei);
+        }
+        f.text = fill(mixed, have, n, kLetter);
+        f.edge = "a " + units + " text of letters and three-byte characters";
+        out.push_back(f);
+        const size_t pairEnd = n == size - 1 ? n : size;
+        if (pairEnd >= unitsOf(kPair)) {
+            f.text = fill(fill("", 0, pairEnd - unitsOf(kPair), kLetter) + kPair.utf8, pairEnd, n, kLetter);
+            f.edge = "a " + units + " text with a pair ending at unit " + std::to_string(pairEnd);
+            out.push_back(f);
+        }
+        f.codePage = 932;
+        f.text = fill(kLacking932.utf8, unitsOf(kLacking932), n, kHei932);
+        if (narrow) f.text = fill(std::string(kLetter.utf8), 1, n, kHei932);  // a narrow text holds only its own
+        f.edge = "a " + units + " text of 932 characters" + (narrow ? "" : " and one 932 lacks");
+        out.push_back(f);
     }
     return out;
 }
@@ -157,7 +233,9 @@ inline std::vector<Fault> faultsOf(const FailureForms& f) {
 // next call. The directive has no count for texts: a later call's text fault
 // is armed through the world's own interface.
 inline void arm(Host& h, const Fault& f) {
-    if (f.kind == kFail || f.kind == kHollow) {
+    if (f.kind & kEdge) {
+        simw_arm_fault(f.op.c_str(), SIMW_FAULT_TEXT, 0, f.text.c_str(), f.nth);
+    } else if (f.kind == kFail || f.kind == kHollow) {
         h.run(".fail " + f.op + " " + std::to_string(f.result) + " nth " + std::to_string(f.nth));
     } else if (f.nth == 1) {
         h.run(".text " + f.op + (f.kind == kNull ? " null" : " long 5000"));
@@ -214,34 +292,67 @@ const Expectation* expectationFor(const std::vector<Expectation>& list, const Fa
     return nullptr;
 }
 
+// The units of the buffer the nth call of op fills with its text: its
+// capacity, or the caller's own text buffer of textUnits.
+inline size_t edgeSize(const std::vector<vbtest::TraceCall>& calls, const FailureForms& forms, int nth,
+                       size_t textUnits) {
+    if (forms.buffer != kCapacityLast || nth < 1 || nth > static_cast<int>(calls.size())) return textUnits;
+    const auto& args = calls[static_cast<size_t>(nth) - 1].args;
+    return args.empty() ? textUnits : static_cast<size_t>(std::atoi(args.back().c_str()));
+}
+
 // Runs fn(fault, host) for every fault on every call of the road's
-// operations; nth counts up until the fault no longer fires. Fails for an
-// operation without failure forms or a fault without an expectation.
+// operations; nth counts up until the fault no longer fires. Each edge text
+// is measured to the buffer of the call it hits, textUnits for a text the
+// caller copies into its own. Fails for an operation without failure forms
+// or a fault without an expectation.
 template <typename Prepare, typename Check>
-void eachFault(const std::string& keyin, Prepare&& prepareHost, Check&& check) {
+void eachFault(const std::string& keyin, Prepare&& prepareHost, Check&& check, size_t textUnits = 256) {
     std::vector<std::string> ops;
+    std::vector<vbtest::TraceCall> road;
     {
         Host h;
         prepareHost(h);
         h.run(keyin);
         ops = operationsOf(h);
+        road = h.calls();
     }
+    auto callsOf = [&](const std::string& op) {
+        std::vector<vbtest::TraceCall> out;
+        for (const auto& c : road)
+            if (c.op == op) out.push_back(c);
+        return out;
+    };
+    // One run of the road with f armed; false when it did not fire.
+    auto runOne = [&](const Fault& f, const std::string& op) {
+        SCOPED_TRACE(f.label());
+        Host h;
+        prepareHost(h);
+        if (f.codePage != 65001) h.setCodePage(f.codePage);
+        arm(h, f);
+        h.run(keyin);
+        if (!fired(h, op)) return false;
+        checkAlways(h);
+        check(f, h);
+        return true;
+    };
     for (const auto& op : ops) {
         const FailureForms* forms = formsOf(op);
         if (!forms) {
             ADD_FAILURE() << "no failure forms for " << op;
             continue;
         }
+        const auto calls = callsOf(op);
         for (Fault f : faultsOf(*forms)) {
             for (f.nth = 1;; ++f.nth) {
-                SCOPED_TRACE(f.label());
-                Host h;
-                prepareHost(h);
-                arm(h, f);
-                h.run(keyin);
-                if (!fired(h, op)) break;
-                checkAlways(h);
-                check(f, h);
+                bool any = false;
+                if (f.kind == kEdge) {
+                    for (const Fault& e : edgeFaults(f, edgeSize(calls, *forms, f.nth, textUnits), forms->narrow))
+                        any = runOne(e, op) || any;
+                } else {
+                    any = runOne(f, op);
+                }
+                if (!any) break;
                 if (f.nth >= 200) {
                     ADD_FAILURE() << "still firing at call " << f.nth;
                     break;

@@ -43,6 +43,31 @@ Publication notDefined(std::vector<std::string> suffixes) {
 }
 
 const std::string kCut(1023, 'x');  // a 5000-character text, cut to its buffer
+const std::string kEdgeCut = "(the edge text, cut)";  // stands for the value below
+
+// An edge text as a value of 1024 bytes keeps it: the longest head of whole
+// characters whose narrow form in the host's code page fits with its
+// terminator, a character the code page lacks shown as '?'. Every edge text
+// of a 1024-unit buffer is longer than that in narrow text.
+std::string edgeCut(const Fault& f) {
+    std::string out;
+    size_t bytes = 0;
+    for (size_t i = 0; i < f.text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(f.text[i]);
+        const size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        std::string c = f.text.substr(i, len);
+        size_t narrow = len;
+        if (f.codePage == 932 && len > 1) {
+            if (len == 2) c = "?";  // U+00E9, which 932 lacks
+            narrow = len == 3 ? 2 : 1;
+        }
+        if (bytes + narrow > 1023) break;
+        out += c;
+        bytes += narrow;
+        i += len;
+    }
+    return out;
+}
 const std::vector<std::string> kColumns = {"O_PROJECTNO", "O_ITEMNO", "SHEET_NO", "DRAWN_BY", "CHECKED"};
 
 std::vector<PubExpectation> publicationExpectations(bool prefixSwitch) {
@@ -60,9 +85,11 @@ std::vector<PubExpectation> publicationExpectations(bool prefixSwitch) {
         {"vxApi_SelectState", kFail, 0, notDefined({"DOCSTATENAME"})},
         {"vxApi_GetStateStringProperty", kNull, 0, changed({{"DOCSTATENAME", ""}})},
         {"vxApi_GetStateStringProperty", kLong, 0, changed({{"DOCSTATENAME", kCut}})},
+        {"vxApi_GetStateStringProperty", kEdge, 0, changed({{"DOCSTATENAME", kEdgeCut}})},
         {"vxApi_SelectWorkflow", kFail, 0, notDefined({"DOCWORKFLOWNAME"})},
         {"vxApi_GetWorkflowStringProperty", kNull, 0, changed({{"DOCWORKFLOWNAME", ""}})},
         {"vxApi_GetWorkflowStringProperty", kLong, 0, changed({{"DOCWORKFLOWNAME", kCut}})},
+        {"vxApi_GetWorkflowStringProperty", kEdge, 0, changed({{"DOCWORKFLOWNAME", kEdgeCut}})},
         // Call 1 the descriptions' path, call 2 the names' path and with it
         // the full file path. A call that returns 0 skips its rows. A path
         // that came but cannot be trusted, nothing written into the buffer
@@ -70,14 +97,16 @@ std::vector<PubExpectation> publicationExpectations(bool prefixSwitch) {
         // with more room, is defined empty: skipped, its rows kept another
         // document's paths.
         {"vxApi_GetProjectNamePath", kFail | kNull, 1, notDefined({"VAULTPATHDESC"})},
-        {"vxApi_GetProjectNamePath", kHollow | kLong, 1, changed({{"VAULTPATHDESC", ""}})},
+        {"vxApi_GetProjectNamePath", kHollow | kLong | kEdge, 1, changed({{"VAULTPATHDESC", ""}})},
         {"vxApi_GetProjectNamePath", kFail | kNull, 2, notDefined({"VAULTPATHNAME", "FULLFILEPATHNAME"})},
-        {"vxApi_GetProjectNamePath", kHollow | kLong, 2, changed({{"VAULTPATHNAME", ""}, {"FULLFILEPATHNAME", ""}})},
+        {"vxApi_GetProjectNamePath", kHollow | kLong | kEdge, 2, changed({{"VAULTPATHNAME", ""}, {"FULLFILEPATHNAME", ""}})},
         {"vxApi_SelectProject", kFail, 0, notDefined({"VAULTNAME", "VAULTDESC"})},
         {"vxApi_GetProjectStringProperty", kNull, 1, changed({{"VAULTNAME", ""}})},
         {"vxApi_GetProjectStringProperty", kLong, 1, changed({{"VAULTNAME", kCut}})},
+        {"vxApi_GetProjectStringProperty", kEdge, 1, changed({{"VAULTNAME", kEdgeCut}})},
         {"vxApi_GetProjectStringProperty", kNull, 2, changed({{"VAULTDESC", ""}})},
         {"vxApi_GetProjectStringProperty", kLong, 2, changed({{"VAULTDESC", kCut}})},
+        {"vxApi_GetProjectStringProperty", kEdge, 2, changed({{"VAULTDESC", kEdgeCut}})},
         // No record: the document's own rows stand, no column is defined.
         {"vxApi_SelectLinks", kFail, 0, notDefined(kColumns)},
         {"vxApi_GetLinkNumericProperty", kFail, 0, notDefined(kColumns)},
@@ -88,15 +117,16 @@ std::vector<PubExpectation> publicationExpectations(bool prefixSwitch) {
                                                "DOCVERSION",        "DOCCREATETIME",    "DOCUPDATETIME",
                                                "DOCFILEUPDATETIME", "DOCLASTRTLOCKTIME"};
     for (int i = 0; i < static_cast<int>(textRows.size()); ++i) {
-        std::vector<Change> none = {{textRows[i], ""}}, cut = {{textRows[i], kCut}};
+        std::vector<Change> none = {{textRows[i], ""}}, cut = {{textRows[i], kCut}}, edge = {{textRows[i], kEdgeCut}};
         if (textRows[i] == "FILENAME") {
             // A file name the plug-in had to cut names another file: empty,
             // and so is the full path built on it.
             none.push_back({"FULLFILEPATHNAME", "Projects/B12/"});
-            cut = {{"FILENAME", ""}, {"FULLFILEPATHNAME", ""}};
+            cut = edge = {{"FILENAME", ""}, {"FULLFILEPATHNAME", ""}};
         }
         e.push_back({"vxApi_GetDocumentStringProperty", kNull, i + 1, changed(none)});
         e.push_back({"vxApi_GetDocumentStringProperty", kLong, i + 1, changed(cut)});
+        e.push_back({"vxApi_GetDocumentStringProperty", kEdge, i + 1, changed(edge)});
     }
     for (int i = 0; i < static_cast<int>(kColumns.size()); ++i) {
         // Asked after every column: a count of none ends the columns there.
@@ -105,7 +135,8 @@ std::vector<PubExpectation> publicationExpectations(bool prefixSwitch) {
         // An empty value is a single space; a name that does not fit is no name: the column is skipped.
         e.push_back({"vxApi_GetLinkDataColumnValue", kNull, i + 1, changed({{kColumns[i], " "}})});
         e.push_back({"vxApi_GetLinkDataColumnValue", kLong, i + 1, changed({{kColumns[i], kCut}})});
-        e.push_back({"vxApi_GetLinkDataColumnStringProperty", kNull | kLong, i + 1, notDefined({kColumns[i]})});
+        e.push_back({"vxApi_GetLinkDataColumnValue", kEdge, i + 1, changed({{kColumns[i], kEdgeCut}})});
+        e.push_back({"vxApi_GetLinkDataColumnStringProperty", kNull | kLong | kEdge, i + 1, notDefined({kColumns[i]})});
     }
     return e;
 }
@@ -114,7 +145,8 @@ const std::string kPrefix = "QNVAR_", kTwinPrefix = "TOLVERAN_QN_";
 
 std::string nameOf(const std::string& define) { return define.substr(0, define.find('=')); }
 
-std::vector<std::string> expectedDefines(const std::vector<std::string>& normal, const Publication& p, int nth) {
+std::vector<std::string> expectedDefines(const std::vector<std::string>& normal, const Publication& p, const Fault& f) {
+    const int nth = f.nth;
     std::vector<std::string> out;
     int twins = 0;
     for (size_t i = 0; i < normal.size(); ++i) {
@@ -127,7 +159,7 @@ std::vector<std::string> expectedDefines(const std::vector<std::string>& normal,
         std::string suffix = name.substr(twin ? kTwinPrefix.size() : kPrefix.size());
         std::optional<std::string> value = normal[i].substr(name.size() + 1);
         for (const auto& c : p.changes)
-            if (c.suffix == suffix) value = c.value;
+            if (c.suffix == suffix) value = c.value == kEdgeCut ? edgeCut(f) : c.value;
         if (value) out.push_back(name + "=" + *value);
     }
     return out;
@@ -168,8 +200,8 @@ TEST_P(PublicationFaults, EveryCallOfThePublicationFailsInTurn) {
             return;
         }
         used.insert(e);
-        EXPECT_EQ(h.defines(), expectedDefines(normal, e->outcome, f.nth));
-    });
+        EXPECT_EQ(h.defines(), expectedDefines(normal, e->outcome, f));
+    }, 1024);
     for (const auto& e : expectations)
         EXPECT_TRUE(used.count(&e)) << "expectation for " << e.op << " (call " << e.nth << ") met no fault";
 }

@@ -331,6 +331,41 @@ TEST(Replay, AnIdArrayNoClientCouldHandOutIsADivergence) {
     }
 }
 
+// A client may hand out only one of the document dialog's two id arrays: a
+// choice without both is no choice (the Browse reply), and the one array
+// handed out is still released, once. The recording of a choice, with one
+// array taken away and the calls that follow as the plug-in is to make
+// them, replays without a divergence; a release left out would diverge at
+// the line of the one vxApi_Free.
+TEST(Replay, TheOneIdArrayADialogHandsOutIsReleased) {
+    Recorded rec(".dialog document 12 345\nload vaultbridge getinput\n");
+    for (const char* missing : {"projectIds", "documentIds"}) {
+        SCOPED_TRACE(std::string("no ") + missing);
+        std::string kept;
+        std::string changed = rec.changed([&](std::vector<Json>& ls) {
+            const size_t at = indexOf(ls, "vxApi_DocumentSelectDlg");
+            ASSERT_EQ(ls[at]["result"], 1);
+            Json& param = ls[at]["out"]["param"];
+            const std::string other = std::string(missing) == "projectIds" ? "documentIds" : "projectIds";
+            const std::string gone = param[missing]["address"];
+            kept = param[other]["address"];
+            param[missing] = nullptr;
+            // The release of the array that was never handed out is no call.
+            for (size_t i = at + 1; i < ls.size(); ++i)
+                if (ls[i].value("op", "") == "vxApi_Free" && ls[i]["in"]["memory"] == gone) {
+                    ls.erase(ls.begin() + static_cast<std::ptrdiff_t>(i));
+                    break;
+                }
+            ls[indexOf(ls, "qelInput_sendKeyin")]["in"]["text"] = "vba run BrowseTandrelInputFile";
+        });
+        ASSERT_FALSE(kept.empty());
+        EXPECT_TRUE(contains(readFile(changed), "\"memory\":\"" + kept + "\""));
+        Result r = hostsim({"replay", changed});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(contains(r.out, "vba run BrowseTandrelInputFile")) << r.out;
+    }
+}
+
 // A recording is bounded before it is read: its size, each line's length,
 // each line's nesting. 100,000 nested brackets once overflowed the stack
 // of the report that printed the line.
