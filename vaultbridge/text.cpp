@@ -79,6 +79,9 @@ static HostForm hostForm(const wchar_t *wide, char *narrow, wchar_t *back) {
     if (narrow[0] == '\0' && wide[0] != 0) return FORM_FAILED;
     if (qelCnv_convertMultibyteToUnicode(narrow, -1, back, BRIDGE_TEXT_SIZE) != QEL_SUCCESS) return FORM_FAILED;
     back[BRIDGE_TEXT_SIZE - 1] = 0;
+    /* Nor is success with nothing written on the way back: what the narrow
+    ** text holds (a control character, a separator) would go unchecked. */
+    if (back[0] == 0 && narrow[0] != '\0') return FORM_FAILED;
     return sameWide(back, wide) ? FORM_EXACT : FORM_SHOWN;
 }
 
