@@ -37,7 +37,9 @@ seed() {  # seed TARGET: the seed corpus of one target
           (cd tests/golden && "$root/$bin/hostsim" $args --root "$root/$work/seed-root" --record "$root/$dir/$n" "$n.session" >/dev/null) || true
         fi
       done
-      cp tests/golden/*.rec.jsonl "$dir/" ;;
+      cp tests/golden/*.rec.jsonl "$dir/"
+      # Findings of earlier runs, kept so that each stays mended.
+      cp fuzz/seeds/replay/*.rec.jsonl "$dir/" ;;
     fuzz_dispatch)
       for s in examples/demo/demo.session tests/golden/*.session; do
         if [ -f "$s" ]; then grep -v '^#' "$s" | sed 's/^load vaultbridge //' > "$dir/$(basename "$s")"; fi
