@@ -274,17 +274,21 @@ template <class C> void roleOutUnsized(Event &e, Phase phase, const char *name, 
     endObject(e.line());
 }
 
-/* The value a callee sets through an address: a number, or an address for
-** a handle. */
+/* The number a callee sets through an address. */
 void settled(Line &l, const int *p) { number(l, *p); }
-void settled(Line &l, QelRscHandle const *p) { valueAddress(l, (const void *)*p); }
 
-template <class T> void roleOutValue(Event &e, Phase phase, const char *name, T *p) {
+/* What a callee sets through an address, as the row's role says: a number
+** (ROLE_OUT_VALUE), or a handle it gives out (ROLE_OUT_HANDLE), kept as the
+** address it is, since it means something only to the callee. */
+enum Settles { kNumber, kHandle };
+template <Settles settles, class T> void roleOut(Event &e, Phase phase, const char *name, T *p) {
     key(e.line(), name);
     if (phase == kIn)
         valueAddress(e.line(), (const void *)p);
     else if (!p)
         valueNull(e.line());
+    else if constexpr (settles == kHandle)
+        valueAddress(e.line(), (const void *)*p);
     else
         settled(e.line(), p);
 }
@@ -465,7 +469,8 @@ extern "C" QEL_EXPORT int QEL_CDECL QelMain(int argc, char *argv[]) {
 #define ROLE_IN_PTR(p, label) rec::rolePointer(e, phase, #p, p);
 #define ROLE_OUT_TEXT(p, kind, n) rec::roleOutText(e, phase, #p, p, n);
 #define ROLE_OUT_TEXT_UNSIZED(p, kind) rec::roleOutUnsized(e, phase, #p, p);
-#define ROLE_OUT_VALUE(p, label) rec::roleOutValue(e, phase, #p, p);
+#define ROLE_OUT_VALUE(p, label) rec::roleOut<rec::kNumber>(e, phase, #p, p);
+#define ROLE_OUT_HANDLE(p, label) rec::roleOut<rec::kHandle>(e, phase, #p, p);
 #define ROLE_OUT_OPAQUE(p, label) rec::roleOpaque(e, phase, #p, p);
 #define ROLE_INOUT_VALUE(p) rec::roleInOutValue(e, phase, #p, p);
 #define ROLE_INOUT_RECORD(p, type) rec::record(e, phase, #p, p, outcome);

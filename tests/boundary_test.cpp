@@ -201,7 +201,7 @@ TEST(Boundary, DescribesEachParameterByItsRole) {
 
     QelRscHandle handle = nullptr;
     simw_qelResource_openFile(&handle, "none.rsc", 0);
-    EXPECT_EQ(r.lastParams[0].role, sim::Role::OutValue);
+    EXPECT_EQ(r.lastParams[0].role, sim::Role::OutHandle);
     EXPECT_STREQ(r.lastParams[0].label, "&handle");
     EXPECT_EQ(r.lastParams[0].size, sizeof handle);
 }

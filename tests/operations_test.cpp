@@ -36,6 +36,7 @@ namespace {
 #define ROLE_OUT_TEXT(p, kind, n) ROLE_NAME(p)
 #define ROLE_OUT_TEXT_UNSIZED(p, kind) ROLE_NAME(p)
 #define ROLE_OUT_VALUE(p, label) ROLE_NAME(p)
+#define ROLE_OUT_HANDLE(p, label) ROLE_NAME(p)
 #define ROLE_OUT_OPAQUE(p, label) ROLE_NAME(p)
 #define ROLE_INOUT_VALUE(p) ROLE_NAME(p)
 #define ROLE_INOUT_RECORD(p, type) ROLE_NAME(p)

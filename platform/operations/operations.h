@@ -49,6 +49,8 @@
 **                                   told its size: the caller sizes it for
 **                                   whatever the inputs can give
 **   ROLE_OUT_VALUE(p, label)        the address of one value the callee sets
+**   ROLE_OUT_HANDLE(p, label)       the address where the callee puts a handle
+**                                   it gives out, meaningful only to it
 **   ROLE_OUT_OPAQUE(p, label)       the address of a record opaque to the
 **                                   caller, which the callee fills
 **   ROLE_INOUT_VALUE(p)             the address of one value read and set

@@ -256,11 +256,9 @@ Json idsJson(const VxId* ids) {
 }
 
 // What the callee wrote, read after the call.
-bool handleValue(const Param& p) { return p.label && std::strcmp(p.label, "&handle") == 0; }
-
 static bool writable(Role r) {
-    return r == Role::OutText || r == Role::OutTextUnsized || r == Role::OutValue || r == Role::InoutValue ||
-           r == Role::InoutRecord;
+    return r == Role::OutText || r == Role::OutTextUnsized || r == Role::OutValue || r == Role::OutHandle ||
+           r == Role::InoutValue || r == Role::InoutRecord;
 }
 
 // The local file of the document the host has open is a path of the user's,
@@ -305,15 +303,13 @@ Json outputs(const BoundaryCall& x, const Outcome& result) {
                 out[p.name] = std::move(o);
                 break;
             }
-            case Role::OutValue:
-                if (handleValue(p)) {
-                    void* v = nullptr;
-                    std::memcpy(&v, p.address, sizeof v);
-                    out[p.name] = addressJson(v);
-                } else {
-                    out[p.name] = readValue(p);
-                }
+            case Role::OutHandle: {  // kept as the address it is: it means something only to the callee
+                void* v = nullptr;
+                std::memcpy(&v, p.address, sizeof v);
+                out[p.name] = addressJson(v);
                 break;
+            }
+            case Role::OutValue:
             case Role::InoutValue: out[p.name] = readValue(p); break;
             case Role::InoutRecord:
                 if (result.value == 1 && p.record) {

@@ -59,8 +59,6 @@ inline const char* opName(const BoundaryCall& x) { return x.operation ? x.operat
 // The value an OutValue or InoutValue parameter points to, and its setting.
 long long readValue(const Param& p);
 void writeValue(const Param& p, long long v);
-// A value the callee sets that is a handle: kept as an address.
-bool handleValue(const Param& p);
 // The id array field of a record the callee completes.
 VxId*& fieldIds(void* record, const RecordField& f);
 

@@ -258,14 +258,14 @@ std::string answerFrom(Replaying& r, const BoundaryCall& x, const Json& recorded
                 putUnits(p, units, units.size(), true);
                 break;
             }
+            case Role::OutHandle: {  // one of the replay's, paired with the recorded one
+                if (!o.is_string() || !addressValue(o)) return what + " is no address";
+                const void* made = r.pointerFor(o.get<std::string>());
+                std::memcpy(p.address, &made, sizeof made);
+                break;
+            }
             case Role::OutValue:
             case Role::InoutValue: {
-                if (handleValue(p)) {  // a handle the callee gives out
-                    if (!o.is_string() || !addressValue(o)) return what + " is no address";
-                    const void* made = r.pointerFor(o.get<std::string>());
-                    std::memcpy(p.address, &made, sizeof made);
-                    break;
-                }
                 auto v = valueIn(o, p.size, false);
                 if (!v) return what + " is no number of " + std::to_string(p.size) + " bytes";
                 writeValue(p, *v);

@@ -70,7 +70,7 @@ std::string compareCall(Replaying& replaying, const BoundaryCall& x, const Json&
         const Json& r = in[p.name];
         bool pointerRole = p.role == Role::InPtr || p.role == Role::OutText ||
                            p.role == Role::OutTextUnsized || p.role == Role::OutValue ||
-                           p.role == Role::OutOpaque;
+                           p.role == Role::OutHandle || p.role == Role::OutOpaque;
         if (pointerRole) {
             if (!r.is_null() && !r.is_string()) return differs(difference, p.name, r, m);
             if (!replaying.samePointer(r.is_null() ? std::string("0x0") : r.get<std::string>(), p.address,

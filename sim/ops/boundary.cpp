@@ -54,6 +54,7 @@ std::vector<std::string> traceArguments(const BoundaryCall& call) {
             case Role::OutTextUnsized: args.push_back(argPtr(p.address, "buf")); break;
             case Role::InPtr:
             case Role::OutValue:
+            case Role::OutHandle:
             case Role::OutOpaque: args.push_back(argPtr(p.address, p.label)); break;
             case Role::InoutValue: args.push_back(p.address ? "&" + argInt(p.value) : "null"); break;
             case Role::InoutRecord:

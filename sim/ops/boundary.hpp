@@ -41,6 +41,7 @@ enum class Role : unsigned char {
     OutText,         // a buffer of capacity units the callee fills: address, kind, capacity
     OutTextUnsized,  // a buffer the callee fills without being told its size: address, kind
     OutValue,        // the address of one value the callee sets: address, size, label
+    OutHandle,       // the address where the callee puts a handle it gives out: address, size, label
     OutOpaque,       // the address of a record opaque to the caller, which the callee fills: address, label
     InoutValue,      // the address of one value read and set: address, size, value (as read; 0 for null)
     InoutRecord,     // the address of a record the callee reads and completes: address, size, record
@@ -85,8 +86,8 @@ struct Param {
     long long value = 0;         // In, InFlags, InChar: the number; InoutValue: the value read
     long long capacity = -1;     // OutText: the buffer's units (its capacity parameter);
                                  // InTextN: the units given (-1: up to the terminator)
-    size_t size = 0;             // OutValue, InoutValue: the value's bytes; InoutRecord: the record's
-    const char* label = nullptr; // InPtr, OutValue, OutOpaque: how the trace shows a non-null one
+    size_t size = 0;             // OutValue, OutHandle, InoutValue: the value's bytes; InoutRecord: the record's
+    const char* label = nullptr; // InPtr, OutValue, OutHandle, OutOpaque: how the trace shows a non-null one
     const RecordType* record = nullptr;  // InoutRecord
 };
 

@@ -102,6 +102,7 @@ constexpr TextKind textOf(ResultRole result, Buffers... buffers) {
 #define ROLE_OUT_TEXT(p, kind, n) , kind_##kind
 #define ROLE_OUT_TEXT_UNSIZED(p, kind) , kind_##kind
 #define ROLE_OUT_VALUE(p, label)
+#define ROLE_OUT_HANDLE(p, label)
 #define ROLE_OUT_OPAQUE(p, label)
 #define ROLE_INOUT_VALUE(p)
 #define ROLE_INOUT_RECORD(p, type)
@@ -124,6 +125,7 @@ constexpr TextKind kTextOf[] = {
 #undef ROLE_OUT_TEXT
 #undef ROLE_OUT_TEXT_UNSIZED
 #undef ROLE_OUT_VALUE
+#undef ROLE_OUT_HANDLE
 #undef ROLE_OUT_OPAQUE
 #undef ROLE_INOUT_VALUE
 #undef ROLE_INOUT_RECORD
