@@ -164,12 +164,21 @@ Param text(const char* name, Role role, TextKind kind, T* address, long long uni
     p.capacity = units;
     return p;
 }
+// A value the callee sets is a number; a handle it gives out has a row of
+// its own (ROLE_OUT_HANDLE), and a row that says otherwise does not build.
 template <typename T>
 Param value(const char* name, Role role, T* address, const char* label) {
+    static_assert(std::is_arithmetic_v<T>, "a value the callee sets through an address is a number");
     Param p = pointer(name, role, address, label);
     p.size = sizeof(T);
-    if constexpr (std::is_arithmetic_v<T>)
-        if (role == Role::InoutValue && address) p.value = static_cast<long long>(*address);
+    if (role == Role::InoutValue && address) p.value = static_cast<long long>(*address);
+    return p;
+}
+template <typename T>
+Param handle(const char* name, T* address, const char* label) {
+    static_assert(std::is_pointer_v<T>, "a handle the callee gives out is an address");
+    Param p = pointer(name, Role::OutHandle, address, label);
+    p.size = sizeof(T);
     return p;
 }
 template <typename T>

@@ -17,7 +17,7 @@
 #define ROLE_OUT_TEXT_UNSIZED(p, kind) \
     , ::sim::wrap::text(#p, ::sim::Role::OutTextUnsized, ::sim::wrap::kind_##kind, p, -1)
 #define ROLE_OUT_VALUE(p, label) , ::sim::wrap::value(#p, ::sim::Role::OutValue, p, #label)
-#define ROLE_OUT_HANDLE(p, label) , ::sim::wrap::value(#p, ::sim::Role::OutHandle, p, #label)
+#define ROLE_OUT_HANDLE(p, label) , ::sim::wrap::handle(#p, p, #label)
 #define ROLE_OUT_OPAQUE(p, label) , ::sim::wrap::pointer(#p, ::sim::Role::OutOpaque, p, #label)
 #define ROLE_INOUT_VALUE(p) , ::sim::wrap::value(#p, ::sim::Role::InoutValue, p, nullptr)
 #define ROLE_INOUT_RECORD(p, type) , ::sim::wrap::record<type>(#p, p)
