@@ -237,8 +237,17 @@ TEST(Boundary, AnAnswerTakesThePlaceOfTheBody) {
     EXPECT_EQ(lastLine(), "call: qelSystem_getCfgVar(buf, \"NOT_DEFINED\", 16) -> 0 [out \"recorded\"]");
     EXPECT_TRUE(r.lastOutcome.answered);
 
+    // What the host makes of a call follows an answered one as it follows
+    // the body: the variable is defined and its line shows, as in a session.
+    // The answered result decides it: a refused define shows nothing.
     EXPECT_EQ(simw_qelSystem_defineCfgVar("NAME", "value", 0), 0);
-    EXPECT_TRUE(h.defines().empty());
+    EXPECT_EQ(h.defines(), (std::vector<std::string>{"NAME=value"}));
+    r.answerWith = [previous = r.answerWith](const sim::BoundaryCall& call, sim::Answer& a) {
+        if (std::string(call.operation->traced) == "qelSystem_defineCfgVar") return a.value = 7, true;
+        return previous(call, a);
+    };
+    EXPECT_EQ(simw_qelSystem_defineCfgVar("OTHER", "value", 0), 7);
+    EXPECT_EQ(h.defines(), (std::vector<std::string>{"NAME=value"}));
 
     const WideChar* message = simw_vxApi_GetLastErrorMessage();
     ASSERT_NE(message, nullptr);

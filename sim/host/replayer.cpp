@@ -264,7 +264,6 @@ private:
             return answerEmpty(x, a);
         }
         ++next_;
-        answered_ = true;
         return true;
     }
 
@@ -277,9 +276,6 @@ private:
     }
 
     void callReturned(const BoundaryCall& x, const Outcome& o) {
-        bool answered = answered_;
-        answered_ = false;
-        if (answered) showInTranscript(x, o);
         const Line* lent = lent_;
         lent_ = nullptr;
         if (lent) {
@@ -300,7 +296,6 @@ private:
     bool answerEmpty(const BoundaryCall& x, Answer& a) {
         if (replay::lentRuntime(x)) return false;
         replay::answerEmpty(x, a);
-        answered_ = true;
         return true;
     }
 
@@ -368,36 +363,6 @@ private:
     }
     void diverge(const Line& l, const std::string& why, const Json& made) { diverge(&l, why, made); }
 
-    // What a session shows of a call the host answers: the plug-in's output,
-    // and the hooks it registers, which the host calls later.
-    void showInTranscript(const BoundaryCall& x, const Outcome& o) {
-        if (x.result != ResultRole::Value || o.value != QEL_SUCCESS) return;
-        World& w = world();
-        auto text = [&](size_t i) -> std::string {
-            if (i >= x.count || !x.params[i].address) return "";
-            return static_cast<const char*>(x.params[i].address);
-        };
-        std::string op = opName(x);
-        if (op == "qelInput_sendKeyin" && x.params[0].address) w.emit(EventKind::Keyin, w.shown(text(0)));
-        if (op == "qelOutput_error") w.emit(EventKind::Error, w.shown(text(0)));
-        if (op == "qelDialog_dmsgsPrint") w.emit(EventKind::Print, w.shown(text(0)));
-        if (op == "qelOutput_messageCenter")
-            w.emit(EventKind::Message, w.shown(text(1)), static_cast<int>(x.params[0].value));
-        if (op == "qelSystem_defineCfgVar" && x.params[0].address) {
-            w.emit(EventKind::Define, w.shown(text(0) + "=" + text(1)));
-            w.cfg[text(0)] = text(1);
-        }
-        if (op == "qelSystem_setFunction" && w.current) {
-            int kind = static_cast<int>(x.params[0].value);
-            QelFunction fn = nullptr;
-            std::memcpy(&fn, &x.params[1].address, sizeof fn);
-            if (fn)
-                w.current->hooks[kind] = fn;
-            else
-                w.current->hooks.erase(kind);
-        }
-    }
-
     // The line's object, parsed when first asked for (the one line a step
     // reads is kept).
     const Json& parsed(const Line& l) {
@@ -418,7 +383,6 @@ private:
     Replaying replaying_;  // the code page, the pairing of addresses, what the replay hands out
     std::string divergence_, recordedShown_, madeShown_, difference_;
     int divergenceLine_ = 0;
-    bool answered_ = false;  // the call now returning was answered from the recording
     const Line* lent_ = nullptr;  // the line of the lent C runtime's call now returning
 };
 

@@ -43,14 +43,10 @@ struct ResourceHandles {
 
 namespace sim::bodies {
 
-int qelSystem_setFunction(int kind, QelFunction function) {
-    World& w = world();
-    if (!w.current) return kHostFailed;
+// The hook is registered (or removed) by the call's follow-up, below.
+int qelSystem_setFunction(int kind, QelFunction /*function*/) {
+    if (!world().current) return kHostFailed;
     if (kind != QEL_HOOK_DOCUMENT_OPEN && kind != QEL_HOOK_UNLOAD && kind != QEL_HOOK_RELOAD) return kHostFailed;
-    if (function)
-        w.current->hooks[kind] = function;
-    else
-        w.current->hooks.erase(kind);
     return QEL_SUCCESS;
 }
 
@@ -84,13 +80,9 @@ int qelSystem_getCfgVar(Output& out, char* value, const char* name, int capacity
     return QEL_SUCCESS;
 }
 
-int qelSystem_defineCfgVar(const char* name, const char* value, int /*level*/) {
-    if (!name || !*name) return kHostFailed;
-    std::string v = value ? value : "";
-    World& w = world();
-    w.cfg[name] = v;
-    w.emit(EventKind::Define, w.shown(std::string(name) + "=" + v));
-    return QEL_SUCCESS;
+// The variable is defined by the call's follow-up, below.
+int qelSystem_defineCfgVar(const char* name, const char* /*value*/, int /*level*/) {
+    return !name || !*name ? kHostFailed : QEL_SUCCESS;
 }
 
 // A null file name opens the calling plug-in's own file, NAME.rsc beside its
@@ -114,23 +106,14 @@ int qelResource_openFile(QelRscHandle* handle, const char* fileName, int /*mode*
     return QEL_SUCCESS;
 }
 
-int qelOutput_error(const char* text) {
-    world().emit(EventKind::Error, world().shown(text));
-    return QEL_SUCCESS;
-}
-
-int qelDialog_dmsgsPrint(const char* text) {
-    world().emit(EventKind::Print, world().shown(text));
-    return QEL_SUCCESS;
-}
-
-int qelOutput_messageCenter(int type, const char* brief, const char* /*detail*/, int /*openAlert*/) {
-    world().emit(EventKind::Message, world().shown(brief), type);
-    return QEL_SUCCESS;
-}
+// The texts are shown by the calls' follow-ups, below.
+int qelOutput_error(const char*) { return QEL_SUCCESS; }
+int qelDialog_dmsgsPrint(const char*) { return QEL_SUCCESS; }
+int qelOutput_messageCenter(int, const char*, const char*, int) { return QEL_SUCCESS; }
 
 // A key-in runs after the running key-in has returned, never inside it. The
 // host's key-in line holds 255 characters: a longer text is refused whole.
+// The transcript shows the key-in by the call's follow-up, below.
 int qelInput_sendKeyin(const char* text, int /*literal*/, int /*position*/, const char* /*taskId*/) {
     if (!text) return kHostFailed;
     World& w = world();
@@ -138,7 +121,6 @@ int qelInput_sendKeyin(const char* text, int /*literal*/, int /*position*/, cons
         w.emit(EventKind::Error, "Key-in refused: longer than 255 characters");
         return kHostTooLong;
     }
-    w.emit(EventKind::Keyin, w.shown(text));
     w.pendingKeyins.push_back({text, false});
     return QEL_SUCCESS;
 }
@@ -247,6 +229,37 @@ int injected(Op<OpId::qelSystem_getCfgVar>, Call& c, Output& out, char* value, c
         out.wrote(world().shown(value));
         return fitted;
     });
+}
+
+// What the host makes of a call that succeeded, whether its body or a
+// replay answered it: the hook it registers, the variable it defines, and
+// the lines the transcript shows. A call that failed shows nothing here.
+void followUp(Op<OpId::qelSystem_setFunction>, int r, int kind, QelFunction function) {
+    World& w = world();
+    if (r != QEL_SUCCESS || !w.current) return;
+    if (function)
+        w.current->hooks[kind] = function;
+    else
+        w.current->hooks.erase(kind);
+}
+void followUp(Op<OpId::qelSystem_defineCfgVar>, int r, const char* name, const char* value, int) {
+    if (r != QEL_SUCCESS || !name) return;
+    World& w = world();
+    std::string v = value ? value : "";
+    w.cfg[name] = v;
+    w.emit(EventKind::Define, w.shown(std::string(name) + "=" + v));
+}
+void followUp(Op<OpId::qelOutput_error>, int r, const char* text) {
+    if (r == QEL_SUCCESS) world().emit(EventKind::Error, world().shown(text));
+}
+void followUp(Op<OpId::qelDialog_dmsgsPrint>, int r, const char* text) {
+    if (r == QEL_SUCCESS) world().emit(EventKind::Print, world().shown(text));
+}
+void followUp(Op<OpId::qelOutput_messageCenter>, int r, int type, const char* brief, const char*, int) {
+    if (r == QEL_SUCCESS) world().emit(EventKind::Message, world().shown(brief), type);
+}
+void followUp(Op<OpId::qelInput_sendKeyin>, int r, const char* text, int, int, const char*) {
+    if (r == QEL_SUCCESS && text) world().emit(EventKind::Keyin, world().shown(text));
 }
 
 }  // namespace sim::wrap

@@ -21,6 +21,13 @@
 // its body throws (else the library's SIMW_FAILURE, or null), and
 // int shownResult(Op<OpId::NAME>, R) for the number the trace shows for a
 // POINTER result (else 0).
+//
+// What the host makes of a call once it is carried out, by its body or by
+// an observer in the host's place (a replay), is the operation's
+//   void followUp(Op<OpId::NAME>, R result, PARAMETERS...)
+// in namespace sim::wrap: the lines the transcript shows for it, and what
+// the host keeps of it. It is one function for both, so that a replay shows
+// what a session shows. A call an armed fault answers has none.
 #pragma once
 
 #include <cstddef>
@@ -208,6 +215,10 @@ template <OpId id, typename R>
 NoHook shownResult(Op<id>, const R&) {
     return {};
 }
+template <OpId id, typename R, typename... A>
+NoHook followUp(Op<id>, const R&, A&&...) {
+    return {};
+}
 
 // A body with or without its Output&.
 template <typename R, typename... P, typename... A>
@@ -383,8 +394,9 @@ struct ResultRule<ResultRole::Pointer> {
 // The wrapper of one operation: R its result, ps its parameters (after a
 // first empty one), and the hooks and the body bound to its arguments.
 template <OpId id, ResultRole role, bool faultable, typename R, size_t N, typename Failure, typename Inject,
-          typename Shown, typename Body>
-R run(R standard, Param (&ps)[N], Failure&& failure, Inject&& inject, Shown&& shown, Body&& body) {
+          typename Shown, typename FollowUp, typename Body>
+R run(R standard, Param (&ps)[N], Failure&& failure, Inject&& inject, Shown&& shown, FollowUp&& followUp,
+      Body&& body) {
     using Hooked = decltype(failure());
     using Rule = ResultRule<role>;
     R fallback = standard;
@@ -412,12 +424,15 @@ R run(R standard, Param (&ps)[N], Failure&& failure, Inject&& inject, Shown&& sh
                 r = inject(c, out);
             else
                 r = Rule::template injected<R>(c, number);
-        } else if (b && b->answer(call, answer)) {
-            outcome.answered = true;
-            if (!answer.out.empty()) out.wrote(answer.out);
-            r = Rule::template answered<R>(c, op, answer, out, number);
         } else {
-            r = Rule::template ran<R>(c, out, body, shown, number);
+            if (b && b->answer(call, answer)) {
+                outcome.answered = true;
+                if (!answer.out.empty()) out.wrote(answer.out);
+                r = Rule::template answered<R>(c, op, answer, out, number);
+            } else {
+                r = Rule::template ran<R>(c, out, body, shown, number);
+            }
+            followUp(r);
         }
         if (out.text()) c.out(*out.text());
         if (b) {

@@ -38,6 +38,7 @@
                 return [&](auto&... a_) { return injected(op_, c_, o_, a_...); } args;                            \
             },                                                                                                    \
             [&](const Held_& r_) { return shownResult(op_, r_); },                                                \
+            [&](const Held_& r_) { return [&](auto&... a_) { return followUp(op_, r_, a_...); } args; },          \
             [&](::sim::Output& o_) {                                                                              \
                 return [&](auto&... a_) { return ::sim::wrap::invoke(o_, &::sim::bodies::name, a_...); } args;    \
             }));
