@@ -84,6 +84,23 @@ static int joinFileName(wchar_t *wFindFile, wchar_t *wFindFileExt) {
     return 1;
 }
 
+/* The file name the document takes, from the local path: into wFindFile
+** with its extension, and the extension alone into wFindFileExt
+** (BRIDGE_TEXT_SIZE units each). 0 after refusing the path. */
+static int splitFileName(const wchar_t *wFindFileIn, wchar_t *wFindFile, wchar_t *wFindFileExt) {
+    wchar_t wFindFileDir[BRIDGE_TEXT_SIZE];
+    /* Every part is a piece of the path, so each buffer holds it. */
+    wFindFileDir[0] = wFindFile[0] = wFindFileExt[0] = 0;
+    vxApi_SplitPath(wFindFileIn, 0, wFindFileDir, wFindFile, wFindFileExt);
+    wFindFile[BRIDGE_TEXT_SIZE - 1] = wFindFileExt[BRIDGE_TEXT_SIZE - 1] = 0;
+    if (!joinFileName(wFindFile, wFindFileExt)) return 0;
+    if (wFindFile[0] == 0) {
+        refuseRegistration("no file name in the path", wFindFileIn);
+        return 0;
+    }
+    return 1;
+}
+
 /* Everything a registration needs, checked before the vault is touched: the
 ** vault id, the path (into wFindFileIn) of a file that can be read, the
 ** version (into wVersion), and the file name and extension the vault's split
@@ -91,7 +108,6 @@ static int joinFileName(wchar_t *wFindFile, wchar_t *wFindFileExt) {
 ** after refusing the registration. */
 static int prepareRegistration(const char *path, VxId vaultId, wchar_t *wFindFileIn, wchar_t *wVersion,
                                wchar_t *wFindFile, wchar_t *wFindFileExt) {
-    wchar_t wFindFileDir[BRIDGE_TEXT_SIZE];
     char keyin[BRIDGE_KEYIN_SIZE];
     TextResult converted;
     const char *unusable;
@@ -123,17 +139,7 @@ static int prepareRegistration(const char *path, VxId vaultId, wchar_t *wFindFil
         wVersion[0] = L'0';
         wVersion[1] = 0;
     }
-
-    /* Every part is a piece of the path, so each buffer holds it. */
-    wFindFileDir[0] = wFindFile[0] = wFindFileExt[0] = 0;
-    vxApi_SplitPath(wFindFileIn, 0, wFindFileDir, wFindFile, wFindFileExt);
-    wFindFile[BRIDGE_TEXT_SIZE - 1] = wFindFileExt[BRIDGE_TEXT_SIZE - 1] = 0;
-    if (!joinFileName(wFindFile, wFindFileExt)) return 0;
-    if (wFindFile[0] == 0) {
-        refuseRegistration("no file name in the path", wFindFileIn);
-        return 0;
-    }
-    return 1;
+    return splitFileName(wFindFileIn, wFindFile, wFindFileExt);
 }
 
 /* Register the file, replacing a document of the same file name. The old
