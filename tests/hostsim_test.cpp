@@ -623,6 +623,82 @@ TEST(Jsonl, ACallsOutputIsQuotedInTheTraceLineAndAsItWasInAJsonLine) {
     }
 }
 
+// --- --trace -----------------------------------------------------------------
+
+// A result the Windows header names is shown by its name beside its number,
+// in the trace line and as resultName in a JSON line, whoever gave it: the
+// file layer or an armed fault. Other numbers, and the same number from an
+// operation that names nothing by it, show as numbers alone.
+TEST(Trace, AResultTheHeaderNamesShowsItsName) {
+    TempDir dir;
+    writeFile(dir / "root/C/Work/plan.dgn", "a drawing");
+    writeFile(dir / "session",
+              "load vaultbridge adddgn 12 C:\\Work\\missing.dgn\n"
+              "load vaultbridge adddgn 12 C:\\Work\n"
+              "load vaultbridge adddgn 12 C:\\Work\\plan.dgn\n"
+              ".hold C:\\Work\\plan.dgn exclusive\n"
+              "load vaultbridge adddgn 12 C:\\Work\\plan.dgn\n"
+              ".release C:\\Work\\plan.dgn\n"
+              ".fail GetFileType 0\n"
+              "load vaultbridge adddgn 12 C:\\Work\\plan.dgn\n"
+              ".fail GetFileType 2\n"
+              "load vaultbridge adddgn 12 C:\\Work\\plan.dgn\n");
+    const std::string plan = "\"C:\\Work\\plan.dgn\"";
+    const std::string open = "CreateFileW(" + plan + ", 0x80000000, 0x7, null, 3, 0x80, null)";
+    struct Traced {
+        std::string call;  // the operation and its arguments
+        std::string result;
+        std::string name;  // "": none
+        bool injected;
+    } expected[] = {
+        {"GetFileAttributesW(\"C:\\Work\\missing.dgn\")", "-1", "INVALID_FILE_ATTRIBUTES", false},
+        {"GetFileAttributesW(\"C:\\Work\")", "16", "", false},
+        // A good file: a handle's count of 1 is no file type.
+        {"GetFileAttributesW(" + plan + ")", "32", "", false},
+        {open, "1", "", false},
+        {"GetFileType(handle)", "1", "FILE_TYPE_DISK", false},
+        {"CloseHandle(handle)", "1", "", false},
+        // Held by another program that shares nothing.
+        {"GetFileAttributesW(" + plan + ")", "32", "", false},
+        {open, "-1", "INVALID_HANDLE_VALUE", false},
+        {"GetFileAttributesW(" + plan + ")", "32", "", false},
+        {open, "1", "", false},
+        {"GetFileType(handle)", "0", "FILE_TYPE_UNKNOWN", true},
+        {"CloseHandle(handle)", "1", "", false},
+        // A number the header gives no name.
+        {"GetFileAttributesW(" + plan + ")", "32", "", false},
+        {open, "1", "", false},
+        {"GetFileType(handle)", "2", "", true},
+        {"CloseHandle(handle)", "1", "", false},
+    };
+    auto isFileCall = [](const std::string& op) {
+        return op == "GetFileAttributesW" || op == "CreateFileW" || op == "GetFileType" || op == "CloseHandle";
+    };
+
+    Result text = hostsim({"--root", dir.str("root"), "--trace", dir.str("session")});
+    ASSERT_EQ(text.code, 0) << text.err;
+    std::vector<std::string> seen, want;
+    for (const auto& l : lines(text.out))
+        if (l.rfind("call: ", 0) == 0 && isFileCall(l.substr(6, l.find('(') - 6))) seen.push_back(l);
+    for (const auto& t : expected)
+        want.push_back("call: " + t.call + " -> " + t.result + (t.name.empty() ? "" : " (" + t.name + ")") +
+                       (t.injected ? " (injected)" : ""));
+    EXPECT_EQ(seen, want) << text.out;
+
+    Result json = hostsim({"--root", dir.str("root"), "--format", "jsonl", "--trace", dir.str("session")});
+    ASSERT_EQ(json.code, 0) << json.err;
+    seen.clear();
+    want.clear();
+    for (const auto& l : lines(json.out)) {
+        auto e = nlohmann::json::parse(l);
+        if (e["event"] != "call" || !isFileCall(e["op"])) continue;
+        seen.push_back(e["result"].get<std::string>() + " " + e.value("resultName", "none"));
+    }
+    for (const auto& t : expected)
+        want.push_back(t.result + (t.injected ? " (injected) " : " ") + (t.name.empty() ? "none" : t.name));
+    EXPECT_EQ(seen, want) << json.out;
+}
+
 // --- Interactive sessions ----------------------------------------------------
 
 TEST(Interactive, ADialogWithNoQueuedAnswerListsTheVaultAndAsks) {
