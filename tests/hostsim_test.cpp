@@ -3,6 +3,7 @@
 // lines transcript, interactive dialogs and .on exchanges.
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
 #include "codepage.hpp"
@@ -674,29 +675,34 @@ TEST(Trace, AResultTheHeaderNamesShowsItsName) {
     auto isFileCall = [](const std::string& op) {
         return op == "GetFileAttributesW" || op == "CreateFileW" || op == "GetFileType" || op == "CloseHandle";
     };
-
-    Result text = hostsim({"--root", dir.str("root"), "--trace", dir.str("session")});
-    ASSERT_EQ(text.code, 0) << text.err;
-    std::vector<std::string> seen, want;
-    for (const auto& l : lines(text.out))
-        if (l.rfind("call: ", 0) == 0 && isFileCall(l.substr(6, l.find('(') - 6))) seen.push_back(l);
-    for (const auto& t : expected)
-        want.push_back("call: " + t.call + " -> " + t.result + (t.name.empty() ? "" : " (" + t.name + ")") +
-                       (t.injected ? " (injected)" : ""));
-    EXPECT_EQ(seen, want) << text.out;
-
-    Result json = hostsim({"--root", dir.str("root"), "--format", "jsonl", "--trace", dir.str("session")});
-    ASSERT_EQ(json.code, 0) << json.err;
-    seen.clear();
-    want.clear();
-    for (const auto& l : lines(json.out)) {
-        auto e = nlohmann::json::parse(l);
-        if (e["event"] != "call" || !isFileCall(e["op"])) continue;
-        seen.push_back(e["result"].get<std::string>() + " " + e.value("resultName", "none"));
+    // A file call as each format shows it: the trace line; the result and
+    // resultName of the JSON line.
+    auto shown = [](const Traced& t, bool jsonl) {
+        std::string injected = t.injected ? " (injected)" : "";
+        if (jsonl) return t.result + injected + " " + (t.name.empty() ? "none" : t.name);
+        return "call: " + t.call + " -> " + t.result + (t.name.empty() ? "" : " (" + t.name + ")") + injected;
+    };
+    auto fileCall = [&](const std::string& line, bool jsonl) -> std::optional<std::string> {
+        if (!jsonl) {
+            if (line.rfind("call: ", 0) != 0 || !isFileCall(line.substr(6, line.find('(') - 6))) return std::nullopt;
+            return line;
+        }
+        auto e = nlohmann::json::parse(line);
+        if (e["event"] != "call" || !isFileCall(e["op"])) return std::nullopt;
+        return e["result"].get<std::string>() + " " + e.value("resultName", "none");
+    };
+    for (bool jsonl : {false, true}) {
+        SCOPED_TRACE(jsonl ? "jsonl" : "text");
+        std::vector<std::string> args{"--root", dir.str("root"), "--trace", dir.str("session")};
+        if (jsonl) args.insert(args.begin(), {"--format", "jsonl"});
+        Result r = hostsim(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        std::vector<std::string> seen, want;
+        for (const auto& l : lines(r.out))
+            if (auto s = fileCall(l, jsonl)) seen.push_back(*s);
+        for (const auto& t : expected) want.push_back(shown(t, jsonl));
+        EXPECT_EQ(seen, want) << r.out;
     }
-    for (const auto& t : expected)
-        want.push_back(t.result + (t.injected ? " (injected) " : " ") + (t.name.empty() ? "none" : t.name));
-    EXPECT_EQ(seen, want) << json.out;
 }
 
 // --- Interactive sessions ----------------------------------------------------
