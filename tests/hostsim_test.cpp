@@ -662,6 +662,7 @@ TEST(Trace, AResultTheHeaderNamesShowsItsName) {
         // Held by another program that shares nothing.
         {"GetFileAttributesW(" + plan + ")", "32", "", false},
         {open, "-1", "INVALID_HANDLE_VALUE", false},
+        // An armed fault's result is named as the file layer's.
         {"GetFileAttributesW(" + plan + ")", "32", "", false},
         {open, "1", "", false},
         {"GetFileType(handle)", "0", "FILE_TYPE_UNKNOWN", true},
