@@ -261,7 +261,8 @@ TEST(Boundary, AnAnswerTakesThePlaceOfTheBody) {
 
     EXPECT_EQ(simw_CreateFileW(SIM_WIDE("C:\\x"), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
-    EXPECT_EQ(lastLine(), "call: CreateFileW(\"C:\\x\", 0x80000000, 0x0, null, 3, 0x0, null) -> -1");
+    EXPECT_EQ(lastLine(),
+              "call: CreateFileW(\"C:\\x\", 0x80000000, 0x0, null, 3, 0x0, null) -> -1 (INVALID_HANDLE_VALUE)");
 
     int dummy = 0;
     simw_vxApi_Free(&dummy);  // answered: the stand-in never sees memory it did not hand out

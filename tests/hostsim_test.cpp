@@ -3,6 +3,7 @@
 // lines transcript, interactive dialogs and .on exchanges.
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
 #include "codepage.hpp"
@@ -620,6 +621,88 @@ TEST(Jsonl, ACallsOutputIsQuotedInTheTraceLineAndAsItWasInAJsonLine) {
             ++found;
         }
         EXPECT_EQ(found, 1) << json.out;
+    }
+}
+
+// --- --trace -----------------------------------------------------------------
+
+// A result the Windows header names is shown by its name beside its number,
+// in the trace line and as resultName in a JSON line, whoever gave it: the
+// file layer or an armed fault. Other numbers, and the same number from an
+// operation that names nothing by it, show as numbers alone.
+TEST(Trace, AResultTheHeaderNamesShowsItsName) {
+    TempDir dir;
+    writeFile(dir / "root/C/Work/plan.dgn", "a drawing");
+    writeFile(dir / "session",
+              "load vaultbridge adddgn 12 C:\\Work\\missing.dgn\n"
+              "load vaultbridge adddgn 12 C:\\Work\n"
+              "load vaultbridge adddgn 12 C:\\Work\\plan.dgn\n"
+              ".hold C:\\Work\\plan.dgn exclusive\n"
+              "load vaultbridge adddgn 12 C:\\Work\\plan.dgn\n"
+              ".release C:\\Work\\plan.dgn\n"
+              ".fail GetFileType 0\n"
+              "load vaultbridge adddgn 12 C:\\Work\\plan.dgn\n"
+              ".fail GetFileType 2\n"
+              "load vaultbridge adddgn 12 C:\\Work\\plan.dgn\n");
+    const std::string plan = "\"C:\\Work\\plan.dgn\"";
+    const std::string open = "CreateFileW(" + plan + ", 0x80000000, 0x7, null, 3, 0x80, null)";
+    struct Traced {
+        std::string call;  // the operation and its arguments
+        std::string result;
+        std::string name;  // "": none
+        bool injected;
+    } expected[] = {
+        {"GetFileAttributesW(\"C:\\Work\\missing.dgn\")", "-1", "INVALID_FILE_ATTRIBUTES", false},
+        {"GetFileAttributesW(\"C:\\Work\")", "16", "", false},
+        // A good file: a handle's count of 1 is no file type.
+        {"GetFileAttributesW(" + plan + ")", "32", "", false},
+        {open, "1", "", false},
+        {"GetFileType(handle)", "1", "FILE_TYPE_DISK", false},
+        {"CloseHandle(handle)", "1", "", false},
+        // Held by another program that shares nothing.
+        {"GetFileAttributesW(" + plan + ")", "32", "", false},
+        {open, "-1", "INVALID_HANDLE_VALUE", false},
+        // An armed fault's result is named as the file layer's.
+        {"GetFileAttributesW(" + plan + ")", "32", "", false},
+        {open, "1", "", false},
+        {"GetFileType(handle)", "0", "FILE_TYPE_UNKNOWN", true},
+        {"CloseHandle(handle)", "1", "", false},
+        // A number the header gives no name.
+        {"GetFileAttributesW(" + plan + ")", "32", "", false},
+        {open, "1", "", false},
+        {"GetFileType(handle)", "2", "", true},
+        {"CloseHandle(handle)", "1", "", false},
+    };
+    auto isFileCall = [](const std::string& op) {
+        return op == "GetFileAttributesW" || op == "CreateFileW" || op == "GetFileType" || op == "CloseHandle";
+    };
+    // A file call as each format shows it: the trace line; the result and
+    // resultName of the JSON line.
+    auto shown = [](const Traced& t, bool jsonl) {
+        std::string injected = t.injected ? " (injected)" : "";
+        if (jsonl) return t.result + injected + " " + (t.name.empty() ? "none" : t.name);
+        return "call: " + t.call + " -> " + t.result + (t.name.empty() ? "" : " (" + t.name + ")") + injected;
+    };
+    auto fileCall = [&](const std::string& line, bool jsonl) -> std::optional<std::string> {
+        if (!jsonl) {
+            if (line.rfind("call: ", 0) != 0 || !isFileCall(line.substr(6, line.find('(') - 6))) return std::nullopt;
+            return line;
+        }
+        auto e = nlohmann::json::parse(line);
+        if (e["event"] != "call" || !isFileCall(e["op"])) return std::nullopt;
+        return e["result"].get<std::string>() + " " + e.value("resultName", "none");
+    };
+    for (bool jsonl : {false, true}) {
+        SCOPED_TRACE(jsonl ? "jsonl" : "text");
+        std::vector<std::string> args{"--root", dir.str("root"), "--trace", dir.str("session")};
+        if (jsonl) args.insert(args.begin(), {"--format", "jsonl"});
+        Result r = hostsim(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        std::vector<std::string> seen, want;
+        for (const auto& l : lines(r.out))
+            if (auto s = fileCall(l, jsonl)) seen.push_back(*s);
+        for (const auto& t : expected) want.push_back(shown(t, jsonl));
+        EXPECT_EQ(seen, want) << r.out;
     }
 }
 

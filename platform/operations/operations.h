@@ -18,6 +18,14 @@
 ** PLATFORM_RECORD(TYPE, (FIELDS))
 **   a record an operation reads and completes (ROLE_INOUT_RECORD): the
 **   fields it reads and the ones it sets.
+** PLATFORM_RESULT_NAMES(NAME, (NAMES))
+**   the results of operation NAME that the platform header names and that
+**   the number alone would hide: a sentinel (INVALID_HANDLE_VALUE) or a
+**   value of an enumerated kind (FILE_TYPE_DISK), never a status or a
+**   count. NAMES, without commas between them: RESULT_NAME(CONSTANT), the
+**   constant as the header defines it. A library's file lists its names
+**   only for a consumer that defines this macro (this file defines it
+**   empty), so one that includes the file alone need not.
 **
 ** FAULTS: PLATFORM_FAULTABLE when the operation has failures of its own (a
 **   fault can be armed for it), PLATFORM_FIXED when it has none.
@@ -87,6 +95,9 @@
 #ifndef PLATFORM_RECORD
 # define PLATFORM_RECORD(type, fields)
 #endif
+#ifndef PLATFORM_RESULT_NAMES
+# define PLATFORM_RESULT_NAMES(name, names)
+#endif
 
 #include "cadhost.ops"
 #include "cadhost_crt.ops"
@@ -102,3 +113,4 @@
 #undef PLATFORM_CRT_VARIADIC
 #undef PLATFORM_KERNEL32
 #undef PLATFORM_RECORD
+#undef PLATFORM_RESULT_NAMES

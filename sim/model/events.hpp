@@ -84,6 +84,7 @@ struct Event {
     std::vector<CallValue> args;
     std::optional<CallValue> result;  // none while the call runs
     bool injected = false;            // the result is an armed fault's
+    const char* resultName = nullptr;  // the platform's name of the result, where the table gives one
     std::optional<std::string> out;   // what the call wrote into an out buffer, if anything
 };
 
@@ -92,8 +93,10 @@ std::string eventJson(const Event& e);  // one JSON line, without newline
 // A call's value, or its result ("?" while the call runs), as the trace line
 // and a JSON line show it: a text in double quotes, a double quote in it
 // after a backslash; an injected result followed by " (injected)".
+// tracedResult(e, true) puts the result's name, where it has one, after the
+// number, as the trace line shows it: "-1 (INVALID_HANDLE_VALUE)".
 std::string tracedValue(const CallValue& v);
-std::string tracedResult(const Event& e);
+std::string tracedResult(const Event& e, bool named = false);
 inline CallValue::operator std::string() const { return tracedValue(*this); }
 std::string escapeText(const std::string& s, bool dropTrailingNewline);
 

@@ -65,9 +65,12 @@ std::string tracedValue(const CallValue& v) {
     return out;
 }
 
-std::string tracedResult(const Event& e) {
+std::string tracedResult(const Event& e, bool named) {
     if (!e.result) return "?";
-    return tracedValue(*e.result) + (e.injected ? " (injected)" : "");
+    std::string shown = tracedValue(*e.result);
+    if (named && e.resultName) shown.append(" (").append(e.resultName).append(")");
+    if (e.injected) shown += " (injected)";
+    return shown;
 }
 
 std::string eventLine(const Event& e) {
@@ -81,7 +84,7 @@ std::string eventLine(const Event& e) {
     }
     std::string line = e.op + "(";
     for (size_t i = 0; i < e.args.size(); ++i) line += (i ? ", " : "") + tracedValue(e.args[i]);
-    line += ") -> " + tracedResult(e);
+    line += ") -> " + tracedResult(e, true);
     if (e.out) line += " [out " + tracedValue({CallValue::Form::Text, *e.out}) + "]";
     return k.prefix + escapeText(line, false);
 }
@@ -100,6 +103,7 @@ std::string eventJson(const Event& e) {
             for (const auto& a : e.args) args.push_back(tracedValue(a));
             o["args"] = std::move(args);
             o["result"] = tracedResult(e);
+            if (e.resultName) o["resultName"] = e.resultName;
             if (e.out) o["out"] = *e.out;
             break;
         }

@@ -52,7 +52,12 @@ int Call::ret(int r) {
     Event& e = ev();
     e.result = std::to_string(r);
     e.injected = fault_.has_value();
+    returned_ = r;
     return r;
+}
+
+void Call::nameResult(const char* (*of)(int)) {
+    if (returned_) ev().resultName = of(*returned_);
 }
 
 const WideChar* Call::retText(const std::optional<WideText>& text) {

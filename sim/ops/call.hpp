@@ -38,6 +38,8 @@ public:
     bool faulted() const { return fault_.has_value(); }
 
     int ret(int r);
+    // The name of the number ret() recorded, as of() gives it (null: none).
+    void nameResult(const char* (*of)(int));
     // The result an armed fault injects, recorded as the call's result: how
     // every operation answers a result fault and does nothing else.
     int injectedResult() { return ret(static_cast<int>(fault_->result)); }
@@ -55,6 +57,7 @@ private:
     const char* op_;  // a name of the table of operations, or a plug-in's hook
     size_t index_;
     std::optional<Fault> fault_;
+    std::optional<int> returned_;  // the number ret() recorded
 };
 
 enum class TextKind : unsigned char {

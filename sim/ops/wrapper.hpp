@@ -277,6 +277,26 @@ long long numberOf(R r) {
         return static_cast<long long>(r);
 }
 
+// The names the table gives an operation's results (PLATFORM_RESULT_NAMES):
+// of(shown) names the number the trace shows, or is null. An operation the
+// table names nothing of has no lookup at all.
+template <OpId id>
+struct ResultNames {
+    static constexpr bool any = false;
+};
+#define RESULT_NAME(constant) \
+    if (shown == static_cast<int>(numberOf(constant))) return #constant;
+#define PLATFORM_RESULT_NAMES(name, names)                  \
+    template <>                                             \
+    struct ResultNames<OpId::name> {                        \
+        static constexpr bool any = true;                   \
+        static const char* of(int shown) {                  \
+            PLATFORM_ROLES names return nullptr;            \
+        }                                                   \
+    };
+#include "operations.h"
+#undef RESULT_NAME
+
 // What a result of each role is in the three ways a call can be answered (an
 // armed fault, the observer, the body) and in the Outcome the observer is
 // told; number is what the trace shows for a result that is no number.
@@ -434,6 +454,7 @@ R run(R standard, Param (&ps)[N], Failure&& failure, Inject&& inject, Shown&& sh
             }
             followUp(r);
         }
+        if constexpr (ResultNames<id>::any) c.nameResult(&ResultNames<id>::of);
         if (out.text()) c.out(*out.text());
         if (b) {
             static const std::string nothing;
